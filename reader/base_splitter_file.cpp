@@ -1,0 +1,1 @@
+#include "reader/base_splitter_file.h"

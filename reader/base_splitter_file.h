@@ -1,0 +1,65 @@
+// CBaseSplitterFile: the buffered, position-tracking byte and bit reader over an upstream
+// IAsyncReader. One 2048-byte-class cache window serves small sequential reads; larger
+// requests bypass it in whole window-sized blocks. It knows nothing of any container format.
+//
+// Not thread-safe: used by one thread at a time (discovery, then the worker thread).
+#pragma once
+
+#include "platform/async_reader.h"
+#include "platform/hresult.h"
+
+#include <memory>
+
+class CBaseSplitterFile {
+public:
+    // Takes a reference on `source`. `hr` reports E_UNEXPECTED for a null source, E_FAIL for
+    // a source that cannot state its total length, E_OUTOFMEMORY when the window cannot be
+    // allocated; the caller destroys the object on failure.
+    CBaseSplitterFile(IAsyncReader* source, HRESULT& hr, int cacheSize);
+    virtual ~CBaseSplitterFile();
+
+    CBaseSplitterFile(const CBaseSplitterFile&) = delete;
+    CBaseSplitterFile& operator=(const CBaseSplitterFile&) = delete;
+
+    // Moves the fetch position (clamped to 0..length) and discards buffered bits.
+    virtual void Seek(LONGLONG pos);
+    // Called once by Read when the upstream first reports the whole file as available.
+    virtual void OnWholeFileAvailable() {}
+    // Reads `length` bytes at the fetch position. S_FALSE when the data ended first (the bytes
+    // before that point are delivered); E_NOINTERFACE without a source; E_INVALIDARG for a
+    // null buffer; otherwise the first failing SyncRead result, unchanged.
+    virtual HRESULT Read(BYTE* data, LONGLONG length);
+
+    // Position of the next unread whole byte.
+    LONGLONG GetPos() const { return position - bitCount / 8; }
+    LONGLONG GetLength() const { return length; }
+    // Asks the upstream on every call; grows while the source still receives the file.
+    LONGLONG GetAvailable();
+    LONGLONG GetRemaining();
+    bool IsWholeFileAvailable() const { return wholeFileAvailable; }
+
+    // The next `bits` (1..32) bits, most significant first; 0 when a byte cannot be fetched
+    // (nothing is consumed then).
+    ULONGLONG BitRead(int bits, bool peek = false);
+    // Byte-aligned read: drops what is left of a partly consumed byte, then Read.
+    HRESULT ByteRead(BYTE* data, LONGLONG length);
+    // Exp-Golomb ue(v) and se(v) (ITU-T H.264 9.1).
+    ULONGLONG UExpGolombRead();
+    LONGLONG SExpGolombRead();
+
+private:
+    bool CoversPosition() const;
+    HRESULT FillWindow(LONGLONG chunk);
+
+    ULONGLONG bitBuffer = 0;
+    int bitCount = 0;
+    IAsyncReader* source = nullptr;
+    std::unique_ptr<BYTE[]> cache;
+    LONGLONG cacheStart = 0;
+    LONGLONG cacheFill = 0;
+    LONGLONG cacheSize = 0;
+    bool totalNotReported = false;
+    bool wholeFileAvailable = false;
+    LONGLONG position = 0;
+    LONGLONG length = 0;
+};

@@ -1,0 +1,1 @@
+#include "tests/support/flv_builder.h"
