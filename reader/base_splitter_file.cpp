@@ -1,1 +1,190 @@
 #include "reader/base_splitter_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// H.264 ue(v) codes of conforming streams have at most 32 leading zeros; a longer run of
+// zeros is not a code, and counting it would walk the rest of the file.
+constexpr int kMaxExpGolombZeros = 32;
+
+} // namespace
+
+CBaseSplitterFile::CBaseSplitterFile(IAsyncReader* upstream, HRESULT& hr, int cacheBytes)
+    : source(upstream) {
+    if (source)
+        source->AddRef();
+    if (!source) {
+        hr = E_UNEXPECTED;
+        return;
+    }
+    LONGLONG total = 0;
+    LONGLONG available = 0;
+    const HRESULT lengthResult = source->Length(&total, &available);
+    totalNotReported = total == 0 && available > 0;
+    wholeFileAvailable = total > 0 && total == available;
+    length = total;
+    if (FAILED(lengthResult) || totalNotReported || total < 0) {
+        hr = E_FAIL;
+        return;
+    }
+    // A window of no bytes could never make progress.
+    if (cacheBytes <= 0) {
+        hr = E_INVALIDARG;
+        return;
+    }
+    cache.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(cacheBytes)]);
+    if (!cache) {
+        hr = E_OUTOFMEMORY;
+        return;
+    }
+    cacheSize = cacheBytes;
+    cacheFill = 0;
+    hr = S_OK;
+}
+
+CBaseSplitterFile::~CBaseSplitterFile() {
+    if (source)
+        source->Release();
+}
+
+void CBaseSplitterFile::Seek(LONGLONG pos) {
+    position = std::clamp<LONGLONG>(pos, 0, length);
+    bitCount = 0;
+    bitBuffer = 0;
+}
+
+bool CBaseSplitterFile::CoversPosition() const {
+    return cacheFill > 0 && cacheStart <= position && position < cacheStart + cacheFill;
+}
+
+LONGLONG CBaseSplitterFile::FetchLimit() {
+    if (wholeFileAvailable)
+        return length;
+    // While the source is still receiving the file, the window is filled only with bytes
+    // that exist, so that reads at the live edge succeed as soon as their bytes have arrived.
+    return std::clamp<LONGLONG>(lastAvailable, 0, length);
+}
+
+HRESULT CBaseSplitterFile::Read(BYTE* data, LONGLONG count) {
+    if (!source)
+        return E_NOINTERFACE;
+    if (!data)
+        return E_INVALIDARG;
+
+    if (!wholeFileAvailable) {
+        LONGLONG total = 0;
+        LONGLONG available = -1;
+        source->Length(&total, &available);
+        lastAvailable = available;
+        if (total == available) {
+            wholeFileAvailable = true;
+            OnWholeFileAvailable();
+        }
+    }
+
+    if (count > 0 && CoversPosition()) {
+        const LONGLONG n = std::min(count, cacheStart + cacheFill - position);
+        std::memcpy(data, cache.get() + (position - cacheStart), static_cast<std::size_t>(n));
+        position += n;
+        data += n;
+        count -= n;
+    }
+
+    while (count > cacheSize) {
+        const HRESULT hr = source->SyncRead(position, static_cast<LONG>(cacheSize), data);
+        if (hr != S_OK)
+            return hr;
+        position += cacheSize;
+        data += cacheSize;
+        count -= cacheSize;
+    }
+
+    while (count > 0) {
+        const LONGLONG chunk = std::min(cacheSize, FetchLimit() - position);
+        const LONGLONG n = std::min(count, chunk);
+        if (n <= 0)
+            return S_FALSE;
+        const HRESULT hr = FillWindow(chunk);
+        if (hr != S_OK)
+            return hr;
+        std::memcpy(data, cache.get(), static_cast<std::size_t>(n));
+        position += n;
+        data += n;
+        count -= n;
+    }
+    return S_OK;
+}
+
+HRESULT CBaseSplitterFile::FillWindow(LONGLONG chunk) {
+    // A failed fetch may have overwritten part of the window, so it holds nothing until the
+    // fetch succeeds.
+    cacheFill = 0;
+    const HRESULT hr = source->SyncRead(position, static_cast<LONG>(chunk), cache.get());
+    if (hr != S_OK)
+        return hr;
+    cacheStart = position;
+    cacheFill = chunk;
+    return S_OK;
+}
+
+LONGLONG CBaseSplitterFile::GetAvailable() {
+    LONGLONG total = 0;
+    LONGLONG available = 0;
+    if (!source || FAILED(source->Length(&total, &available)))
+        return 0;
+    return available;
+}
+
+LONGLONG CBaseSplitterFile::GetRemaining() {
+    const LONGLONG remaining = GetAvailable() - GetPos();
+    return remaining < 0 ? 0 : remaining;
+}
+
+bool CBaseSplitterFile::FetchBits(int bits) {
+    while (bitCount < bits) {
+        BYTE byte = 0;
+        if (Read(&byte, 1) != S_OK)
+            return false;
+        bitBuffer = (bitBuffer << 8) | byte;
+        bitCount += 8;
+    }
+    return true;
+}
+
+ULONGLONG CBaseSplitterFile::BitRead(int bits, bool peek) {
+    if (bits <= 0 || bits > kMaxBitRead || !FetchBits(bits))
+        return 0;
+    const ULONGLONG value = (bitBuffer >> (bitCount - bits)) & ((1ULL << bits) - 1);
+    if (!peek) {
+        bitCount -= bits;
+        bitBuffer &= (1ULL << bitCount) - 1;
+    }
+    return value;
+}
+
+HRESULT CBaseSplitterFile::ByteRead(BYTE* data, LONGLONG count) {
+    Seek(GetPos());
+    return Read(data, count);
+}
+
+ULONGLONG CBaseSplitterFile::UExpGolombRead() {
+    int zeros = 0;
+    for (;;) {
+        if (!FetchBits(1))
+            return (1ULL << zeros) - 1;
+        if (BitRead(1) != 0)
+            break;
+        if (++zeros > kMaxExpGolombZeros)
+            return (1ULL << kMaxExpGolombZeros) - 1;
+    }
+    return (1ULL << zeros) - 1 + BitRead(zeros);
+}
+
+LONGLONG CBaseSplitterFile::SExpGolombRead() {
+    const ULONGLONG k = UExpGolombRead();
+    const auto half = static_cast<LONGLONG>((k + 1) / 2);
+    return (k & 1) ? half : -static_cast<LONGLONG>(k / 2);
+}

@@ -38,8 +38,8 @@ public:
     LONGLONG GetRemaining();
     bool IsWholeFileAvailable() const { return wholeFileAvailable; }
 
-    // The next `bits` (1..32) bits, most significant first; 0 when a byte cannot be fetched
-    // (nothing is consumed then).
+    // The next `bits` (1..32, at most kMaxBitRead) bits, most significant first; 0 when a byte
+    // cannot be fetched (nothing is consumed then).
     ULONGLONG BitRead(int bits, bool peek = false);
     // Byte-aligned read: drops what is left of a partly consumed byte, then Read.
     HRESULT ByteRead(BYTE* data, LONGLONG length);
@@ -47,9 +47,14 @@ public:
     ULONGLONG UExpGolombRead();
     LONGLONG SExpGolombRead();
 
+    static constexpr int kMaxBitRead = 56;
+
 private:
     bool CoversPosition() const;
+    LONGLONG FetchLimit();
     HRESULT FillWindow(LONGLONG chunk);
+    // Buffers at least `bits` bits; false when a byte cannot be fetched.
+    bool FetchBits(int bits);
 
     ULONGLONG bitBuffer = 0;
     int bitCount = 0;
@@ -62,4 +67,5 @@ private:
     bool wholeFileAvailable = false;
     LONGLONG position = 0;
     LONGLONG length = 0;
+    LONGLONG lastAvailable = 0; // available length at the last Read while the file arrives
 };
