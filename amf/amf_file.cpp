@@ -1,0 +1,19 @@
+#include "amf/amf_file.h"
+
+#include "reader/base_splitter_file.h"
+
+#include <limits>
+
+AmfValue* AmfReadFromFile(CBaseSplitterFile* reader) {
+    return AmfReadValue(AmfFileReadCallback, reader);
+}
+
+std::int64_t AmfFileReadCallback(void* buffer, std::uint64_t count, void* reader) {
+    if (!reader || count > std::uint64_t{std::numeric_limits<LONGLONG>::max()}) {
+        return 0;
+    }
+    // S_FALSE means the file ended first: the bytes it did deliver do not make a value.
+    const HRESULT hr = static_cast<CBaseSplitterFile*>(reader)->ByteRead(
+        static_cast<BYTE*>(buffer), static_cast<LONGLONG>(count));
+    return hr == S_OK ? static_cast<std::int64_t>(count) : 0;
+}

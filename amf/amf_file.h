@@ -1,0 +1,17 @@
+// Reading AMF0 values from the splitter's byte reader.
+#pragma once
+
+#include "amf/amf_read.h"
+
+#include <cstdint>
+
+class CBaseSplitterFile;
+
+// AmfReadValue from `reader`'s current byte position, which the read advances. Null for a
+// null reader.
+AmfValue* AmfReadFromFile(CBaseSplitterFile* reader);
+
+// AmfReadFunc over a CBaseSplitterFile passed as `reader`: byte-aligned reads of `count`
+// bytes; returns `count` when all of them were read, 0 when the file ended first, the read
+// failed or `reader` is null.
+std::int64_t AmfFileReadCallback(void* buffer, std::uint64_t count, void* reader);

@@ -1,0 +1,141 @@
+#include "flv/flv_tag_reader.h"
+
+#include "flv/flv_format.h"
+#include "platform/sleep.h"
+
+#include <chrono>
+
+namespace {
+
+bool IsTagType(std::uint32_t type) {
+    return type == kFlvTagAudio || type == kFlvTagVideo || type == kFlvTagScript;
+}
+
+// The following record may carry a wrong PreviousTagSize: then a tag that follows within a
+// second still marks a boundary.
+constexpr std::uint32_t kMaxTagGapMs = 1000;
+
+} // namespace
+
+bool CFLVTagReader::WaitForData(DWORD count, [[maybe_unused]] const char* label) {
+    if (file->GetRemaining() >= static_cast<LONGLONG>(count))
+        return true;
+    using Clock = std::chrono::steady_clock;
+    LONGLONG seen = file->GetAvailable();
+    Clock::time_point lastGrowth = Clock::now();
+    for (;;) {
+        if (IsCommandPending())
+            return false;
+        const LONGLONG available = file->GetAvailable();
+        if (file->GetLength() <= available)
+            return false;
+        if (available != seen) {
+            seen = available;
+            lastGrowth = Clock::now();
+        } else if (!CanBeInterrupted() &&
+                   Clock::now() - lastGrowth >= std::chrono::milliseconds(stallLimitMs)) {
+            // Nothing but new data could end this wait, and none has come for a while.
+            return false;
+        }
+        Sleep(kWaitPollMs);
+        if (file->GetRemaining() >= static_cast<LONGLONG>(count))
+            return true;
+    }
+}
+
+bool CFLVTagReader::ReadHeader(FlvHeader& header) {
+    if (file->BitRead(24) != kFlvSignature)
+        return false;
+    header.version = static_cast<std::uint8_t>(file->BitRead(8));
+    if (header.version != kFlvVersion)
+        return false;
+    header.flags = static_cast<std::uint8_t>(file->BitRead(8));
+    header.dataOffset = static_cast<std::uint32_t>(file->BitRead(32));
+    return true;
+}
+
+FlvTag CFLVTagReader::ReadRecordHeader() {
+    FlvTag tag{};
+    tag.previousTagSize = static_cast<std::uint32_t>(file->BitRead(32));
+    tag.type = static_cast<std::uint8_t>(file->BitRead(8));
+    tag.dataSize = static_cast<std::uint32_t>(file->BitRead(24));
+    const auto low = static_cast<std::uint32_t>(file->BitRead(24));
+    const auto extension = static_cast<std::uint32_t>(file->BitRead(8));
+    tag.timestamp = (extension << 24) | low;
+    tag.streamId = static_cast<std::uint32_t>(file->BitRead(24));
+    return tag;
+}
+
+bool CFLVTagReader::ReadTag(FlvTag& tag, bool waitForBody) {
+    if (!WaitForData(kFlvRecordHeaderSize, "CFLVSplitter::ReadTag"))
+        return false;
+    tag = ReadRecordHeader();
+    return !waitForBody || WaitForData(tag.dataSize, "CFLVSplitter::ReadTag");
+}
+
+bool CFLVTagReader::ReadTag(FlvVideoTagHeader& header) {
+    if (!WaitForData(1, "CFLVSplitter::ReadTag"))
+        return false;
+    header.frameType = static_cast<std::uint8_t>(file->BitRead(4));
+    header.codecId = static_cast<std::uint8_t>(file->BitRead(4));
+    return true;
+}
+
+bool CFLVTagReader::ReadTag(FlvAudioTagHeader& header) {
+    if (!WaitForData(1, "CFLVSplitter::ReadTag"))
+        return false;
+    header.soundFormat = static_cast<std::uint8_t>(file->BitRead(4));
+    header.soundRate = static_cast<std::uint8_t>(file->BitRead(2));
+    header.soundSize = static_cast<std::uint8_t>(file->BitRead(1));
+    header.soundType = static_cast<std::uint8_t>(file->BitRead(1));
+    return true;
+}
+
+bool CFLVTagReader::IsPlausibleRecord(LONGLONG pos) {
+    file->Seek(pos);
+    if (!WaitForData(kFlvRecordHeaderSize, "CFLVSplitter::ReadTag"))
+        return false;
+    const FlvTag candidate = ReadRecordHeader();
+    const LONGLONG end = file->GetPos() + candidate.dataSize;
+    const LONGLONG available = file->GetAvailable();
+    if (end == available - kFlvPreviousTagSizeBytes)
+        return true; // the last tag of the data, followed only by its size field
+    if (end > available - static_cast<LONGLONG>(kFlvRecordHeaderSize + 4))
+        return false;
+    file->Seek(end);
+    if (!WaitForData(kFlvRecordHeaderSize, "CFLVSplitter::ReadTag"))
+        return false;
+    const FlvTag next = ReadRecordHeader();
+    if (!IsTagType(next.type))
+        return false;
+    if (next.previousTagSize == candidate.dataSize + kFlvTagHeaderSize)
+        return true;
+    return prevTagSizeUnreliable && next.timestamp >= candidate.timestamp &&
+           next.timestamp - candidate.timestamp <= kMaxTagGapMs;
+}
+
+bool CFLVTagReader::SyncToTag(LONGLONG& pos) {
+    file->Seek(pos);
+    for (;;) {
+        LONGLONG remaining = file->GetAvailable() - file->GetPos();
+        if (remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize))
+            return false;
+        // Each step consumes a byte, so the scan ends within the available data.
+        for (ULONGLONG type = file->BitRead(8); type != kFlvTagAudio && type != kFlvTagVideo;
+             type = file->BitRead(8)) {
+            if (--remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize))
+                return false;
+        }
+        // The record starts at its PreviousTagSize, 4 bytes before the type byte just read;
+        // a type byte in the first 4 bytes of the file cannot start one.
+        const LONGLONG candidate = file->GetPos() - 5;
+        if (candidate < 0)
+            continue;
+        pos = candidate;
+        if (IsPlausibleRecord(pos)) {
+            file->Seek(pos);
+            return true;
+        }
+        file->Seek(pos + 5);
+    }
+}

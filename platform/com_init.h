@@ -1,0 +1,28 @@
+// COM initialisation of the calling thread, counted per thread: the first CoInitializeEx
+// on a thread gives S_OK, each later one with the same model S_FALSE (both need their
+// CoUninitialize), one with the other model RPC_E_CHANGED_MODE (which must not be
+// balanced). Nothing else depends on it on Linux; the count keeps the protocol honest.
+#pragma once
+
+#include "platform/hresult.h"
+#include "platform/wintypes.h"
+
+#ifdef _WIN32
+#include <objbase.h>
+#else
+
+enum tagCOINIT : DWORD {
+    COINIT_MULTITHREADED = 0x0,
+    COINIT_APARTMENTTHREADED = 0x2,
+    COINIT_DISABLE_OLE1DDE = 0x4,
+    COINIT_SPEED_OVER_MEMORY = 0x8,
+};
+using COINIT = tagCOINIT;
+
+// `reserved` must be null; unknown flag bits give E_INVALIDARG.
+HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit);
+HRESULT CoInitialize(LPVOID reserved);
+// Undoes one successful CoInitializeEx of the calling thread; extra calls do nothing.
+void CoUninitialize();
+
+#endif // _WIN32

@@ -1,0 +1,171 @@
+#include "platform/file_async_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+// The Windows view granularity; keeps window positions the same on both systems.
+constexpr LONGLONG kPreferredAlignment = 64 * 1024;
+constexpr LONGLONG kMaxWindowBytes = 1LL << 30;
+
+} // namespace
+
+LONGLONG CFileAsyncReader::WindowAlignment() {
+    return std::max(kPreferredAlignment, CMappedFile::Granularity());
+}
+
+CFileAsyncReader::CFileAsyncReader(LONGLONG windowSize, std::optional<LONGLONG> expected)
+    : windowBytes(windowSize), expectedSize(expected) {}
+
+HRESULT CFileAsyncReader::Create(const std::filesystem::path& path,
+                                 ComPtr<CFileAsyncReader>& reader,
+                                 const FileAsyncReaderOptions& options) {
+    reader.Reset();
+    if (options.expectedSize && *options.expectedSize < 0)
+        return E_INVALIDARG;
+    if (options.windowBytes <= 0 || options.windowBytes > kMaxWindowBytes)
+        return E_INVALIDARG;
+    const LONGLONG alignment = WindowAlignment();
+    const LONGLONG window = (options.windowBytes + alignment - 1) / alignment * alignment;
+
+    auto* object = new (std::nothrow) CFileAsyncReader(window, options.expectedSize);
+    if (!object)
+        return E_OUTOFMEMORY;
+    // The object's initial reference.
+    auto created = ComPtr<CFileAsyncReader>::Attach(object);
+    HRESULT hr = created->file.Open(path);
+    if (FAILED(hr))
+        return hr;
+    LONGLONG size = 0;
+    hr = created->file.QuerySize(size);
+    if (FAILED(hr))
+        return hr;
+    {
+        CAutoLock lock(&created->lock);
+        created->SetAvailable(size);
+    }
+    reader = std::move(created);
+    return S_OK;
+}
+
+STDMETHODIMP CFileAsyncReader::QueryInterface(REFIID iid, void** object) {
+    if (!object)
+        return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IAsyncReader)) {
+        *object = static_cast<IAsyncReader*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) CFileAsyncReader::AddRef() {
+    return ++refCount;
+}
+
+STDMETHODIMP_(ULONG) CFileAsyncReader::Release() {
+    const ULONG count = --refCount;
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+STDMETHODIMP CFileAsyncReader::RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*,
+                                                IMemAllocator** actual) {
+    if (actual)
+        *actual = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CFileAsyncReader::WaitForNext(DWORD, IMediaSample** sample, DWORD_PTR* user) {
+    if (sample)
+        *sample = nullptr;
+    if (user)
+        *user = 0;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CFileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
+    ++syncReads;
+    if (!buffer)
+        return E_POINTER;
+    if (position < 0 || length < 0)
+        return E_INVALIDARG;
+    CAutoLock hold(&lock);
+    if (!complete && available - position < length)
+        RefreshSize(); // the bytes asked for may have been written since
+    const LONGLONG count = std::clamp<LONGLONG>(available - position, 0, length);
+    for (LONGLONG done = 0; done < count;) { // each step copies at least one byte
+        LONGLONG copied = 0;
+        const HRESULT hr = CopyFromWindow(position + done, count - done, buffer + done, copied);
+        if (FAILED(hr))
+            return hr;
+        done += copied;
+    }
+    return count == length ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CFileAsyncReader::Length(LONGLONG* total, LONGLONG* availableOut) {
+    if (!total || !availableOut)
+        return E_POINTER;
+    CAutoLock hold(&lock);
+    if (!complete)
+        RefreshSize();
+    *total = complete ? available : *expectedSize;
+    *availableOut = available;
+    return S_OK;
+}
+
+void CFileAsyncReader::RefreshSize() {
+    ++sizeChecks;
+    LONGLONG size = 0;
+    if (SUCCEEDED(file.QuerySize(size)))
+        SetAvailable(size);
+}
+
+void CFileAsyncReader::SetAvailable(LONGLONG size) {
+    // Copies never reach past `available`, so a window over bytes that a shrinking file has
+    // lost is never touched there.
+    available = size;
+    complete = !expectedSize || size >= *expectedSize;
+}
+
+HRESULT CFileAsyncReader::MoveWindow(LONGLONG position) {
+    const LONGLONG alignment = WindowAlignment();
+    // Forwards the window starts at the request; backwards (a scan towards the start) the
+    // request lands in its middle, so the next steps back stay inside it.
+    LONGLONG start = position / alignment * alignment;
+    if (window.Data() && position < window.Offset()) {
+        const LONGLONG centred =
+            std::max<LONGLONG>(0, position - windowBytes / 2) / alignment * alignment;
+        if (position - centred < windowBytes)
+            start = centred;
+    }
+    const LONGLONG size = std::min(windowBytes, available - start);
+    window.Unmap(); // never two windows at once
+    mappedBytes = 0;
+    const HRESULT hr = file.Map(start, size, window);
+    if (FAILED(hr))
+        return hr;
+    ++remaps;
+    mappedBytes = size;
+    peakMappedBytes = std::max<LONGLONG>(peakMappedBytes, size);
+    return S_OK;
+}
+
+HRESULT CFileAsyncReader::CopyFromWindow(LONGLONG position, LONGLONG count, BYTE* buffer,
+                                         LONGLONG& copied) {
+    if (!window.Holds(position)) {
+        const HRESULT hr = MoveWindow(position);
+        if (FAILED(hr))
+            return hr;
+    }
+    copied = std::min(count, window.Offset() + window.Size() - position);
+    std::memcpy(buffer, window.Data() + (position - window.Offset()),
+                static_cast<std::size_t>(copied));
+    return S_OK;
+}

@@ -1,0 +1,98 @@
+// CFileAsyncReader: an IAsyncReader over a file, the byte source of the asynchronous file
+// source filter.
+//
+// SyncRead copies from a window of the file mapped into memory, so a request costs no
+// system call unless it falls outside the window; then the window moves (a request that
+// straddles its end is served across the move). Only the window is ever mapped, so the
+// memory used stays at the window size whatever the file's size.
+//
+// A file that is still being written (a download, a recording) is opened with the size it
+// will have. Until the file on disk reaches that size, Length reports it as the total and
+// the bytes written so far as available, re-reading the size on disk (one stat) on each
+// call, and SyncRead of bytes not yet written delivers those that exist and returns S_FALSE
+// without waiting. From the moment the file has its size (at once when no size is given),
+// total and available are the size on disk and it is not looked at again.
+//
+// Every method may be called from any thread.
+#pragma once
+
+#include "platform/async_reader.h"
+#include "platform/com_ptr.h"
+#include "platform/crit_sec.h"
+#include "platform/hresult.h"
+#include "platform/mapped_file.h"
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+
+struct FileAsyncReaderOptions {
+    // Final size of a file that is still being written; empty for a complete file.
+    std::optional<LONGLONG> expectedSize;
+    // Bytes mapped at a time; rounded up to the window alignment, at most 1 GiB.
+    LONGLONG windowBytes = 8 * 1024 * 1024;
+};
+
+class CFileAsyncReader final : public IAsyncReader {
+public:
+    // Window positions are multiples of this (the Windows view granularity, and at least a
+    // page everywhere).
+    static LONGLONG WindowAlignment();
+
+    // Opens `path`; see CMappedFile::Open for the failures. A negative expected size or a
+    // window size out of range gives E_INVALIDARG.
+    static HRESULT Create(const std::filesystem::path& path, ComPtr<CFileAsyncReader>& reader,
+                          const FileAsyncReaderOptions& options = {});
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // Only the synchronous, unaligned reads are offered.
+    STDMETHODIMP RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*,
+                                  IMemAllocator** actual) override;
+    STDMETHODIMP Request(IMediaSample*, DWORD_PTR) override { return E_NOTIMPL; }
+    STDMETHODIMP WaitForNext(DWORD, IMediaSample** sample, DWORD_PTR* user) override;
+    STDMETHODIMP SyncReadAligned(IMediaSample*) override { return E_NOTIMPL; }
+    // S_OK when all bytes were delivered; S_FALSE when the available data ended first (the
+    // bytes before that point are delivered); a mapping failure is returned as it came.
+    STDMETHODIMP SyncRead(LONGLONG position, LONG length, BYTE* buffer) override;
+    STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override;
+    STDMETHODIMP BeginFlush() override { return S_OK; }
+    STDMETHODIMP EndFlush() override { return S_OK; }
+
+    // For tests: SyncRead calls, windows mapped (the first one included), size checks on
+    // disk, and the bytes mapped now and at most so far.
+    ULONG SyncReadCount() const { return syncReads; }
+    ULONG RemapCount() const { return remaps; }
+    ULONG SizeCheckCount() const { return sizeChecks; }
+    LONGLONG MappedBytes() const { return mappedBytes; }
+    LONGLONG PeakMappedBytes() const { return peakMappedBytes; }
+    LONGLONG WindowBytes() const { return windowBytes; }
+
+private:
+    CFileAsyncReader(LONGLONG windowSize, std::optional<LONGLONG> expected);
+    ~CFileAsyncReader() = default;
+
+    // All called with `lock` held.
+    void RefreshSize();
+    void SetAvailable(LONGLONG size);
+    HRESULT MoveWindow(LONGLONG position);
+    HRESULT CopyFromWindow(LONGLONG position, LONGLONG count, BYTE* buffer, LONGLONG& copied);
+
+    const LONGLONG windowBytes;
+    const std::optional<LONGLONG> expectedSize;
+    std::atomic<ULONG> refCount{1};
+
+    CCritSec lock; // guards file, window, available, complete
+    CMappedFile file;
+    CFileView window;
+    LONGLONG available = 0; // bytes on disk as last seen
+    bool complete = false;  // the file has its final size: no more size checks
+
+    std::atomic<ULONG> syncReads{0};
+    std::atomic<ULONG> remaps{0};
+    std::atomic<ULONG> sizeChecks{0};
+    std::atomic<LONGLONG> mappedBytes{0};
+    std::atomic<LONGLONG> peakMappedBytes{0};
+};

@@ -1,0 +1,157 @@
+#include "platform/mapped_file.h"
+
+#include <utility>
+
+CFileView::CFileView(CFileView&& other) noexcept
+    : data(std::exchange(other.data, nullptr)), offset(other.offset), size(other.size) {}
+
+CFileView& CFileView::operator=(CFileView&& other) noexcept {
+    if (this != &other) {
+        Unmap();
+        data = std::exchange(other.data, nullptr);
+        offset = other.offset;
+        size = other.size;
+    }
+    return *this;
+}
+
+#ifdef _WIN32
+
+void CFileView::Unmap() {
+    if (data)
+        UnmapViewOfFile(data);
+    data = nullptr;
+    size = 0;
+}
+
+CMappedFile::~CMappedFile() {
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+}
+
+HRESULT CMappedFile::Open(const std::filesystem::path& path) {
+    // Shared for writing and deletion: the file may still be arriving.
+    file = CreateFileW(path.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return HRESULT_FROM_WIN32(GetLastError());
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        return E_INVALIDARG;
+    return S_OK;
+}
+
+HRESULT CMappedFile::QuerySize(LONGLONG& size) const {
+    LARGE_INTEGER value{};
+    if (!GetFileSizeEx(file, &value))
+        return HRESULT_FROM_WIN32(GetLastError());
+    size = value.QuadPart;
+    return S_OK;
+}
+
+HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view) const {
+    view.Unmap();
+    // A mapping object of the file's current size; the view keeps it alive.
+    const HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!mapping)
+        return HRESULT_FROM_WIN32(GetLastError());
+    const auto high = static_cast<DWORD>(static_cast<ULONGLONG>(offset) >> 32);
+    const auto low = static_cast<DWORD>(static_cast<ULONGLONG>(offset) & 0xFFFFFFFFu);
+    void* mapped = MapViewOfFile(mapping, FILE_MAP_READ, high, low, static_cast<SIZE_T>(length));
+    const DWORD error = GetLastError();
+    CloseHandle(mapping);
+    if (!mapped)
+        return HRESULT_FROM_WIN32(error);
+    view = CFileView(static_cast<const BYTE*>(mapped), offset, length);
+    return S_OK;
+}
+
+LONGLONG CMappedFile::Granularity() {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return info.dwAllocationGranularity;
+}
+
+#else
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+HRESULT FromErrno(int error) {
+    switch (error) {
+    case ENOENT:
+        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    case ENOMEM:
+        return E_OUTOFMEMORY;
+    default:
+        return E_FAIL;
+    }
+}
+
+} // namespace
+
+void CFileView::Unmap() {
+    if (data)
+        munmap(const_cast<BYTE*>(data), static_cast<std::size_t>(size));
+    data = nullptr;
+    size = 0;
+}
+
+CMappedFile::~CMappedFile() {
+    if (fd >= 0)
+        close(fd);
+}
+
+HRESULT CMappedFile::Open(const std::filesystem::path& path) {
+    // Non-blocking so that a FIFO is refused below instead of waiting for a writer.
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return FromErrno(errno);
+    struct stat info {};
+    if (fstat(fd, &info) != 0)
+        return FromErrno(errno);
+    if (S_ISDIR(info.st_mode))
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    if (!S_ISREG(info.st_mode))
+        return E_INVALIDARG;
+    return S_OK;
+}
+
+HRESULT CMappedFile::QuerySize(LONGLONG& size) const {
+    struct stat info {};
+    if (fstat(fd, &info) != 0)
+        return FromErrno(errno);
+    size = static_cast<LONGLONG>(info.st_size);
+    return S_OK;
+}
+
+HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view) const {
+    view.Unmap();
+    void* mapped = mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, fd,
+                        static_cast<off_t>(offset));
+    if (mapped == MAP_FAILED)
+        return FromErrno(errno);
+    view = CFileView(static_cast<const BYTE*>(mapped), offset, length);
+    return S_OK;
+}
+
+LONGLONG CMappedFile::Granularity() {
+    const long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? page : 4096;
+}
+
+#endif

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the optimised configuration and lists the bundled sample's header and tags.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" release -DCMAKE_BUILD_TYPE=Release -DVT_BUILD_TESTS=OFF
+"$root/build-release/tools/flvtags" "${1:-$root/samples/sample.flv}"
