@@ -6,9 +6,9 @@
 // Reply. The thread runs ThreadProc with COM initialised multithreaded.
 //
 // Safety beyond the hand-shake: a command pending when ThreadProc returns, and any command
-// posted after that, is answered with kCallFailed instead of blocking for ever; CallWorker,
-// Create and Close called on the worker thread itself fail at once (the thread cannot wait
-// for itself), and a Reply with no command pending is ignored.
+// posted after that, is answered with kCallFailed instead of blocking for ever; on the
+// worker thread itself CallWorker and Create fail at once and Close does nothing (the thread
+// cannot wait for itself); a Reply with no command pending is ignored.
 //
 // Destruction: owners end the thread (a command that makes ThreadProc return) and Close it
 // in their own destructor, while the derived object that ThreadProc uses still exists. The

@@ -113,9 +113,10 @@ struct HandleTable {
     std::unordered_set<ThreadRecord*> records;
 };
 
+// Never destroyed: a detached thread may close its handle while the process exits.
 HandleTable& Handles() {
-    static HandleTable table;
-    return table;
+    static HandleTable* const table = new HandleTable;
+    return *table;
 }
 
 // A reference to the record a handle names; empty when the handle is not valid.
