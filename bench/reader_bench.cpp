@@ -53,7 +53,8 @@ std::filesystem::path WriteFlv(int tags, std::uint32_t payload) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("vt_reader_bench_" + std::to_string(tags) + "_" + std::to_string(payload));
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 

@@ -25,8 +25,8 @@ bool IsStartCode(const std::uint8_t* bytes) {
     return bytes[0] == 0x00 && bytes[1] == 0x00 && bytes[2] == 0x01;
 }
 
-// Copies the window at `unit` (a start code followed by `available` - 3 bytes or more),
-// removes its emulation prevention from the second header byte on, and parses the payload.
+// Copies the window at `unit`, which has `available` (at least 4) bytes up to the end of the
+// run, removes its emulation prevention from the second header byte on, and parses the payload.
 void ParseUnit(const std::uint8_t* unit, std::uint32_t available, ParameterSetParser parser,
                HevcSequenceInfo* info) {
     std::array<std::uint8_t, kWindowSize> window{};

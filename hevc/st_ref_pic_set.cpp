@@ -48,7 +48,8 @@ bool ReadExplicitSet(CBitRing& reader, StRefPicSet& set) {
 // Derives the set predicted from `ref` shifted by `deltaRps`, keeping the entries whose
 // use_delta_flag is set (7-61, 7-62). Entry j of `useDelta` is for the j-th delta POC of `ref`
 // (negative side first); the last is for the reference picture itself. Each side lists the
-// pictures closest to the current one first.
+// pictures closest to the current one first. A prediction moves the values by at most 2^15, so
+// even a chain through all 64 sets stays below 2^22 in magnitude.
 bool DeriveInterSet(const StRefPicSet& ref, std::int32_t deltaRps, std::span<const bool> useDelta,
                     StRefPicSet& set) {
     set = StRefPicSet{};

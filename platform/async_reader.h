@@ -18,8 +18,8 @@ struct ALLOCATOR_PROPERTIES {
 };
 
 struct IAsyncReader : IUnknown {
-    STDMETHOD(RequestAllocator)(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* properties,
-                                IMemAllocator** actual) PURE;
+    STDMETHOD(RequestAllocator)
+    (IMemAllocator* preferred, ALLOCATOR_PROPERTIES* properties, IMemAllocator** actual) PURE;
     STDMETHOD(Request)(IMediaSample* sample, DWORD_PTR user) PURE;
     STDMETHOD(WaitForNext)(DWORD timeout, IMediaSample** sample, DWORD_PTR* user) PURE;
     STDMETHOD(SyncReadAligned)(IMediaSample* sample) PURE;

@@ -85,10 +85,11 @@ using HSEMAPHORE = DWORD_PTR;
 
 struct IReferenceClock : IUnknown {
     STDMETHOD(GetTime)(REFERENCE_TIME* time) PURE;
-    STDMETHOD(AdviseTime)(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime, HEVENT event,
-                          DWORD_PTR* cookie) PURE;
-    STDMETHOD(AdvisePeriodic)(REFERENCE_TIME startTime, REFERENCE_TIME periodTime,
-                              HSEMAPHORE semaphore, DWORD_PTR* cookie) PURE;
+    STDMETHOD(AdviseTime)
+    (REFERENCE_TIME baseTime, REFERENCE_TIME streamTime, HEVENT event, DWORD_PTR* cookie) PURE;
+    STDMETHOD(AdvisePeriodic)
+    (REFERENCE_TIME startTime, REFERENCE_TIME periodTime, HSEMAPHORE semaphore,
+     DWORD_PTR* cookie) PURE;
     STDMETHOD(Unadvise)(DWORD_PTR cookie) PURE;
 
 protected:
@@ -169,8 +170,8 @@ struct IMemAllocator : IUnknown {
     STDMETHOD(GetProperties)(ALLOCATOR_PROPERTIES* properties) PURE;
     STDMETHOD(Commit)() PURE;
     STDMETHOD(Decommit)() PURE;
-    STDMETHOD(GetBuffer)(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end,
-                         DWORD flags) PURE;
+    STDMETHOD(GetBuffer)
+    (IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end, DWORD flags) PURE;
     STDMETHOD(ReleaseBuffer)(IMediaSample* sample) PURE;
 
 protected:
@@ -217,10 +218,10 @@ struct IMediaSeeking : IUnknown {
     STDMETHOD(GetDuration)(LONGLONG* duration) PURE;
     STDMETHOD(GetStopPosition)(LONGLONG* stop) PURE;
     STDMETHOD(GetCurrentPosition)(LONGLONG* current) PURE;
-    STDMETHOD(ConvertTimeFormat)(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
-                                 const GUID* sourceFormat) PURE;
-    STDMETHOD(SetPositions)(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
-                            DWORD stopFlags) PURE;
+    STDMETHOD(ConvertTimeFormat)
+    (LONGLONG* target, const GUID* targetFormat, LONGLONG source, const GUID* sourceFormat) PURE;
+    STDMETHOD(SetPositions)
+    (LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) PURE;
     STDMETHOD(GetPositions)(LONGLONG* current, LONGLONG* stop) PURE;
     STDMETHOD(GetAvailable)(LONGLONG* earliest, LONGLONG* latest) PURE;
     STDMETHOD(SetRate)(double rate) PURE;

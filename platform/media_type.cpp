@@ -61,7 +61,9 @@ void CMediaType::InitDefaults() {
     lSampleSize = 1;
 }
 
-CMediaType::CMediaType() { InitDefaults(); }
+CMediaType::CMediaType() {
+    InitDefaults();
+}
 
 CMediaType::CMediaType(const GUID& majorType) {
     InitDefaults();
@@ -74,7 +76,8 @@ CMediaType::CMediaType(const AM_MEDIA_TYPE& other) {
         throw std::bad_alloc();
 }
 
-CMediaType::CMediaType(const CMediaType& other) : CMediaType(static_cast<const AM_MEDIA_TYPE&>(other)) {}
+CMediaType::CMediaType(const CMediaType& other)
+    : CMediaType(static_cast<const AM_MEDIA_TYPE&>(other)) {}
 
 CMediaType& CMediaType::operator=(const AM_MEDIA_TYPE& other) {
     if (FAILED(Set(other)))
@@ -86,7 +89,9 @@ CMediaType& CMediaType::operator=(const CMediaType& other) {
     return *this = static_cast<const AM_MEDIA_TYPE&>(other);
 }
 
-CMediaType::~CMediaType() { FreeMediaType(*this); }
+CMediaType::~CMediaType() {
+    FreeMediaType(*this);
+}
 
 HRESULT CMediaType::Set(const AM_MEDIA_TYPE& other) {
     if (&other == static_cast<AM_MEDIA_TYPE*>(this))

@@ -24,7 +24,9 @@ STDMETHODIMP CMemoryAsyncReader::QueryInterface(REFIID iid, void** object) {
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) CMemoryAsyncReader::AddRef() { return ++refCount; }
+STDMETHODIMP_(ULONG) CMemoryAsyncReader::AddRef() {
+    return ++refCount;
+}
 
 STDMETHODIMP_(ULONG) CMemoryAsyncReader::Release() {
     const ULONG count = --refCount;

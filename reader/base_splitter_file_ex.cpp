@@ -83,9 +83,9 @@ MPEG1WAVEFORMAT Mpeg1WaveFormat(const MpegAudioHeader& h, int bitrate) {
     f.fwHeadMode = static_cast<WORD>(1u << h.channelMode);
     f.fwHeadModeExt = static_cast<WORD>(1u << h.modeExtension);
     f.wHeadEmphasis = static_cast<WORD>(h.emphasis + 1);
-    f.fwHeadFlags = static_cast<WORD>((h.privateBit ? 1 : 0) | (h.rightsBit ? 2 : 0) |
-                                      (h.homeBit ? 4 : 0) | (h.protectionBit == 0 ? 8 : 0) |
-                                      (h.versionId == kMpegVersion1 ? 16 : 0));
+    f.fwHeadFlags =
+        static_cast<WORD>((h.privateBit ? 1 : 0) | (h.rightsBit ? 2 : 0) | (h.homeBit ? 4 : 0) |
+                          (h.protectionBit == 0 ? 8 : 0) | (h.versionId == kMpegVersion1 ? 16 : 0));
     return f;
 }
 

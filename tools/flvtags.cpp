@@ -49,8 +49,8 @@ std::string Details(FileTagLister& reader, const FlvTag& tag) {
     if (tag.type == kFlvTagAudio) {
         FlvAudioTagHeader audio{};
         if (reader.ReadTag(audio))
-            std::snprintf(text, sizeof text, "format %u rate %u size %u type %u",
-                          audio.soundFormat, audio.soundRate, audio.soundSize, audio.soundType);
+            std::snprintf(text, sizeof text, "format %u rate %u size %u type %u", audio.soundFormat,
+                          audio.soundRate, audio.soundSize, audio.soundType);
     } else if (tag.type == kFlvTagVideo) {
         FlvVideoTagHeader video{};
         if (reader.ReadTag(video))
@@ -69,11 +69,23 @@ struct Counts {
     }
 };
 
+const char* OpenFailureReason(HRESULT hr) {
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+        return "no such file";
+    if (hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))
+        return "no such directory";
+    if (hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
+        return "permission denied, or a directory";
+    if (hr == E_INVALIDARG)
+        return "not a regular file";
+    return "cannot open the file";
+}
+
 int ListTags(const char* path) {
     ComPtr<CFileAsyncReader> source;
     HRESULT hr = CFileAsyncReader::Create(path, source);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "flvtags: %s: cannot open the file (error 0x%08X)\n", path,
+        std::fprintf(stderr, "flvtags: %s: %s (error 0x%08X)\n", path, OpenFailureReason(hr),
                      static_cast<unsigned>(hr));
         return kExitBadFile;
     }
@@ -81,8 +93,7 @@ int ListTags(const char* path) {
     hr = reader.Open(source.Get());
     FlvHeader header{};
     if (FAILED(hr) || !reader.ReadHeader(header)) {
-        std::fprintf(stderr, "flvtags: %s: not an FLV file (no \"FLV\" version 1 header)\n",
-                     path);
+        std::fprintf(stderr, "flvtags: %s: not an FLV file (no \"FLV\" version 1 header)\n", path);
         return kExitBadFile;
     }
     CBaseSplitterFileEx& file = reader.File();

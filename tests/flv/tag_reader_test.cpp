@@ -11,7 +11,9 @@ namespace {
 using flvtest::Bytes;
 using flvtest::FlvBuilder;
 
-Bytes Payload(std::size_t size, std::uint8_t value = 0x11) { return Bytes(size, value); }
+Bytes Payload(std::size_t size, std::uint8_t value = 0x11) {
+    return Bytes(size, value);
+}
 
 TEST(FlvTagReader, HeaderAndFirstRecord) {
     FlvBuilder b;
@@ -42,8 +44,8 @@ TEST(FlvTagReader, HeaderAndFirstRecord) {
 }
 
 TEST(FlvTagReader, HeaderRejectsOtherSignaturesAndVersions) {
-    for (const Bytes& bytes : {Bytes{'F', 'L', 'V', 2, 5, 0, 0, 0, 9}, Bytes{'F', 'L', 'X', 1},
-                               Bytes{'F', 'L'}}) {
+    for (const Bytes& bytes :
+         {Bytes{'F', 'L', 'V', 2, 5, 0, 0, 0, 9}, Bytes{'F', 'L', 'X', 1}, Bytes{'F', 'L'}}) {
         TestTagReader r(bytes);
         ASSERT_EQ(r.Open(), S_OK);
         FlvHeader header{};
@@ -168,7 +170,7 @@ TEST(FlvTagReader, SyncFindsTheNextTrueBoundaryFromInsideATag) {
     // A scan that starts inside a PreviousTagSize field finds the record it belongs to: the
     // record starts 4 bytes before the type byte.
     const Case cases[] = {
-        {f.first, f.first},      {f.first + 5, f.second}, {f.first + 30, f.second},
+        {f.first, f.first},       {f.first + 5, f.second}, {f.first + 30, f.second},
         {f.second + 1, f.second}, {f.second + 5, f.third}, {f.third, f.third},
     };
     for (const auto& c : cases) {
@@ -196,7 +198,7 @@ TEST(FlvTagReader, SyncAcceptsByTimeOnlyWhenPreviousTagSizesAreUnreliable) {
         bool accepted;
     };
     const Case cases[] = {
-        {1000, true, true}, {1400, true, true}, {2000, true, true},
+        {1000, true, true}, {1400, true, true},  {2000, true, true},
         {999, true, false}, {2001, true, false}, {1400, false, false},
     };
     for (const auto& c : cases) {

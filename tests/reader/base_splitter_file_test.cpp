@@ -37,7 +37,7 @@ TEST(BaseSplitterFile, ConstructionRefusesSourcesWithoutAKnownLength) {
         HRESULT expected;
     };
     const Case cases[] = {
-        {1000, 1000, S_OK, S_OK},   {0, 1000, S_OK, E_FAIL},   {-1, 0, S_OK, E_FAIL},
+        {1000, 1000, S_OK, S_OK},     {0, 1000, S_OK, E_FAIL},  {-1, 0, S_OK, E_FAIL},
         {1000, 1000, E_FAIL, E_FAIL}, {2000, 1000, S_OK, S_OK}, {0, 0, S_OK, S_OK},
     };
     for (const auto& c : cases) {

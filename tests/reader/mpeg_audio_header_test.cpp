@@ -69,9 +69,9 @@ TEST(MpegAudioHeader, FrameSizesAndDurationsAcrossVersionsAndLayers) {
         ULONG formatBytes;
     };
     const Case cases[] = {
-        {kMpegVersion2, 1, 8, 1, 192, 240000, 18},  // MPEG-2 Layer III, 24 kHz, 64 kbit/s
-        {kMpegVersion2, 2, 8, 1, 384, 480000, 40},  // MPEG-2 Layer II, 1152 samples
-        {kMpegVersion1, 3, 1, 2, 48, 120000, 40},   // MPEG-1 Layer I, 32 kHz, 32 kbit/s
+        {kMpegVersion2, 1, 8, 1, 192, 240000, 18},   // MPEG-2 Layer III, 24 kHz, 64 kbit/s
+        {kMpegVersion2, 2, 8, 1, 384, 480000, 40},   // MPEG-2 Layer II, 1152 samples
+        {kMpegVersion1, 3, 1, 2, 48, 120000, 40},    // MPEG-1 Layer I, 32 kHz, 32 kbit/s
         {kMpegVersion1, 2, 14, 1, 1152, 240000, 40}, // MPEG-1 Layer II, 48 kHz, 384 kbit/s
     };
     for (const auto& c : cases) {
@@ -99,20 +99,20 @@ TEST(MpegAudioHeader, Layer1FormatBlock) {
     EXPECT_EQ(f.fwHeadMode, 8);    // single channel
     EXPECT_EQ(f.fwHeadModeExt, 1); // mode extension 0
     EXPECT_EQ(f.wHeadEmphasis, 1);
-    EXPECT_EQ(f.fwHeadFlags, 16);  // MPEG-1, protection bit set, no other flags
+    EXPECT_EQ(f.fwHeadFlags, 16); // MPEG-1, protection bit set, no other flags
     EXPECT_EQ(f.dwPTSLow, 0u);
 }
 
 TEST(MpegAudioHeader, RejectsReservedAndFreeFormatValuesAndLeavesTheTypeAlone) {
     const std::vector<BYTE> cases[] = {
-        Header(kMpegVersion1, 1, 0, 0),      // free format
-        Header(kMpegVersion1, 1, 15, 0),     // bit-rate index 15
-        Header(kMpegVersion1, 1, 9, 3),      // sampling index 3
+        Header(kMpegVersion1, 1, 0, 0),       // free format
+        Header(kMpegVersion1, 1, 15, 0),      // bit-rate index 15
+        Header(kMpegVersion1, 1, 9, 3),       // sampling index 3
         Header(kMpegVersion1, 1, 9, 0, 0, 2), // emphasis 2
-        Header(kMpegVersion1, 0, 9, 0),      // layer 0
-        {0xFF, 0xEB, 0x90, 0x64},            // version 1 (reserved), only with 2.5 admitted
-        {0xFF, 0xE3, 0x90, 0x64},            // MPEG 2.5 not admitted
-        {0x00, 0xFF, 0xFB, 0x90},            // sync one byte late with a scan length of 4
+        Header(kMpegVersion1, 0, 9, 0),       // layer 0
+        {0xFF, 0xEB, 0x90, 0x64},             // version 1 (reserved), only with 2.5 admitted
+        {0xFF, 0xE3, 0x90, 0x64},             // MPEG 2.5 not admitted
+        {0x00, 0xFF, 0xFB, 0x90},             // sync one byte late with a scan length of 4
     };
     for (const auto& bytes : cases) {
         const auto p = Parse(bytes, 4, bytes[1] == 0xEB);

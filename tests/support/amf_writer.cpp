@@ -31,11 +31,21 @@ Bytes Name(std::string_view s) {
     return w.Take();
 }
 
-Bytes Number(double v) { return ByteWriter().U8(kNumber).F64(v).Take(); }
-Bytes Boolean(bool v) { return ByteWriter().U8(kBoolean).U8(v ? 1 : 0).Take(); }
-Bytes String(std::string_view s) { return ByteWriter().U8(kString).Append(Name(s)).Take(); }
-Bytes Null() { return {kNull}; }
-Bytes Undefined() { return {kUndefined}; }
+Bytes Number(double v) {
+    return ByteWriter().U8(kNumber).F64(v).Take();
+}
+Bytes Boolean(bool v) {
+    return ByteWriter().U8(kBoolean).U8(v ? 1 : 0).Take();
+}
+Bytes String(std::string_view s) {
+    return ByteWriter().U8(kString).Append(Name(s)).Take();
+}
+Bytes Null() {
+    return {kNull};
+}
+Bytes Undefined() {
+    return {kUndefined};
+}
 
 Bytes Date(double ms, std::int16_t timeZone) {
     return ByteWriter().U8(kDate).F64(ms).U16(static_cast<std::uint16_t>(timeZone)).Take();

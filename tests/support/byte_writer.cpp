@@ -9,13 +9,21 @@ ByteWriter& ByteWriter::U8(std::uint32_t v) {
     bytes.push_back(static_cast<std::uint8_t>(v));
     return *this;
 }
-ByteWriter& ByteWriter::U16(std::uint32_t v) { return U8(v >> 8).U8(v); }
-ByteWriter& ByteWriter::U24(std::uint32_t v) { return U8(v >> 16).U8(v >> 8).U8(v); }
-ByteWriter& ByteWriter::U32(std::uint32_t v) { return U16(v >> 16).U16(v); }
+ByteWriter& ByteWriter::U16(std::uint32_t v) {
+    return U8(v >> 8).U8(v);
+}
+ByteWriter& ByteWriter::U24(std::uint32_t v) {
+    return U8(v >> 16).U8(v >> 8).U8(v);
+}
+ByteWriter& ByteWriter::U32(std::uint32_t v) {
+    return U16(v >> 16).U16(v);
+}
 ByteWriter& ByteWriter::U64(std::uint64_t v) {
     return U32(static_cast<std::uint32_t>(v >> 32)).U32(static_cast<std::uint32_t>(v));
 }
-ByteWriter& ByteWriter::F64(double v) { return U64(std::bit_cast<std::uint64_t>(v)); }
+ByteWriter& ByteWriter::F64(double v) {
+    return U64(std::bit_cast<std::uint64_t>(v));
+}
 
 ByteWriter& ByteWriter::Append(std::span<const std::uint8_t> data) {
     bytes.insert(bytes.end(), data.begin(), data.end());

@@ -27,8 +27,7 @@ std::size_t FlvBuilder::Audio(std::uint32_t timeMs, std::uint8_t soundFormat,
                               std::uint8_t soundRate, std::uint8_t soundSize,
                               std::uint8_t soundType, std::span<const std::uint8_t> payload) {
     ByteWriter data;
-    data.U8((soundFormat << 4) | ((soundRate & 3) << 2) | ((soundSize & 1) << 1) |
-            (soundType & 1))
+    data.U8((soundFormat << 4) | ((soundRate & 3) << 2) | ((soundSize & 1) << 1) | (soundType & 1))
         .Append(payload);
     return Tag(kFlvTagAudio, timeMs, data.Data());
 }
@@ -40,9 +39,8 @@ std::size_t FlvBuilder::Video(std::uint32_t timeMs, std::uint8_t frameType, std:
     return Tag(kFlvTagVideo, timeMs, data.Data());
 }
 
-std::size_t FlvBuilder::NalVideo(std::uint32_t timeMs, std::uint8_t frameType,
-                                 std::uint8_t codecId, std::uint8_t packetType,
-                                 std::int32_t compositionMs,
+std::size_t FlvBuilder::NalVideo(std::uint32_t timeMs, std::uint8_t frameType, std::uint8_t codecId,
+                                 std::uint8_t packetType, std::int32_t compositionMs,
                                  std::span<const std::uint8_t> payload) {
     ByteWriter data;
     data.U8(packetType).U24(static_cast<std::uint32_t>(compositionMs) & 0xFFFFFF).Append(payload);
