@@ -51,44 +51,6 @@ HRESULT CFileAsyncReader::Create(const std::filesystem::path& path,
     return S_OK;
 }
 
-STDMETHODIMP CFileAsyncReader::QueryInterface(REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IAsyncReader)) {
-        *object = static_cast<IAsyncReader*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CFileAsyncReader::AddRef() {
-    return ++refCount;
-}
-
-STDMETHODIMP_(ULONG) CFileAsyncReader::Release() {
-    const ULONG count = --refCount;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
-STDMETHODIMP CFileAsyncReader::RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*,
-                                                IMemAllocator** actual) {
-    if (actual)
-        *actual = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CFileAsyncReader::WaitForNext(DWORD, IMediaSample** sample, DWORD_PTR* user) {
-    if (sample)
-        *sample = nullptr;
-    if (user)
-        *user = 0;
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CFileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
     ++syncReads;
     if (!buffer)

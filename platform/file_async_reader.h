@@ -16,11 +16,11 @@
 // Every method may be called from any thread.
 #pragma once
 
-#include "platform/async_reader.h"
 #include "platform/com_ptr.h"
 #include "platform/crit_sec.h"
 #include "platform/hresult.h"
 #include "platform/mapped_file.h"
+#include "platform/sync_async_reader.h"
 
 #include <atomic>
 #include <filesystem>
@@ -33,7 +33,7 @@ struct FileAsyncReaderOptions {
     LONGLONG windowBytes = 8 * 1024 * 1024;
 };
 
-class CFileAsyncReader final : public IAsyncReader {
+class CFileAsyncReader final : public CSyncAsyncReader {
 public:
     // Window positions are multiples of this (the Windows view granularity, and at least a
     // page everywhere).
@@ -44,22 +44,10 @@ public:
     static HRESULT Create(const std::filesystem::path& path, ComPtr<CFileAsyncReader>& reader,
                           const FileAsyncReaderOptions& options = {});
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-
-    // Only the synchronous, unaligned reads are offered.
-    STDMETHODIMP RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*,
-                                  IMemAllocator** actual) override;
-    STDMETHODIMP Request(IMediaSample*, DWORD_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP WaitForNext(DWORD, IMediaSample** sample, DWORD_PTR* user) override;
-    STDMETHODIMP SyncReadAligned(IMediaSample*) override { return E_NOTIMPL; }
     // S_OK when all bytes were delivered; S_FALSE when the available data ended first (the
     // bytes before that point are delivered); a mapping failure is returned as it came.
     STDMETHODIMP SyncRead(LONGLONG position, LONG length, BYTE* buffer) override;
     STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override;
-    STDMETHODIMP BeginFlush() override { return S_OK; }
-    STDMETHODIMP EndFlush() override { return S_OK; }
 
     // For tests: SyncRead calls, windows mapped (the first one included), size checks on
     // disk, and the bytes mapped now and at most so far.
@@ -72,7 +60,7 @@ public:
 
 private:
     CFileAsyncReader(LONGLONG windowSize, std::optional<LONGLONG> expected);
-    ~CFileAsyncReader() = default;
+    ~CFileAsyncReader() override = default;
 
     // All called with `lock` held.
     void RefreshSize();
@@ -82,7 +70,6 @@ private:
 
     const LONGLONG windowBytes;
     const std::optional<LONGLONG> expectedSize;
-    std::atomic<ULONG> refCount{1};
 
     CCritSec lock; // guards file, window, available, complete
     CMappedFile file;

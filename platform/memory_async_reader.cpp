@@ -12,44 +12,6 @@ ComPtr<CMemoryAsyncReader> CMemoryAsyncReader::Create(std::vector<BYTE> data) {
     return ComPtr<CMemoryAsyncReader>::Attach(new CMemoryAsyncReader(std::move(data)));
 }
 
-STDMETHODIMP CMemoryAsyncReader::QueryInterface(REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IAsyncReader)) {
-        *object = static_cast<IAsyncReader*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CMemoryAsyncReader::AddRef() {
-    return ++refCount;
-}
-
-STDMETHODIMP_(ULONG) CMemoryAsyncReader::Release() {
-    const ULONG count = --refCount;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
-STDMETHODIMP CMemoryAsyncReader::RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*,
-                                                  IMemAllocator** actual) {
-    if (actual)
-        *actual = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMemoryAsyncReader::WaitForNext(DWORD, IMediaSample** sample, DWORD_PTR* user) {
-    if (sample)
-        *sample = nullptr;
-    if (user)
-        *user = 0;
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CMemoryAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
     ++syncReadCount;
     const HRESULT injected = syncReadResult;

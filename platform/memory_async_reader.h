@@ -4,31 +4,20 @@
 // and calls are counted. Controls and counters may be used from any thread.
 #pragma once
 
-#include "platform/async_reader.h"
 #include "platform/com_ptr.h"
 #include "platform/hresult.h"
+#include "platform/sync_async_reader.h"
 
 #include <atomic>
 #include <vector>
 
-class CMemoryAsyncReader final : public IAsyncReader {
+class CMemoryAsyncReader final : public CSyncAsyncReader {
 public:
     // The whole buffer is available and reported as the total length.
     static ComPtr<CMemoryAsyncReader> Create(std::vector<BYTE> data);
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-
-    STDMETHODIMP RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*,
-                                  IMemAllocator** actual) override;
-    STDMETHODIMP Request(IMediaSample*, DWORD_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP WaitForNext(DWORD, IMediaSample** sample, DWORD_PTR* user) override;
-    STDMETHODIMP SyncReadAligned(IMediaSample*) override { return E_NOTIMPL; }
     STDMETHODIMP SyncRead(LONGLONG position, LONG length, BYTE* buffer) override;
     STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override;
-    STDMETHODIMP BeginFlush() override { return S_OK; }
-    STDMETHODIMP EndFlush() override { return S_OK; }
 
     // Bytes that SyncRead can deliver and Length reports as available (clamped to the data).
     void SetAvailable(LONGLONG bytes);
@@ -46,10 +35,9 @@ public:
 
 private:
     explicit CMemoryAsyncReader(std::vector<BYTE> bytes);
-    ~CMemoryAsyncReader() = default;
+    ~CMemoryAsyncReader() override = default;
 
     const std::vector<BYTE> data;
-    std::atomic<ULONG> refCount{1};
     std::atomic<LONGLONG> available;
     std::atomic<LONGLONG> reportedTotal;
     std::atomic<HRESULT> lengthResult{S_OK};

@@ -1,0 +1,30 @@
+// CSyncAsyncReader: the COM identity and the unsupported part of an IAsyncReader that serves
+// only synchronous, unaligned reads (SyncRead and Length), shared by the byte sources.
+#pragma once
+
+#include "platform/async_reader.h"
+
+#include <atomic>
+
+class CSyncAsyncReader : public IAsyncReader {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    STDMETHODIMP RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*,
+                                  IMemAllocator** actual) override;
+    STDMETHODIMP Request(IMediaSample*, DWORD_PTR) override { return E_NOTIMPL; }
+    STDMETHODIMP WaitForNext(DWORD, IMediaSample** sample, DWORD_PTR* user) override;
+    STDMETHODIMP SyncReadAligned(IMediaSample*) override { return E_NOTIMPL; }
+    STDMETHODIMP BeginFlush() override { return S_OK; }
+    STDMETHODIMP EndFlush() override { return S_OK; }
+
+protected:
+    CSyncAsyncReader() = default;
+    // Destroyed by Release only.
+    virtual ~CSyncAsyncReader() = default;
+
+private:
+    std::atomic<ULONG> refCount{1};
+};

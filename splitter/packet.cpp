@@ -1,0 +1,37 @@
+#include "splitter/packet.h"
+
+#include <new>
+
+namespace {
+
+// The count as a vector size, or std::bad_alloc when no vector can hold it.
+std::size_t HoldableCount(std::uint64_t count, std::size_t maxSize) {
+    if (count > maxSize) {
+        throw std::bad_alloc();
+    }
+    return static_cast<std::size_t>(count);
+}
+
+} // namespace
+
+Packet::~Packet() = default;
+
+ULONG Packet::PayloadSize() const { return static_cast<ULONG>(payload.size() & 0xFFFFFFFFu); }
+
+void Packet::Reserve(std::uint64_t count) {
+    payload.reserve(HoldableCount(count, payload.max_size()));
+}
+
+void Packet::Resize(std::uint64_t count) {
+    payload.resize(HoldableCount(count, payload.max_size()));
+}
+
+void Packet::Append(const BYTE* bytes, std::uint64_t count) {
+    if (count == 0) {
+        return;
+    }
+    if (count > payload.max_size() - payload.size()) {
+        throw std::bad_alloc();
+    }
+    payload.insert(payload.end(), bytes, bytes + count);
+}
