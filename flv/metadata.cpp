@@ -1,0 +1,164 @@
+#include "flv/metadata.h"
+
+#include "amf/amf_file.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double kSecondsToReferenceTime = 10'000'000.0;
+
+bool KeyStartsWith(const AmfValue* key, const char* prefix) {
+    const std::size_t length = std::strlen(prefix);
+    return key && key->marker == AMF_STRING && key->chars && key->charCount >= length &&
+           std::memcmp(key->chars, prefix, length) == 0;
+}
+
+// The numbers of the onMetaData names: where each goes, in the order they are tried.
+struct NumberName {
+    const char* name;
+    double FlvMetadata::*record;
+    double FilterMetadataValues::*filter; // null when the filter keeps no copy
+};
+
+constexpr NumberName kNumberNames[] = {
+    {"duration", &FlvMetadata::metaDuration, nullptr},
+    {"width", &FlvMetadata::metaWidth, &FilterMetadataValues::width},
+    {"height", &FlvMetadata::metaHeight, &FilterMetadataValues::height},
+    {"videodatarate", &FlvMetadata::metaVideoDataRate, &FilterMetadataValues::videoDataRate},
+    {"audiodatarate", &FlvMetadata::metaAudioDataRate, &FilterMetadataValues::audioDataRate},
+    {"totaldatarate", &FlvMetadata::metaTotalDataRate, nullptr},
+    {"framerate", &FlvMetadata::metaFrameRate, &FilterMetadataValues::frameRate},
+};
+
+void TakeNumber(const AmfNode* keyNode, FlvMetadata& record, FilterMetadataValues& filter) {
+    for (const NumberName& n : kNumberNames) {
+        double value = 0.0;
+        if (record.*n.record != 0.0 || !GetNumberProperty(keyNode, n.name, value))
+            continue;
+        record.*n.record = value;
+        if (n.filter)
+            filter.*n.filter = value;
+        return;
+    }
+}
+
+bool AllFound(const FlvMetadata& record, const std::unique_ptr<CKeyframeIndex>& index) {
+    for (const NumberName& n : kNumberNames) {
+        if (record.*n.record == 0.0)
+            return false;
+    }
+    return index && index->entryCount > 0;
+}
+
+// Index numbers that do not fit their 64-bit targets (infinite, not a number, out of range,
+// negative positions) make no entry.
+bool ToReferenceTime(double seconds, LONGLONG& time) {
+    const double t = seconds * kSecondsToReferenceTime;
+    if (!(t > -9.2233720368547758e18 && t < 9.2233720368547758e18))
+        return false;
+    time = static_cast<LONGLONG>(t);
+    return true;
+}
+
+bool ToPosition(double number, ULONGLONG& position) {
+    if (!(number >= 0.0 && number < 1.8446744073709552e19))
+        return false;
+    position = static_cast<ULONGLONG>(number);
+    return true;
+}
+
+struct KeyframeLists {
+    const AmfNode* times = nullptr;
+    const AmfNode* positions = nullptr;
+    std::int32_t timeCount = 0;
+};
+
+KeyframeLists FindKeyframeLists(const AmfValue* keyframes) {
+    KeyframeLists lists;
+    for (const AmfNode* key = AmfFirstNode(keyframes); key; key = AmfNextProperty(key)) {
+        const AmfValue* value = AmfPropertyValue(key);
+        if (!value || value->marker != AMF_STRICT_ARRAY)
+            continue;
+        const AmfValue* name = AmfNodeValue(key);
+        if (KeyStartsWith(name, "times")) {
+            lists.times = AmfFirstNode(value);
+            lists.timeCount = AmfNodeCount(value);
+        } else if (KeyStartsWith(name, "filepositions")) {
+            lists.positions = AmfFirstNode(value);
+        }
+    }
+    return lists;
+}
+
+// A table with room for `count` entries: the current one up to the initial capacity, a new
+// one beyond it (none when that cannot be allocated).
+void MakeRoom(std::unique_ptr<CKeyframeIndex>& keyframeIndex, std::int32_t count) {
+    if (count <= kKeyframeIndexInitialCapacity)
+        return;
+    keyframeIndex.reset();
+    keyframeIndex = CKeyframeIndex::Create(count);
+}
+
+} // namespace
+
+bool GetNumberProperty(const AmfNode* keyNode, const char* name, double& out) {
+    if (!KeyStartsWith(AmfNodeValue(keyNode), name))
+        return false;
+    const AmfValue* value = AmfPropertyValue(keyNode);
+    if (!value || value->marker != AMF_NUMBER)
+        return false;
+    out = value->number;
+    return true;
+}
+
+void ReadKeyframes(const AmfNode* keyNode, std::unique_ptr<CKeyframeIndex>& keyframeIndex) {
+    if (keyframeIndex)
+        keyframeIndex->Empty();
+    const AmfValue* keyframes = AmfPropertyValue(keyNode);
+    if (!keyframes || keyframes->marker != AMF_OBJECT)
+        return;
+    const KeyframeLists lists = FindKeyframeLists(keyframes);
+    MakeRoom(keyframeIndex, lists.timeCount);
+    if (!keyframeIndex || !lists.times || !lists.positions)
+        return;
+
+    std::vector<std::pair<LONGLONG, ULONGLONG>> entries;
+    for (const AmfNode *t = lists.times, *p = lists.positions; t && p;
+         t = AmfNextNode(t), p = AmfNextNode(p)) {
+        const AmfValue* time = AmfNodeValue(t);
+        const AmfValue* position = AmfNodeValue(p);
+        if (!time || !position || time->marker != AMF_NUMBER || position->marker != AMF_NUMBER)
+            continue;
+        LONGLONG referenceTime = 0;
+        ULONGLONG bytePosition = 0;
+        if (ToReferenceTime(time->number, referenceTime) &&
+            ToPosition(position->number, bytePosition))
+            entries.emplace_back(referenceTime, bytePosition);
+    }
+    keyframeIndex->InsertAll(std::move(entries));
+}
+
+bool ReadMetadata(CBaseSplitterFile& file, FlvMetadata& record, FilterMetadataValues& filter,
+                  std::unique_ptr<CKeyframeIndex>& keyframeIndex) {
+    if (file.GetAvailable() - file.GetPos() <= 0)
+        return false;
+    AmfFree(AmfReadFromFile(&file)); // the name, whatever it says
+    const AmfValuePtr value(AmfReadFromFile(&file));
+    if (!value || value->marker != AMF_ECMA_ARRAY)
+        return true;
+    for (const AmfNode* key = AmfFirstNode(value.get()); key; key = AmfNextProperty(key)) {
+        const AmfValue* name = AmfNodeValue(key);
+        if (!name || !name->chars)
+            continue;
+        if (KeyStartsWith(name, "keyframes"))
+            ReadKeyframes(key, keyframeIndex);
+        TakeNumber(key, record, filter);
+        if (AllFound(record, keyframeIndex))
+            break;
+    }
+    return true;
+}

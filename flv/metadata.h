@@ -1,0 +1,45 @@
+// The onMetaData reader: the few stream values discovery and the media types use, and the
+// keyframe index that seeking jumps through.
+#pragma once
+
+#include "amf/amf_value.h"
+#include "flv/index_table.h"
+#include "reader/base_splitter_file.h"
+
+#include <memory>
+
+using CKeyframeIndex = CIndexTable<LONGLONG, ULONGLONG>;
+
+// What the script data said; 0.0 means not found (yet). Values are as stored in the file.
+struct FlvMetadata {
+    double metaWidth = 0.0;
+    double metaHeight = 0.0;
+    double metaDuration = 0.0; // seconds
+    double metaFrameRate = 0.0;
+    double metaVideoDataRate = 0.0;
+    double metaAudioDataRate = 0.0;
+    double metaTotalDataRate = 0.0;
+};
+
+// The filter's copies of the metadata values, with the filter's defaults.
+struct FilterMetadataValues {
+    double frameRate = 1.0;
+    double audioDataRate = 1.0;
+    double videoDataRate = 1.0;
+    double height = 0.0;
+    double width = 0.0;
+};
+
+constexpr std::int32_t kKeyframeIndexInitialCapacity = 1024;
+
+// Reads one script tag's name and value at the reader's position. False only when no byte
+// is available there; otherwise true whatever the data held.
+bool ReadMetadata(CBaseSplitterFile& file, FlvMetadata& record, FilterMetadataValues& filter,
+                  std::unique_ptr<CKeyframeIndex>& keyframeIndex);
+
+// Empties the index and fills it from the "keyframes" property whose key node is given.
+void ReadKeyframes(const AmfNode* keyNode, std::unique_ptr<CKeyframeIndex>& keyframeIndex);
+
+// True, with the number in `out`, when the key is a string beginning with `name` and the
+// property's value is a number.
+bool GetNumberProperty(const AmfNode* keyNode, const char* name, double& out);
