@@ -17,27 +17,39 @@ bool KeyStartsWith(const AmfValue* key, const char* prefix) {
            std::memcmp(key->chars, prefix, length) == 0;
 }
 
-// The numbers of the onMetaData names: where each goes, in the order they are tried.
+// The numbers of the onMetaData names: where each goes, in the order they are tried, and the
+// magnitude below which the integer each becomes (a reference time, a picture size, a bit
+// rate in bit/s) is defined. A number beyond it, or not finite, counts as absent.
 struct NumberName {
     const char* name;
     double FlvMetadata::*record;
     double FilterMetadataValues::*filter; // null when the filter keeps no copy
+    double limit;
 };
 
+constexpr double kMaxSeconds = 9.2e11;      // times 10^7 stays below 2^63
+constexpr double kMaxPictureSize = 2.1e9;   // a 32-bit LONG
+constexpr double kMaxKbitPerSecond = 4.2e6; // times 1000 stays below 2^32
+constexpr double kMaxFrameRate = 1e300;     // only 10^7 is divided by it
+
 constexpr NumberName kNumberNames[] = {
-    {"duration", &FlvMetadata::metaDuration, nullptr},
-    {"width", &FlvMetadata::metaWidth, &FilterMetadataValues::width},
-    {"height", &FlvMetadata::metaHeight, &FilterMetadataValues::height},
-    {"videodatarate", &FlvMetadata::metaVideoDataRate, &FilterMetadataValues::videoDataRate},
-    {"audiodatarate", &FlvMetadata::metaAudioDataRate, &FilterMetadataValues::audioDataRate},
-    {"totaldatarate", &FlvMetadata::metaTotalDataRate, nullptr},
-    {"framerate", &FlvMetadata::metaFrameRate, &FilterMetadataValues::frameRate},
+    {"duration", &FlvMetadata::metaDuration, nullptr, kMaxSeconds},
+    {"width", &FlvMetadata::metaWidth, &FilterMetadataValues::width, kMaxPictureSize},
+    {"height", &FlvMetadata::metaHeight, &FilterMetadataValues::height, kMaxPictureSize},
+    {"videodatarate", &FlvMetadata::metaVideoDataRate, &FilterMetadataValues::videoDataRate,
+     kMaxKbitPerSecond},
+    {"audiodatarate", &FlvMetadata::metaAudioDataRate, &FilterMetadataValues::audioDataRate,
+     kMaxKbitPerSecond},
+    {"totaldatarate", &FlvMetadata::metaTotalDataRate, nullptr, kMaxKbitPerSecond},
+    {"framerate", &FlvMetadata::metaFrameRate, &FilterMetadataValues::frameRate, kMaxFrameRate},
 };
 
 void TakeNumber(const AmfNode* keyNode, FlvMetadata& record, FilterMetadataValues& filter) {
     for (const NumberName& n : kNumberNames) {
         double value = 0.0;
         if (record.*n.record != 0.0 || !GetNumberProperty(keyNode, n.name, value))
+            continue;
+        if (!(std::fabs(value) < n.limit))
             continue;
         record.*n.record = value;
         if (n.filter)

@@ -70,6 +70,9 @@ TEST(Metadata, WhichPropertyOfANameWins) {
         {{{"width", amf::String("640")}, {"width", amf::Number(320)}}, 320, 320},
         {{{"widthInPixels", amf::Number(100)}}, 100, 100}, // compared over the name's length
         {{{"widt", amf::Number(100)}}, 0, 0},
+        {{{"width", amf::Number(1e300)}, {"width", amf::Number(320)}}, 320, 320},
+        {{{"width", amf::Number(NAN)}}, 0, 0},
+        {{{"width", amf::Number(-INFINITY)}}, 0, 0},
         {{{"", amf::Number(100)}}, 0, 0},
     };
     for (const auto& c : cases) {

@@ -76,4 +76,46 @@ Bytes AvcDecoderConfig(const std::vector<Bytes>& sps, const std::vector<Bytes>& 
     return w.Take();
 }
 
+Bytes HevcDecoderConfig(const std::vector<Bytes>& vps, const std::vector<Bytes>& sps,
+                        const std::vector<Bytes>& pps, int lengthSize) {
+    ByteWriter w;
+    w.U8(1).U8(0x01).U32(0x60000000).U16(0).U32(0).U8(90); // version, profile, flags, level
+    w.U16(0xF000).U8(0xFC).U8(0xFD).U8(0xF8).U8(0xF8);     // reserved bits set
+    w.U16(0).U8(0x0C | ((lengthSize - 1) & 3));            // frame rate, length size
+    const std::vector<std::pair<std::uint8_t, const std::vector<Bytes>*>> arrays = {
+        {32, &vps}, {33, &sps}, {34, &pps}};
+    std::uint32_t count = 0;
+    for (const auto& [type, units] : arrays)
+        count += units->empty() ? 0 : 1;
+    w.U8(count);
+    for (const auto& [type, units] : arrays) {
+        if (units->empty())
+            continue;
+        w.U8(0x80 | type).U16(static_cast<std::uint32_t>(units->size()));
+        for (const auto& u : *units)
+            w.U16(static_cast<std::uint32_t>(u.size())).Append(u);
+    }
+    return w.Take();
+}
+
+std::vector<Bytes> SplitStartCodes(std::span<const std::uint8_t> run) {
+    std::vector<Bytes> units;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i + 3 <= run.size(); ++i) {
+        if (run[i] == 0 && run[i + 1] == 0 && run[i + 2] == 1) {
+            if (start != std::string_view::npos) {
+                std::size_t end = i;
+                while (end > start && run[end - 1] == 0)
+                    --end;
+                units.emplace_back(run.begin() + start, run.begin() + end);
+            }
+            start = i + 3;
+            i += 2;
+        }
+    }
+    if (start != std::string_view::npos)
+        units.emplace_back(run.begin() + start, run.end());
+    return units;
+}
+
 } // namespace flvtest

@@ -53,4 +53,12 @@ private:
 Bytes AvcDecoderConfig(const std::vector<Bytes>& sps, const std::vector<Bytes>& pps,
                        int lengthSize = 4);
 
+// An HEVCDecoderConfigurationRecord, hvcC (ISO/IEC 14496-15 8.3.3.1), with one array per
+// non-empty list (VPS 32, SPS 33, PPS 34).
+Bytes HevcDecoderConfig(const std::vector<Bytes>& vps, const std::vector<Bytes>& sps,
+                        const std::vector<Bytes>& pps, int lengthSize = 4);
+
+// The NAL units of a start-code byte run (each without its start code).
+std::vector<Bytes> SplitStartCodes(std::span<const std::uint8_t> run);
+
 } // namespace flvtest

@@ -1,0 +1,35 @@
+// The video media types of an FLV video stream, from its first suitable key frame. Each
+// builder starts with the reader right after the tag's sub-header byte and fills `type`
+// (major type, subtype, format type and block).
+#pragma once
+
+#include "flv/metadata.h"
+#include "flv/stream_verdict.h"
+#include "platform/media_type.h"
+#include "reader/base_splitter_file_ex.h"
+
+#include <vector>
+
+// Sorenson H.263: the picture header's size.
+StreamVerdict BuildH263MediaType(CBaseSplitterFileEx& file, CMediaType& type);
+
+// On2 VP6, with (CodecID 5) or without (CodecID 4) alpha.
+StreamVerdict BuildVp6MediaType(CBaseSplitterFileEx& file, std::uint8_t codecId, CMediaType& type);
+
+// What an AVC or HEVC sequence header leaves for the demux loop.
+struct NalStreamConfig {
+    LONGLONG nalLengthSize = 0;      // 1 to 4 once a sequence header was met
+    std::vector<BYTE> parameterSets; // start-code form
+};
+
+// AVC: the sequence header tag's AVCDecoderConfigurationRecord (ISO/IEC 14496-15 5.2.4.1).
+StreamVerdict BuildAvcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSize,
+                                const FilterMetadataValues& metadata, std::int32_t avcAnnexB,
+                                NalStreamConfig& config, CMediaType& type);
+
+// HEVC under CodecID 12 or 13. `hevcAnnexB` is the setting after discovery's update for
+// this header. The caller runs the start-code probe for CodecID 13 afterwards.
+StreamVerdict BuildHevcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSize,
+                                 std::uint8_t codecId, const FilterMetadataValues& metadata,
+                                 std::int32_t hevcAnnexB, NalStreamConfig& config,
+                                 CMediaType& type);
