@@ -1,9 +1,12 @@
 #include "flv/flv_tag_reader.h"
 
 #include "flv/flv_format.h"
+#include "flv/start_code_probe.h"
 #include "platform/sleep.h"
 
 #include <chrono>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -138,4 +141,42 @@ bool CFLVTagReader::SyncToTag(LONGLONG& pos) {
         }
         file->Seek(pos + 5);
     }
+}
+
+std::int32_t CFLVTagReader::DetectHevcStartCodes(LONGLONG nalLengthSize) {
+    constexpr std::int32_t kLengthPrefixed = 1;
+    constexpr std::int32_t kStartCodes = 2;
+    if (!file->IsWholeFileAvailable())
+        return kLengthPrefixed;
+    const LONGLONG saved = file->GetPos();
+    const LONGLONG half = file->GetLength() / 2;
+    std::int32_t result = kLengthPrefixed;
+    LONGLONG pos = saved;
+    if (SyncToTag(pos)) {
+        // Every pass moves past one whole tag, and the scan stops at half the file.
+        for (FlvTag tag{}; ReadTag(tag, false);) {
+            if (file->GetPos() >= half || file->GetRemaining() < tag.dataSize)
+                break;
+            const LONGLONG next = file->GetPos() + tag.dataSize;
+            FlvVideoTagHeader header{};
+            if (tag.type != kFlvTagVideo || tag.dataSize == 0 || !ReadTag(header)) {
+                file->Seek(next);
+                continue;
+            }
+            std::vector<BYTE> data;
+            try {
+                data.resize(tag.dataSize - 1);
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+            file->ByteRead(data.data(), static_cast<LONGLONG>(data.size()));
+            constexpr std::size_t kPacketHeaderBytes = 4; // packet type, composition time
+            if (data.size() > kPacketHeaderBytes &&
+                CarriesStartCodes(std::span(data).subspan(kPacketHeaderBytes), nalLengthSize))
+                result = kStartCodes;
+            break;
+        }
+    }
+    file->Seek(saved);
+    return result;
 }
