@@ -57,9 +57,10 @@ protected:
     // boundary by the following tag's time.
     bool prevTagSizeUnreliable = false;
 
-private:
     // Reads the record header fields at the current position (the caller has waited).
     FlvTag ReadRecordHeader();
+
+private:
     // Decides whether the record starting at `pos` is a plausible tag boundary.
     bool IsPlausibleRecord(LONGLONG pos);
 

@@ -1,0 +1,214 @@
+// The demux loop: tag after tag from the reader's position into packets for the output pins.
+#include "flv/flv_format.h"
+#include "flv/flv_splitter.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr REFERENCE_TIME kReferenceTimePerMs = 10'000;
+
+// Two's complement over 24 bits (the FLV composition time is signed).
+LONG SignExtend24(std::uint32_t value) {
+    return static_cast<LONG>(value << 8) >> 8;
+}
+
+} // namespace
+
+// One tag's packet-making inputs, after its sub-headers were stripped.
+struct CFLVSplitter::TagPayload {
+    DWORD trackNumber = 0;
+    BOOL syncPoint = FALSE;
+    bool nalUnits = false; // AVC / HEVC coded data (length-prefixed or start-code NAL units)
+    REFERENCE_TIME time = kNoTime;
+    LONGLONG remaining = 0; // payload bytes from the reader's position
+};
+
+bool CFLVSplitter::PacketTime(const FlvTag& tag, LONG compositionMs, REFERENCE_TIME& time) const {
+    const LONGLONG trueMs = LONGLONG{tag.timestamp} - firstTimestamp + compositionMs;
+    const auto ms = static_cast<std::uint32_t>(trueMs); // modulo 2^32, as the format counts
+    const REFERENCE_TIME t = REFERENCE_TIME{ms} * kReferenceTimePerMs;
+    const REFERENCE_TIME stop = segmentStop;
+    const REFERENCE_TIME end = duration;
+    if (trueMs < 0) {
+        time = kNoTime; // before the first timestamp: no time of its own
+        return true;
+    }
+    if (t < stop) {
+        time = t;
+        return true;
+    }
+    // A stop at or beyond the duration is the end of the file: every tag is delivered with
+    // its time (the last tags lie at or past a duration taken from the last tag's time).
+    if (stop >= end) {
+        time = t;
+        return true;
+    }
+    if (t <= end)
+        return false;
+    time = kNoTime;
+    return true;
+}
+
+PacketPtr CFLVSplitter::NewPacket(const TagPayload& payload) const {
+    auto packet = std::make_unique<Packet>();
+    packet->trackNumber = payload.trackNumber;
+    packet->syncPoint = payload.syncPoint;
+    packet->startTime = payload.time;
+    packet->stopTime = payload.time + 1; // kNoTime + 1 when there is no time: still no time
+    return packet;
+}
+
+void CFLVSplitter::HandOn(PacketPtr packet, HRESULT& routed) {
+    if (!thumbnailMode) {
+        routed = RoutePacket(std::move(packet));
+        return;
+    }
+    // Thumbnail mode: video only, from the first keyframe, which is moved to the segment
+    // start. A discarded packet leaves the routing result as it was.
+    if (packet->trackNumber != kFlvTagVideo)
+        return;
+    if (!thumbnailKeyframeSeen) {
+        if (!packet->syncPoint)
+            return;
+        thumbnailKeyframeSeen = true;
+        // A keyframe without a time gives no offset.
+        const REFERENCE_TIME offset =
+            packet->startTime == kNoTime ? 0 : packet->startTime - segmentStart;
+        thumbnailTimeOffset = offset;
+        NotifyEvent(kThumbnailKeyframeEvent, static_cast<LONG_PTR>(offset & 0xFFFFFFFF),
+                    static_cast<LONG_PTR>(offset >> 32));
+    }
+    if (packet->startTime != kNoTime) {
+        packet->startTime -= thumbnailTimeOffset;
+        packet->stopTime -= thumbnailTimeOffset;
+    }
+    routed = RoutePacket(std::move(packet));
+}
+
+void CFLVSplitter::ProducePlain(const TagPayload& payload, HRESULT& routed) {
+    PacketPtr packet = NewPacket(payload);
+    packet->Resize(static_cast<std::uint64_t>(payload.remaining));
+    file->ByteRead(packet->Data(), payload.remaining);
+    HandOn(std::move(packet), routed);
+}
+
+void CFLVSplitter::ProduceWithParameterSets(const TagPayload& payload, HRESULT& routed) {
+    PacketPtr packet = NewPacket(payload);
+    std::size_t prefix = 0;
+    if (resendParameterSets && !parameterSets.empty()) {
+        resendParameterSets = 0;
+        prefix = parameterSets.size();
+    }
+    packet->Resize(prefix + static_cast<std::uint64_t>(payload.remaining));
+    std::copy_n(parameterSets.begin(), prefix, packet->Data());
+    file->ByteRead(packet->Data() + prefix, payload.remaining);
+    HandOn(std::move(packet), routed);
+}
+
+void CFLVSplitter::ProduceConverted(const TagPayload& payload, HRESULT& routed) {
+    // Without a sequence header there is no length size, and no unit can be found.
+    if (nalLengthSize < 1)
+        return;
+    // Each unit consumes its length field, so the loop ends within the tag.
+    for (LONGLONG remaining = payload.remaining; remaining >= nalLengthSize;) {
+        PacketPtr packet = NewPacket(payload);
+        ULONGLONG length = 0;
+        for (LONGLONG i = 0; i < nalLengthSize; ++i)
+            length = (length << 8) | file->BitRead(8);
+        remaining -= nalLengthSize;
+        const auto unit = static_cast<LONGLONG>(std::min<ULONGLONG>(length, remaining));
+        std::size_t prefix = 0;
+        if (resendParameterSets) {
+            resendParameterSets = 0;
+            prefix = parameterSets.size();
+        }
+        const auto codeLength = static_cast<std::size_t>(startCodeLength);
+        packet->Resize(prefix + codeLength + static_cast<std::uint64_t>(unit));
+        std::copy_n(parameterSets.begin(), prefix, packet->Data());
+        std::copy_n(startCode.begin(), codeLength, packet->Data() + prefix);
+        file->ByteRead(packet->Data() + prefix + codeLength, unit);
+        remaining -= unit;
+        HandOn(std::move(packet), routed);
+    }
+}
+
+void CFLVSplitter::ProduceTag(const TagPayload& payload, HRESULT& routed) {
+    if (!payload.nalUnits || (avcAnnexB == 0 && hevcAnnexB == 0)) {
+        ProducePlain(payload, routed);
+    } else if (avcAnnexB == 0 && hevcProbeResult == 2) {
+        ProduceWithParameterSets(payload, routed);
+    } else {
+        ProduceConverted(payload, routed);
+    }
+}
+
+bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG& compositionMs) {
+    compositionMs = 0;
+    if (tag.dataSize == 0)
+        return false;
+    if (tag.type == kFlvTagAudio) {
+        FlvAudioTagHeader audio{};
+        if (!ReadTag(audio))
+            return false;
+        payload.trackNumber = kFlvTagAudio;
+        payload.syncPoint = TRUE;
+        return audio.soundFormat != kFlvSoundAac || file->BitRead(8) == kFlvAacRaw;
+    }
+    if (tag.type != kFlvTagVideo)
+        return false;
+    FlvVideoTagHeader video{};
+    if (!ReadTag(video) || video.frameType == kFlvFrameCommand)
+        return false;
+    payload.trackNumber = kFlvTagVideo;
+    payload.syncPoint = video.frameType == kFlvFrameKey;
+    switch (video.codecId) {
+    case kFlvCodecVp6:
+        file->BitRead(8); // adjustment
+        return true;
+    case kFlvCodecVp6Alpha:
+        file->BitRead(32); // adjustment, offset to the alpha data
+        return true;
+    case kFlvCodecAvc:
+    case kFlvCodecHevc12:
+    case kFlvCodecHevc13:
+        // Sequence headers and end-of-sequence tags carry no sample.
+        if (file->BitRead(8) != kFlvAvcNalu)
+            return false;
+        compositionMs = SignExtend24(static_cast<std::uint32_t>(file->BitRead(24)));
+        payload.nalUnits = true;
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool CFLVSplitter::DemuxLoop() {
+    HRESULT routed = S_OK;
+    // Every pass consumes one whole record; a pending command ends the loop promptly.
+    while (!IsCommandPending() && file->GetAvailable() - file->GetPos() > 0) {
+        FlvTag tag{};
+        if (!ReadTag(tag, true))
+            break;
+        const LONGLONG end = file->GetPos() + tag.dataSize;
+        TagPayload payload;
+        LONG compositionMs = 0;
+        if (StripSubHeaders(tag, payload, compositionMs)) {
+            payload.remaining = end - file->GetPos();
+            if (payload.remaining > 0) {
+                if (!PacketTime(tag, compositionMs, payload.time))
+                    break; // the segment's stop is reached
+                try {
+                    ProduceTag(payload, routed);
+                } catch (const std::bad_alloc&) {
+                    // A tag whose payload cannot be held is dropped; the stream goes on.
+                }
+            }
+        }
+        file->Seek(end);
+        if (FAILED(routed))
+            break;
+    }
+    return true;
+}

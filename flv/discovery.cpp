@@ -1,0 +1,233 @@
+// Stream discovery: the FLV header, the first tags of the file, one output pin per stream
+// with its media type, the metadata and the duration.
+#include "flv/audio_media_type.h"
+#include "flv/flv_format.h"
+#include "flv/flv_splitter.h"
+#include "platform/formats.h"
+#include "platform/media_guids.h"
+#include "splitter/base_splitter_output_pin.h"
+
+#include <algorithm>
+#include <charconv>
+#include <new>
+
+namespace {
+
+constexpr int kReaderCacheSize = 2048;
+constexpr int kMaxDiscoveryTags = 100;
+constexpr LONGLONG kTailScanBytes = 256 * 1024;
+constexpr REFERENCE_TIME kReferenceTimePerMs = 10'000;
+
+// The metadata duration in reference time, rounded to whole microseconds the way the
+// file's six-decimal text form of it reads.
+REFERENCE_TIME MetadataDuration(double seconds) {
+    char text[100];
+    const auto printed =
+        std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6);
+    double rounded = seconds;
+    std::from_chars(text, printed.ptr, rounded);
+    return static_cast<REFERENCE_TIME>(rounded * 10'000'000.0);
+}
+
+} // namespace
+
+HRESULT CFLVSplitter::CreateOutputs(IAsyncReader* reader) {
+    if (!reader)
+        return E_POINTER;
+    startCode = {0x00, 0x00, 0x00, 0x01};
+    startCodeLength = 4;
+    file.reset();
+    HRESULT hr = S_OK;
+    std::unique_ptr<CBaseSplitterFileEx> created(
+        new (std::nothrow) CBaseSplitterFileEx(reader, hr, kReaderCacheSize));
+    if (!created)
+        return E_OUTOFMEMORY;
+    if (FAILED(hr))
+        return hr;
+    file = std::move(created);
+
+    currentPosition = 0;
+    newStart = 0;
+    duration = 0;
+    segmentStop = 0;
+    newStop = 0;
+    if (keyframeIndex)
+        keyframeIndex->Empty();
+    try {
+        return DiscoverStreams();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CFLVSplitter::DiscoverStreams() {
+    FlvHeader header{};
+    if (!ReadHeader(header))
+        return E_FAIL;
+    dataOffset = header.dataOffset;
+
+    // Nothing of an earlier file carries over into this one's types and times.
+    prevTagSizeUnreliable = false;
+    firstTimestampSet = FALSE;
+    hevcProbeResult = 1;
+    durationFromMetadata = false;
+    const FilterMetadataValues defaults;
+    frameRate = defaults.frameRate;
+    audioDataRate = defaults.audioDataRate;
+    videoDataRate = defaults.videoDataRate;
+    height = defaults.height;
+    width = defaults.width;
+
+    bool audioWanted = true;
+    bool videoWanted = true;
+    int pinsCreated = 0;
+    std::uint32_t expectedPreviousTagSize = 0;
+    file->Seek(dataOffset);
+    FlvTag tag{};
+    bool more = ReadTag(tag, false);
+    for (int count = 0; more && (audioWanted || videoWanted) && count < kMaxDiscoveryTags;
+         ++count) {
+        const LONGLONG tagEnd = file->GetPos() + tag.dataSize;
+        if (count > 0 && tag.previousTagSize != expectedPreviousTagSize)
+            prevTagSizeUnreliable = true;
+        expectedPreviousTagSize = tag.dataSize + kFlvTagHeaderSize;
+
+        CMediaType type;
+        StreamVerdict verdict = StreamVerdict::kWantedAgain;
+        bool hevcProbe = false;
+        if (tag.type == kFlvTagAudio && !thumbnailMode && tag.dataSize != 0 && audioWanted) {
+            verdict = ExamineAudioTag(tag, type);
+            audioWanted = verdict == StreamVerdict::kWantedAgain;
+        } else if (tag.type == kFlvTagVideo && tag.dataSize != 0 && videoWanted) {
+            verdict = ExamineVideoTag(tag, type, hevcProbe);
+            videoWanted = verdict == StreamVerdict::kWantedAgain;
+        } else if (tag.type == kFlvTagScript && tag.dataSize != 0) {
+            ExamineScriptTag(tag);
+        }
+        if (verdict == StreamVerdict::kOutOfMemory)
+            return E_OUTOFMEMORY;
+        if (verdict == StreamVerdict::kOffered) {
+            if (hevcProbe) {
+                hevcProbeResult = DetectHevcStartCodes(nalLengthSize);
+                if (hevcProbeResult == 2) {
+                    hevcAnnexB = 1;
+                    type.subtype = kSubtypeHevc;
+                    reinterpret_cast<MPEG2VIDEOINFO*>(type.pbFormat)->hdr.bmiHeader.biCompression =
+                        MakeFourcc('H', 'E', 'V', 'C');
+                }
+            }
+            const bool audio = tag.type == kFlvTagAudio;
+            const HRESULT hr =
+                CreateOutputPin(tag.type, audio ? WIDE("Audio") : WIDE("Video"), type);
+            if (FAILED(hr))
+                return hr;
+            ++pinsCreated;
+        }
+        file->Seek(tagEnd);
+        more = ReadTag(tag, false);
+    }
+
+    if (!durationFromMetadata && file->IsWholeFileAvailable())
+        ScanTailForDuration();
+    segmentStop = duration.Load();
+    newStop = duration.Load();
+    return pinsCreated > 0 ? S_OK : E_FAIL;
+}
+
+void CFLVSplitter::NoteFirstTimestamp(const FlvTag& tag) {
+    if (!firstTimestampSet) {
+        firstTimestamp = tag.timestamp;
+        firstTimestampSet = TRUE;
+    }
+}
+
+StreamVerdict CFLVSplitter::ExamineAudioTag(const FlvTag& tag, CMediaType& type) {
+    FlvAudioTagHeader header{};
+    if (!ReadTag(header))
+        return StreamVerdict::kWantedAgain;
+    NoteFirstTimestamp(tag);
+    return BuildAudioMediaType(*file, header, tag.dataSize, audioDataRate, type);
+}
+
+StreamVerdict CFLVSplitter::ExamineVideoTag(const FlvTag& tag, CMediaType& type, bool& hevcProbe) {
+    FlvVideoTagHeader header{};
+    if (!ReadTag(header) || header.frameType != kFlvFrameKey)
+        return StreamVerdict::kWantedAgain;
+    NoteFirstTimestamp(tag);
+    FilterMetadataValues metadata{frameRate, audioDataRate, videoDataRate, height, width};
+    NalStreamConfig config{nalLengthSize, std::move(parameterSets)};
+    StreamVerdict verdict = StreamVerdict::kWantedAgain;
+    switch (header.codecId) {
+    case kFlvCodecSorensonH263:
+        verdict = BuildH263MediaType(*file, type);
+        break;
+    case kFlvCodecVp6:
+    case kFlvCodecVp6Alpha:
+        verdict = BuildVp6MediaType(*file, header.codecId, type);
+        break;
+    case kFlvCodecAvc:
+        verdict = BuildAvcMediaType(*file, tag.dataSize, metadata, avcAnnexB, config, type);
+        break;
+    case kFlvCodecHevc12:
+    case kFlvCodecHevc13:
+        if (header.codecId == kFlvCodecHevc13) {
+            hevcId13Seen = 1;
+            hevcProbe = true;
+        }
+        hevcSeen = 1;
+        if (!hevcId13Seen)
+            hevcAnnexB = 0;
+        verdict = BuildHevcMediaType(*file, tag.dataSize, header.codecId, metadata, hevcAnnexB,
+                                     config, type);
+        break;
+    default:
+        break; // JPEG, screen video and the unknown codes: the next key frame is examined
+    }
+    nalLengthSize = config.nalLengthSize;
+    parameterSets = std::move(config.parameterSets);
+    return verdict;
+}
+
+void CFLVSplitter::ExamineScriptTag(const FlvTag&) {
+    FlvMetadata record;
+    FilterMetadataValues values{frameRate, audioDataRate, videoDataRate, height, width};
+    const bool read = ReadMetadata(*file, record, values, keyframeIndex);
+    frameRate = values.frameRate;
+    audioDataRate = values.audioDataRate;
+    videoDataRate = values.videoDataRate;
+    height = values.height;
+    width = values.width;
+    // A duration that is not a positive time is no duration.
+    if (read && record.metaDuration > 0.0) {
+        duration = MetadataDuration(record.metaDuration);
+        durationFromMetadata = true;
+    }
+}
+
+HRESULT CFLVSplitter::CreateOutputPin(DWORD trackNumber, LPCWSTR name, const CMediaType& type) {
+    HRESULT hr = S_OK;
+    auto pin = std::make_unique<CBaseSplitterOutputPin>(std::vector<CMediaType>{type}, name, this,
+                                                        static_cast<CCritSec*>(this), &hr, 0);
+    if (FAILED(hr))
+        return hr;
+    return AttachOutputPin(trackNumber, std::move(pin));
+}
+
+void CFLVSplitter::ScanTailForDuration() {
+    LONGLONG pos = std::max<LONGLONG>(dataOffset, file->GetLength() - kTailScanBytes);
+    if (!SyncToTag(pos))
+        return;
+    // Every pass moves past one whole record.
+    for (FlvTag tag{}; ReadTag(tag, false);) {
+        if (file->GetRemaining() < tag.dataSize)
+            return;
+        const LONGLONG next = file->GetPos() + tag.dataSize;
+        const REFERENCE_TIME time = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
+        FlvAudioTagHeader audio{};
+        FlvVideoTagHeader video{};
+        if ((tag.type == kFlvTagAudio && ReadTag(audio)) ||
+            (tag.type == kFlvTagVideo && ReadTag(video)))
+            duration = std::max(duration.Load(), time);
+        file->Seek(next);
+    }
+}

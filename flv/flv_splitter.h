@@ -1,0 +1,94 @@
+// CFLVSplitter: the FLV splitter filter. The framework base runs the graph side (pins,
+// worker thread, seeking, flushing); this class discovers the streams of an FLV byte stream,
+// demultiplexes its tags into packets and positions the reader for a seek.
+//
+// Threads: discovery runs on the connecting thread under the filter lock, before the worker
+// exists; DemuxSeek and DemuxLoop run on the worker thread. The reader and the fields below
+// are used by one of them at a time.
+#pragma once
+
+#include "flv/flv_tag_reader.h"
+#include "flv/metadata.h"
+#include "flv/stream_verdict.h"
+#include "flv/video_media_type.h"
+#include "splitter/base_splitter.h"
+
+#include <array>
+#include <vector>
+
+// {6B1E42A7-3C58-4F0D-9A21-7E84C3D5B0F6}
+inline constexpr CLSID CLSID_VTFLVSplitter = {
+    0x6B1E42A7, 0x3C58, 0x4F0D, {0x9A, 0x21, 0x7E, 0x84, 0xC3, 0xD5, 0xB0, 0xF6}};
+
+class CFLVSplitter : public CBaseSplitter, protected CFLVTagReader {
+public:
+    // `phr` receives S_OK or the failure of the framework's construction.
+    CFLVSplitter(LPUNKNOWN outer, HRESULT* phr);
+    ~CFLVSplitter() override;
+
+    // The creation function of the class factory: the new object's non-delegating unknown,
+    // or null (with `phr` set) when it cannot be made.
+    static CUnknown* CreateInstance(LPUNKNOWN outer, HRESULT* phr);
+
+protected:
+    HRESULT CreateOutputs(IAsyncReader* reader) override;
+    bool DemuxInit() override { return true; }
+    void DemuxSeek(REFERENCE_TIME start) override;
+    bool DemuxLoop() override;
+    void ReleaseReader() override;
+
+    bool IsCommandPending() override;
+    bool CanBeInterrupted() override;
+
+private:
+    struct DiscoveryState;
+    struct TagPayload;
+
+    // Discovery (one run per connection of the input pin).
+    HRESULT DiscoverStreams();
+    StreamVerdict ExamineAudioTag(const FlvTag& tag, CMediaType& type);
+    StreamVerdict ExamineVideoTag(const FlvTag& tag, CMediaType& type, bool& hevcProbe);
+    void ExamineScriptTag(const FlvTag& tag);
+    HRESULT CreateOutputPin(DWORD trackNumber, LPCWSTR name, const CMediaType& type);
+    void NoteFirstTimestamp(const FlvTag& tag);
+    void ScanTailForDuration();
+
+    // Demultiplexing. The producers hand each packet on and leave the routing result of the
+    // last packet routed in `routed`.
+    // Reads a tag's sub-headers; false when the tag makes no packet.
+    bool StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG& compositionMs);
+    // The time of a tag's packets, or false when the loop stops at this tag.
+    bool PacketTime(const FlvTag& tag, LONG compositionMs, REFERENCE_TIME& time) const;
+    void ProduceTag(const TagPayload& payload, HRESULT& routed);
+    void ProducePlain(const TagPayload& payload, HRESULT& routed);
+    void ProduceWithParameterSets(const TagPayload& payload, HRESULT& routed);
+    void ProduceConverted(const TagPayload& payload, HRESULT& routed);
+    PacketPtr NewPacket(const TagPayload& payload) const;
+    void HandOn(PacketPtr packet, HRESULT& routed);
+
+    // Positioning.
+    struct SeekNeeds;
+    void NormalSeek(REFERENCE_TIME start);
+    // The backward phase of NormalSeek, from the reader's record.
+    void ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERENCE_TIME hi);
+    void AlternateSeek(REFERENCE_TIME start);
+    LONGLONG EstimatePosition(REFERENCE_TIME start);
+    SeekNeeds PinsToSatisfy();
+    bool ReadScanHeader(FlvTag& tag, const char* label);
+    // Reads the video sub-header of a video tag: true for a key frame.
+    bool IsKeyframeTag(const FlvTag& tag);
+    // After a video sub-header: whether the tag's NAL units hold an HEVC random-access
+    // picture. The reader returns to where it was.
+    bool TagHasIrapPicture(const FlvTag& tag);
+
+    DWORD dataOffset = 0;
+    LONGLONG nalLengthSize = 0;
+    std::array<BYTE, 8> startCode{};
+    LONGLONG startCodeLength = 0;
+    std::vector<BYTE> parameterSets; // start-code form
+    bool durationFromMetadata = false;
+    BOOL firstTimestampSet = FALSE;
+    std::unique_ptr<CKeyframeIndex> keyframeIndex;
+    DWORD firstTimestamp = 0; // ms
+    std::int32_t hevcProbeResult = 1;
+};

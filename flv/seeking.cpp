@@ -1,0 +1,225 @@
+// Positioning the reader for a new segment: through the keyframe index, or by scanning the
+// file, backwards along the PreviousTagSize chain or forwards over widening windows.
+#include "flv/flv_format.h"
+#include "flv/flv_splitter.h"
+#include "flv/irap_picture.h"
+#include "flv/saturating_cast.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr REFERENCE_TIME kReferenceTimePerMs = 10'000;
+constexpr LONGLONG kFirstWindow = 256 * 1024;
+constexpr LONGLONG kMaxWindow = LONGLONG{1} << 60;
+// A record starts with the 4-byte PreviousTagSize field, before its 11-byte tag header.
+constexpr LONGLONG kRecordToTag = kFlvPreviousTagSizeBytes;
+// Bytes of an AVC / HEVC tag before its NAL units: packet type and composition time.
+constexpr LONGLONG kNalPacketHeaderBytes = 4;
+
+} // namespace
+
+// What the scans need of the stream: a pin for each kind of tag, and which were satisfied.
+struct CFLVSplitter::SeekNeeds {
+    bool audio = false;
+    bool video = false;
+};
+
+void CFLVSplitter::DemuxSeek(REFERENCE_TIME start) {
+    if (duration == 0 || start <= 0) {
+        file->Seek(dataOffset);
+        return;
+    }
+    if (keyframeIndex && keyframeIndex->entryCount > 0) {
+        const std::int32_t i = keyframeIndex->Lookup(start);
+        // A target before the first indexed keyframe starts at the data.
+        if (i < 0) {
+            file->Seek(dataOffset);
+        } else {
+            const ULONGLONG tagPosition = keyframeIndex->positions[i];
+            file->Seek(SaturatingCast<LONGLONG>(tagPosition) - kRecordToTag);
+        }
+        keyframeSeek = 0;
+        return;
+    }
+    if (prevTagSizeUnreliable)
+        AlternateSeek(start);
+    else
+        NormalSeek(start);
+}
+
+LONGLONG CFLVSplitter::EstimatePosition(REFERENCE_TIME start) {
+    const REFERENCE_TIME end = duration;
+    if (end <= 0)
+        return 0;
+    const double body = static_cast<double>(file->GetLength() - LONGLONG{dataOffset});
+    return SaturatingCast<LONGLONG>(dataOffset +
+                                    body * static_cast<double>(start) / static_cast<double>(end));
+}
+
+CFLVSplitter::SeekNeeds CFLVSplitter::PinsToSatisfy() {
+    SeekNeeds needs;
+    needs.audio = FindOutputPin(kFlvTagAudio) != nullptr;
+    needs.video = FindOutputPin(kFlvTagVideo) != nullptr;
+    return needs;
+}
+
+bool CFLVSplitter::ReadScanHeader(FlvTag& tag, const char* label) {
+    if (!WaitForData(kFlvRecordHeaderSize, label))
+        return false;
+    tag = ReadRecordHeader();
+    return true;
+}
+
+bool CFLVSplitter::IsKeyframeTag(const FlvTag& tag) {
+    FlvVideoTagHeader video{};
+    return tag.type == kFlvTagVideo && ReadTag(video) && video.frameType == kFlvFrameKey;
+}
+
+bool CFLVSplitter::TagHasIrapPicture(const FlvTag& tag) {
+    const LONGLONG saved = file->GetPos();
+    file->BitRead(8);  // packet type
+    file->BitRead(24); // composition time
+    const LONGLONG size = std::min<LONGLONG>(LONGLONG{tag.dataSize} - 1 - kNalPacketHeaderBytes,
+                                             file->GetRemaining());
+    bool irap = false;
+    if (size > 0) {
+        std::vector<BYTE> payload(static_cast<std::size_t>(size));
+        file->ByteRead(payload.data(), size);
+        irap = HasIrapPicture(hevcProbeResult, nalLengthSize, payload);
+    }
+    file->Seek(saved);
+    return irap;
+}
+
+void CFLVSplitter::NormalSeek(REFERENCE_TIME start) {
+    LONGLONG pos = EstimatePosition(start);
+    if (!SyncToTag(pos)) {
+        pos = (LONGLONG{dataOffset} + pos) / 2;
+        if (!SyncToTag(pos)) {
+            file->Seek(dataOffset);
+            return;
+        }
+    }
+    const REFERENCE_TIME lo = start - keyframeSeekWindow;
+    const REFERENCE_TIME hi = start + keyframeSeekWindow;
+
+    // Forward to the first tag at or after the target; each pass moves past one record.
+    for (FlvTag tag{};;) {
+        const LONGLONG record = file->GetPos();
+        if (!ReadScanHeader(tag, "CFLVSplitter::NormalSeek"))
+            break;
+        const REFERENCE_TIME t = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
+        const LONGLONG end = file->GetPos() + tag.dataSize;
+        if (keyframeSeek && lo < t && t < hi && IsKeyframeTag(tag)) {
+            file->Seek(record);
+            return;
+        }
+        if (t >= start) {
+            file->Seek(record);
+            break;
+        }
+        if (!WaitForData(static_cast<DWORD>(end - file->GetPos()), "CFLVSplitter::NormalSeek"))
+            return;
+        file->Seek(end);
+    }
+    ScanBackwards(start, lo, hi);
+}
+
+void CFLVSplitter::ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERENCE_TIME hi) {
+    SeekNeeds needs = PinsToSatisfy();
+    if (!needs.audio && !needs.video)
+        return; // nothing to satisfy: the reader stays where the forward phase stopped
+    // Each step goes to the record before, at least 4 bytes back, and ends before the data
+    // start, whatever the PreviousTagSize fields say.
+    for (LONGLONG record = file->GetPos(); record >= LONGLONG{dataOffset};) {
+        FlvTag tag{};
+        if (!ReadScanHeader(tag, "CFLVSplitter::NormalSeek"))
+            break;
+        const LONGLONG previous = record - kRecordToTag - LONGLONG{tag.previousTagSize};
+        const REFERENCE_TIME t = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
+        if (keyframeSeek && lo < t && t < hi && tag.type == kFlvTagVideo) {
+            if (IsKeyframeTag(tag)) {
+                file->Seek(record);
+                return;
+            }
+        } else if (t <= start) {
+            if (tag.type == kFlvTagAudio) {
+                FlvAudioTagHeader audio{};
+                if (ReadTag(audio))
+                    needs.audio = false;
+            } else if (tag.type == kFlvTagVideo) {
+                FlvVideoTagHeader video{};
+                if (ReadTag(video) && (video.frameType == kFlvFrameKey ||
+                                       (hevcSeen && hevcId13Seen && TagHasIrapPicture(tag))))
+                    needs.video = false;
+            }
+        }
+        if (!needs.audio && !needs.video) {
+            file->Seek(record);
+            return;
+        }
+        record = previous;
+        file->Seek(record);
+    }
+    file->Seek(dataOffset);
+}
+
+void CFLVSplitter::AlternateSeek(REFERENCE_TIME start) {
+    const SeekNeeds needs = PinsToSatisfy();
+    const bool videoPin = needs.video;
+    const REFERENCE_TIME lo = start - keyframeSeekWindow;
+    LONGLONG step = kFirstWindow;
+    LONGLONG anchor = EstimatePosition(start);
+    // Each attempt begins at least twice as far back as the one before, down to the data
+    // start, where the last attempt is made.
+    for (;;) {
+        const LONGLONG windowStart = std::max<LONGLONG>(dataOffset, anchor - step);
+        step = std::min(step * 2, kMaxWindow);
+        bool audioSeen = false;
+        bool keyframeSeen = false;
+        LONGLONG candidate = 0;
+        LONGLONG pos = windowStart;
+        if (SyncToTag(pos)) {
+            for (FlvTag tag{};;) {
+                const LONGLONG record = file->GetPos();
+                if (!ReadScanHeader(tag, "CFLVSplitter::AlternateSeek"))
+                    break;
+                const REFERENCE_TIME t = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
+                if (t >= start)
+                    break;
+                const LONGLONG next = record + kFlvRecordHeaderSize + tag.dataSize;
+                if (keyframeSeek && t > lo && tag.type == kFlvTagVideo) {
+                    if (IsKeyframeTag(tag)) {
+                        file->Seek(record);
+                        return;
+                    }
+                    file->Seek(next);
+                    continue;
+                }
+                FlvAudioTagHeader audio{};
+                if (needs.audio && tag.type == kFlvTagAudio && ReadTag(audio)) {
+                    audioSeen = true;
+                    if (!videoPin)
+                        candidate = record;
+                } else if (needs.video && IsKeyframeTag(tag)) {
+                    keyframeSeen = true;
+                    candidate = record;
+                }
+                if (!WaitForData(tag.dataSize, "CFLVSplitter::AlternateSeek"))
+                    return;
+                file->Seek(next);
+            }
+        }
+        if ((!needs.audio || audioSeen) && (!needs.video || keyframeSeen)) {
+            file->Seek(candidate);
+            return;
+        }
+        if (windowStart == LONGLONG{dataOffset}) {
+            file->Seek(dataOffset);
+            return;
+        }
+        anchor = pos;
+    }
+}
