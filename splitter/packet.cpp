@@ -16,7 +16,9 @@ std::size_t HoldableCount(std::uint64_t count, std::size_t maxSize) {
 
 Packet::~Packet() = default;
 
-ULONG Packet::PayloadSize() const { return static_cast<ULONG>(payload.size() & 0xFFFFFFFFu); }
+ULONG Packet::PayloadSize() const {
+    return static_cast<ULONG>(payload.size() & 0xFFFFFFFFu);
+}
 
 void Packet::Reserve(std::uint64_t count) {
     payload.reserve(HoldableCount(count, payload.max_size()));

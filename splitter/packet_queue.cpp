@@ -10,15 +10,15 @@ LONG SaturatedLong(std::uint64_t value) {
     return static_cast<LONG>(std::min(value, kMax));
 }
 
-std::int64_t AccountedSize(const PacketPtr& packet) { return packet ? packet->PayloadSize() : 0; }
+std::int64_t AccountedSize(const PacketPtr& packet) {
+    return packet ? packet->PayloadSize() : 0;
+}
 
 } // namespace
 
 void PacketQueue::Push(PacketPtr packet) {
     CAutoLock guard(&lock);
-    const std::int64_t size = AccountedSize(packet);
-    packets.push_back(std::move(packet));
-    byteTotal += size;
+    PushLocked(std::move(packet));
 }
 
 PacketPtr PacketQueue::Pop() {
@@ -50,6 +50,12 @@ void PacketQueue::Clear() {
     CAutoLock guard(&lock);
     packets.clear();
     byteTotal = 0;
+}
+
+void PacketQueue::PushLocked(PacketPtr packet) {
+    const std::int64_t size = AccountedSize(packet);
+    packets.push_back(std::move(packet));
+    byteTotal += size;
 }
 
 PacketPtr PacketQueue::PopLocked() {

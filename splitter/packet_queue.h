@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <utility>
 
 class PacketQueue {
 public:
@@ -32,6 +33,18 @@ public:
     // Appends a packet, or the marker when `packet` is empty. Throws std::bad_alloc when the
     // list cannot grow; the packet is then destroyed and the queue unchanged.
     void Push(PacketPtr packet);
+    // Push only while `admit()`, evaluated under the lock, holds; otherwise the packet is
+    // destroyed and false returned. A flush that changes what `admit` reads before it clears
+    // the queue can then never be followed by a late push of data from before the flush.
+    template <typename Admit>
+    bool PushIf(PacketPtr packet, Admit admit) {
+        CAutoLock guard(&lock);
+        if (!admit()) {
+            return false;
+        }
+        PushLocked(std::move(packet));
+        return true;
+    }
     // Removes and returns the head. On an empty queue it returns an empty pointer and
     // changes nothing; TakeHead tells that case from the marker.
     PacketPtr Pop();
@@ -45,9 +58,10 @@ public:
     void Clear();
 
 private:
+    void PushLocked(PacketPtr packet);
     PacketPtr PopLocked();
 
     mutable CCritSec lock;
-    std::deque<PacketPtr> packets;  // guarded by lock
-    std::int64_t byteTotal = 0;     // guarded by lock; PayloadSize summed over `packets`
+    std::deque<PacketPtr> packets; // guarded by lock
+    std::int64_t byteTotal = 0;    // guarded by lock; PayloadSize summed over `packets`
 };

@@ -1,0 +1,42 @@
+// CEnumMediaTypes: IEnumMediaTypes over a pin's GetMediaType list. A change of the pin's
+// media type version makes Next, Skip and Clone fail with VFW_E_ENUM_OUT_OF_SYNC until
+// Reset.
+#pragma once
+
+#include "platform/com_ptr.h"
+#include "platform/dshow_interfaces.h"
+
+#include <atomic>
+
+class CBasePin;
+
+class CEnumMediaTypes final : public IEnumMediaTypes {
+public:
+    // A new enumerator at the first type, referenced once, holding a reference on `pin`
+    // (that is, on its filter).
+    static HRESULT Create(CBasePin* pin, IEnumMediaTypes** enumerator);
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // Task-memory copies (CreateMediaType) the caller frees with DeleteMediaType; S_FALSE
+    // when fewer than `count` remain. `fetched` may be null only when `count` is 1.
+    STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override;
+    // S_FALSE when the list ends within `count`.
+    STDMETHODIMP Skip(ULONG count) override;
+    STDMETHODIMP Reset() override;
+    STDMETHODIMP Clone(IEnumMediaTypes** enumerator) override;
+
+private:
+    explicit CEnumMediaTypes(CBasePin* pin);
+    CEnumMediaTypes(const CEnumMediaTypes& other);
+    ~CEnumMediaTypes();
+    bool OutOfSync() const;
+
+    CBasePin* const pin; // referenced for the enumerator's life
+    std::atomic<ULONG> refCount{1};
+    // An enumerator is used by one thread at a time, as COM enumerators are.
+    int position = 0;
+    LONG version = 0;
+};

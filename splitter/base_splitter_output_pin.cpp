@@ -1,0 +1,165 @@
+#include "splitter/base_splitter_output_pin.h"
+
+#include "platform/media_guids.h"
+#include "platform/sleep.h"
+#include "splitter/base_splitter.h"
+#include "splitter/flow_control.h"
+
+#include <algorithm>
+#include <new>
+
+CBaseSplitterOutputPin::CBaseSplitterOutputPin(const std::vector<CMediaType>& mediaTypes,
+                                               LPCWSTR pinName, CBaseSplitter* filter,
+                                               CCritSec* lock, HRESULT* phr, int bufferCount)
+    : CBaseOutputPin("CBaseSplitterOutputPin", filter, lock, phr, pinName), splitter(filter),
+      mediaTypes(mediaTypes), bufferCount(bufferCount < 2 ? 1 : bufferCount) {}
+
+CBaseSplitterOutputPin::~CBaseSplitterOutputPin() {
+    EndDeliveryThread();
+}
+
+STDMETHODIMP CBaseSplitterOutputPin::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (!object) {
+        return E_POINTER;
+    }
+    if (IsEqualIID(iid, IID_IMediaSeeking)) {
+        return GetInterface(static_cast<IMediaSeeking*>(this), object);
+    }
+    return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT CBaseSplitterOutputPin::Active() {
+    CAutoLock guard(PinLock());
+    if (IsConnected()) {
+        Create();
+    }
+    return CBaseOutputPin::Active();
+}
+
+HRESULT CBaseSplitterOutputPin::Inactive() {
+    CAutoLock guard(PinLock());
+    EndDeliveryThread();
+    return CBaseOutputPin::Inactive();
+}
+
+void CBaseSplitterOutputPin::EndDeliveryThread() {
+    if (ThreadExists()) {
+        CallWorker(0); // any command ends the delivery thread
+        Close();
+    }
+}
+
+HRESULT CBaseSplitterOutputPin::CheckMediaType(const CMediaType* type) {
+    if (!type) {
+        return E_POINTER;
+    }
+    const bool offered = std::any_of(mediaTypes.begin(), mediaTypes.end(),
+                                     [type](const CMediaType& own) { return own == *type; });
+    return offered ? S_OK : E_INVALIDARG;
+}
+
+HRESULT CBaseSplitterOutputPin::GetMediaType(int position, CMediaType* type) {
+    if (!type) {
+        return E_POINTER;
+    }
+    CAutoLock guard(PinLock());
+    if (position < 0) {
+        return E_INVALIDARG;
+    }
+    if (static_cast<std::size_t>(position) >= mediaTypes.size()) {
+        return VFW_S_NO_MORE_ITEMS;
+    }
+    return type->Set(mediaTypes[static_cast<std::size_t>(position)]);
+}
+
+HRESULT CBaseSplitterOutputPin::DecideBufferSize(IMemAllocator* allocator,
+                                                 ALLOCATOR_PROPERTIES* request) {
+    if (!allocator || !request) {
+        return E_POINTER;
+    }
+    const ULONG sampleSize = CurrentMediaType().GetSampleSize();
+    request->cBuffers = bufferCount;
+    request->cbBuffer =
+        sampleSize <= 1 ? 1 : static_cast<LONG>(std::min<ULONG>(sampleSize, 0x7FFFFFFF));
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+}
+
+HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
+    endFlushEvent.Reset();
+    inFlush = true;
+    flushCompleted = false;
+    deliverResult = S_FALSE; // before the queue is cleared: see EnqueuePacket
+    queue.Clear();
+    if (!IsConnected()) {
+        return S_OK;
+    }
+    const HRESULT hr = CBaseOutputPin::DeliverBeginFlush();
+    if (hr != S_OK) {
+        endFlushEvent.Set();
+    }
+    return hr;
+}
+
+HRESULT CBaseSplitterOutputPin::DeliverEndFlush() {
+    if (!ThreadExists()) {
+        // The pin stays refusing until its thread starts, but a begin flush passed downstream
+        // (Stop on a stopped filter) is closed there, or the downstream pin would refuse
+        // every sample of the next run.
+        if (inFlush && IsConnected()) {
+            CBaseOutputPin::DeliverEndFlush();
+        }
+        return S_FALSE;
+    }
+    const HRESULT hr = IsConnected() ? CBaseOutputPin::DeliverEndFlush() : S_OK;
+    deliverResult = S_OK;
+    inFlush = false;
+    flushCompleted = true;
+    endFlushEvent.Set();
+    return hr;
+}
+
+HRESULT CBaseSplitterOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
+                                                  double segmentRate) {
+    if (inFlush || !ThreadExists()) {
+        return S_FALSE;
+    }
+    return CBaseOutputPin::DeliverNewSegment(start, stop, segmentRate);
+}
+
+bool CBaseSplitterOutputPin::IsSparseStream() {
+    const GUID& major = CurrentMediaType().majortype;
+    return IsEqualGUID(major, MEDIATYPE_Text) || IsEqualGUID(major, MEDIATYPE_ScriptCommand);
+}
+
+HRESULT CBaseSplitterOutputPin::EnqueuePacket(PacketPtr packet) {
+    if (!ThreadExists()) {
+        return S_FALSE;
+    }
+    // Polled: there is no other wake-up while the queues are full.
+    while (deliverResult == S_OK) {
+        if (splitter->QueuesNeedData() && PinQueueHasRoom(queue.ByteSize())) {
+            break;
+        }
+        Sleep(1);
+    }
+    // The state is tested again under the queue's lock: a flush that began after the wait
+    // has cleared the queue already and must not be followed by this packet.
+    HRESULT seen = S_OK;
+    try {
+        const bool queued = queue.PushIf(std::move(packet), [this, &seen] {
+            seen = deliverResult;
+            return seen == S_OK;
+        });
+        if (!queued) {
+            return seen;
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return deliverResult;
+}

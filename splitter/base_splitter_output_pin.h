@@ -1,0 +1,112 @@
+// CBaseSplitterOutputPin: the output pin of one elementary stream.
+//
+// It offers a fixed list of media types, negotiates the downstream allocator, and owns a
+// delivery thread (from Active to Inactive) that takes packets from its queue and delivers
+// each as one media sample. It carries the pin side of the flush / new-segment protocol the
+// filter drives, and an IMediaSeeking that forwards to the filter's.
+//
+// Threads: application threads call Active, Inactive, the flush calls and GetMediaType;
+// the filter's worker calls EnqueuePacket and DeliverNewSegment; the delivery thread calls
+// SendPacket. deliverResult, inFlush and flushCompleted are shared without a lock;
+// endFlushEvent orders the delivery thread after a flush. The delivery thread never takes
+// the filter lock.
+#pragma once
+
+#include "platform/am_event.h"
+#include "platform/am_thread.h"
+#include "platform/base_output_pin.h"
+#include "platform/dshow_interfaces.h"
+#include "platform/media_type.h"
+#include "splitter/packet.h"
+#include "splitter/packet_queue.h"
+#include "splitter/relaxed_atomic.h"
+
+#include <cstdint>
+#include <vector>
+
+class CBaseSplitter;
+
+class CBaseSplitterOutputPin : public CBaseOutputPin, public CAMThread, public IMediaSeeking {
+public:
+    // `mediaTypes` in preference order (copied); `filter` owns the pin and `lock` is its lock.
+    // A `bufferCount` below 2 requests one buffer.
+    CBaseSplitterOutputPin(const std::vector<CMediaType>& mediaTypes, LPCWSTR pinName,
+                           CBaseSplitter* filter, CCritSec* lock, HRESULT* phr, int bufferCount);
+    // Ends a delivery thread that still runs.
+    ~CBaseSplitterOutputPin() override;
+
+    DECLARE_IUNKNOWN
+    // IMediaSeeking, IPin, IQualityControl, IUnknown.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override;
+
+    // Under the filter lock. Active starts the delivery thread when connected, then commits
+    // the allocator; Inactive ends the thread, then decommits.
+    HRESULT Active() override;
+    HRESULT Inactive() override;
+    // S_OK for a type equal to one offered; E_INVALIDARG otherwise. No lock.
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    HRESULT GetMediaType(int position, CMediaType* type) override;
+    // `bufferCount` buffers of the connection's sample size (at least 1 byte).
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+
+    // Begin flush: the queue is emptied, deliveries are refused and downstream flushes; the
+    // delivery thread parks after its current delivery. End flush re-enables delivery
+    // (S_FALSE without a delivery thread). New segment: S_FALSE during a flush or without a
+    // delivery thread.
+    HRESULT DeliverBeginFlush() override;
+    HRESULT DeliverEndFlush() override;
+    HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+
+    // Delivery thread: one packet as one sample, times divided by the playback rate.
+    virtual HRESULT SendPacket(PacketPtr packet);
+    // Text and script-command streams never count as running dry.
+    virtual bool IsSparseStream();
+
+    // Worker thread: takes ownership and queues the packet (an empty one is the
+    // end-of-stream marker), waiting in 1 ms steps while the filter's queues are full. S_OK
+    // when queued; S_FALSE without a delivery thread or during a flush; the failure of the
+    // last delivery once one failed. A packet not queued is destroyed.
+    HRESULT EnqueuePacket(PacketPtr packet);
+
+    const PacketQueue& Queue() const { return queue; }
+    HRESULT DeliverResult() const { return deliverResult; }
+
+    // IMediaSeeking: the filter's, except that SetPositions names this pin as the caller.
+    STDMETHODIMP GetCapabilities(DWORD* capabilities) override;
+    STDMETHODIMP CheckCapabilities(DWORD* capabilities) override;
+    STDMETHODIMP IsFormatSupported(const GUID* format) override;
+    STDMETHODIMP QueryPreferredFormat(GUID* format) override;
+    STDMETHODIMP GetTimeFormat(GUID* format) override;
+    STDMETHODIMP IsUsingTimeFormat(const GUID* format) override;
+    STDMETHODIMP SetTimeFormat(const GUID* format) override;
+    STDMETHODIMP GetDuration(LONGLONG* duration) override;
+    STDMETHODIMP GetStopPosition(LONGLONG* stop) override;
+    STDMETHODIMP GetCurrentPosition(LONGLONG* current) override;
+    STDMETHODIMP ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                   const GUID* sourceFormat) override;
+    STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                              DWORD stopFlags) override;
+    STDMETHODIMP GetPositions(LONGLONG* current, LONGLONG* stop) override;
+    STDMETHODIMP GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
+    STDMETHODIMP SetRate(double rate) override;
+    STDMETHODIMP GetRate(double* rate) override;
+    STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
+
+private:
+    DWORD ThreadProc() override;
+    // Delivers the queue's head elements while they come in bursts; returns when the queue
+    // held at most one element or a delivery failed.
+    void DeliverQueued();
+    // Renegotiates the allocator for buffers of one and a half times `size`.
+    HRESULT GrowAllocator(std::uint64_t size);
+    void EndDeliveryThread();
+
+    CBaseSplitter* const splitter;
+    const std::vector<CMediaType> mediaTypes;
+    const LONG bufferCount;
+    PacketQueue queue;
+    RelaxedAtomic<HRESULT> deliverResult{S_OK};
+    RelaxedAtomic<bool> inFlush{false};
+    RelaxedAtomic<bool> flushCompleted{false};
+    CAMEvent endFlushEvent{TRUE}; // manual reset; signalled except during a flush
+};

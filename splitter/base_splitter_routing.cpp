@@ -1,0 +1,105 @@
+// Output pin bookkeeping, packet routing and flow control.
+#include "splitter/base_splitter.h"
+
+#include "platform/thread_handle.h"
+#include "splitter/base_splitter_output_pin.h"
+#include "splitter/sample_timing.h"
+
+#include <algorithm>
+#include <new>
+
+HRESULT CBaseSplitter::AttachOutputPin(DWORD trackNumber,
+                                       std::unique_ptr<CBaseSplitterOutputPin> pin) {
+    if (!pin) {
+        return E_INVALIDARG;
+    }
+    CAutoLock guard(&pinMapLock);
+    try {
+        outputPins.reserve(outputPins.size() + 1);
+        pinByTrack[trackNumber] = pin.get();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    outputPins.push_back(std::move(pin)); // capacity is reserved: cannot throw
+    outputPinCount = static_cast<int>(outputPins.size());
+    IncrementPinVersion();
+    return S_OK;
+}
+
+CBaseSplitterOutputPin* CBaseSplitter::FindOutputPin(DWORD trackNumber) {
+    CAutoLock guard(&pinMapLock);
+    const auto found = pinByTrack.find(trackNumber);
+    return found == pinByTrack.end() ? nullptr : found->second;
+}
+
+bool CBaseSplitter::IsActivePin(const CBaseSplitterOutputPin* pin) const {
+    return std::find(activePins.begin(), activePins.end(), pin) != activePins.end();
+}
+
+void CBaseSplitter::DropActivePin(const CBaseSplitterOutputPin* pin) {
+    activePins.erase(std::remove(activePins.begin(), activePins.end(), pin), activePins.end());
+}
+
+HRESULT CBaseSplitter::RoutePacket(PacketPtr packet) {
+    if (!packet) {
+        return E_POINTER;
+    }
+    CBaseSplitterOutputPin* pin = FindOutputPin(packet->trackNumber);
+    if (!pin || !pin->IsConnected() || !IsActivePin(pin)) {
+        return S_FALSE;
+    }
+    if (packet->startTime != kNoTime) {
+        currentPosition = packet->startTime;
+        const SegmentTimes times =
+            RebaseOnSegment(packet->startTime, packet->stopTime, segmentStart, keyframeSeek != 0);
+        segmentStart = times.segmentStart;
+        packet->startTime = times.startTime;
+        packet->stopTime = times.stopTime;
+        keyframeSeek = 0;
+    }
+    const DWORD track = packet->trackNumber;
+    const bool firstOfTrack = std::find(discontinuitySent.begin(), discontinuitySent.end(),
+                                        track) == discontinuitySent.end();
+    if (firstOfTrack) {
+        packet->discontinuity = TRUE;
+    }
+    const HRESULT hr = pin->EnqueuePacket(std::move(packet));
+    if (hr != S_OK) {
+        // This stream is no longer fed; the others go on.
+        DropActivePin(pin);
+        return activePins.empty() ? hr : S_OK;
+    }
+    if (firstOfTrack) {
+        try {
+            discontinuitySent.push_back(track);
+        } catch (const std::bad_alloc&) {
+            // The next packet of the track is marked as a discontinuity again.
+        }
+    }
+    return S_OK;
+}
+
+bool CBaseSplitter::QueuesNeedData() {
+    queueLevels.clear(); // its capacity was reserved for every output pin
+    for (CBaseSplitterOutputPin* pin : activePins) {
+        queueLevels.push_back(
+            QueueLevel{pin->Queue().Count(), pin->Queue().ByteSize(), pin->IsSparseStream()});
+    }
+    const FlowDecision decision = DecideQueuesNeedData(queueLevels, deliveryPriority);
+    ApplyDeliveryPriority(decision.priorityChange);
+    return decision.needData;
+}
+
+void CBaseSplitter::ApplyDeliveryPriority(PriorityChange change) {
+    if (change == PriorityChange::kNone) {
+        return;
+    }
+    const LONG priority = change == PriorityChange::kBelowNormal ? kDeliveryPriorityBelowNormal
+                                                                 : kDeliveryPriorityNormal;
+    for (const auto& pin : outputPins) {
+        if (const HANDLE thread = pin->GetThreadHandle()) {
+            SetThreadPriority(thread, priority);
+        }
+    }
+    deliveryPriority = priority;
+}

@@ -1,0 +1,40 @@
+#include "splitter/flow_control.h"
+
+#include <cstdint>
+
+namespace {
+
+bool IsRunningDry(const QueueLevel& level) {
+    return !level.sparse && (level.count < kDryCount || level.bytes < kDryBytes);
+}
+
+bool IsNearlyEmpty(const QueueLevel& level) {
+    return level.count < kLowerPriorityCount || level.bytes < kLowerPriorityBytes;
+}
+
+} // namespace
+
+FlowDecision DecideQueuesNeedData(std::span<const QueueLevel> activeQueues, LONG deliveryPriority) {
+    // 64-bit totals: the per-queue values are saturated 32-bit numbers and may add up past
+    // the 32-bit range.
+    std::int64_t totalCount = 0;
+    std::int64_t totalBytes = 0;
+    for (const QueueLevel& level : activeQueues) {
+        if (IsRunningDry(level)) {
+            FlowDecision decision;
+            if (deliveryPriority != kDeliveryPriorityBelowNormal && IsNearlyEmpty(level)) {
+                decision.priorityChange = PriorityChange::kBelowNormal;
+            }
+            return decision;
+        }
+        totalCount += level.count;
+        totalBytes += level.bytes;
+    }
+    FlowDecision decision;
+    if (deliveryPriority != kDeliveryPriorityNormal &&
+        (totalCount > kRaisePriorityCount || totalBytes > kRaisePriorityBytes)) {
+        decision.priorityChange = PriorityChange::kNormal;
+    }
+    decision.needData = totalCount < kAdmitCount && totalBytes < kAdmitBytes;
+    return decision;
+}

@@ -1,0 +1,62 @@
+// The producer-side flow-control rules: when the worker may queue more data, and when the
+// delivery threads' priority changes.
+//
+// The rules keep every non-sparse stream supplied with at least about 100 KB and 10 samples
+// while keeping the read-ahead of all streams together to a few megabytes. When a queue is
+// nearly dry the delivery threads drop below normal priority, so that the worker (at normal
+// priority) can refill it; once the queues hold plenty they return to normal.
+//
+// Pure functions: the filter gathers the levels and applies the decision.
+#pragma once
+
+#include "platform/thread_handle.h"
+#include "platform/wintypes.h"
+
+#include <span>
+
+// A stream is running dry below either of these.
+inline constexpr LONG kDryCount = 10;
+inline constexpr LONG kDryBytes = 102'400;
+// A dry stream lowers the delivery threads below either of these.
+inline constexpr LONG kLowerPriorityCount = 3;
+inline constexpr LONG kLowerPriorityBytes = 34'133;
+// The delivery threads return to normal priority above either of these totals.
+inline constexpr LONG kRaisePriorityCount = 6'666;
+inline constexpr LONG kRaisePriorityBytes = 3'495'253;
+// The producer is admitted while the totals stay below both of these.
+inline constexpr LONG kAdmitCount = 10'000;
+inline constexpr LONG kAdmitBytes = 5 * 1024 * 1024;
+// A pin's own queue admits more data only up to this many bytes (500 MiB), so one stream that
+// is not consumed cannot take memory without bound.
+inline constexpr LONG kMaxPinQueueBytes = 500 * 1024 * 1024;
+
+// Values of the filter's deliveryPriority.
+inline constexpr LONG kDeliveryPriorityNormal = THREAD_PRIORITY_NORMAL;
+inline constexpr LONG kDeliveryPriorityBelowNormal = THREAD_PRIORITY_BELOW_NORMAL;
+
+// One active pin's queue as the flow control sees it.
+struct QueueLevel {
+    LONG count = 0;
+    LONG bytes = 0;
+    bool sparse = false; // text or script commands: never running dry
+};
+
+enum class PriorityChange {
+    kNone,
+    kBelowNormal, // lower every running delivery thread; deliveryPriority becomes -1
+    kNormal,      // raise every running delivery thread; deliveryPriority becomes 0
+};
+
+struct FlowDecision {
+    bool needData = true;
+    PriorityChange priorityChange = PriorityChange::kNone;
+};
+
+// `activeQueues` in the order of the filter's active pins. Pins after the first dry one are
+// not looked at.
+FlowDecision DecideQueuesNeedData(std::span<const QueueLevel> activeQueues, LONG deliveryPriority);
+
+// Whether a pin whose queue holds `queueBytes` may take another packet.
+constexpr bool PinQueueHasRoom(LONG queueBytes) {
+    return queueBytes <= kMaxPinQueueBytes;
+}

@@ -1,0 +1,168 @@
+// The output pin's delivery thread and the delivery of one packet as one sample.
+#include "splitter/base_splitter_output_pin.h"
+
+#include "platform/com_ptr.h"
+#include "platform/sleep.h"
+#include "splitter/base_splitter.h"
+#include "splitter/sample_timing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::uint64_t kMaxBufferSize = std::numeric_limits<LONG>::max();
+
+// Buffers of one and a half times the packet, as far as a buffer size can go.
+LONG GrownBufferSize(std::uint64_t size) {
+    const std::uint64_t grown = size > kMaxBufferSize ? kMaxBufferSize : size * 3 / 2;
+    return static_cast<LONG>(std::min(grown, kMaxBufferSize));
+}
+
+std::uint64_t Capacity(IMediaSample* sample) {
+    return static_cast<std::uint64_t>(std::max<LONG>(sample->GetSize(), 0));
+}
+
+} // namespace
+
+DWORD CBaseSplitterOutputPin::ThreadProc() {
+    deliverResult = S_OK;
+    inFlush = false;
+    flushCompleted = false;
+    endFlushEvent.Set();
+    for (;;) {
+        Sleep(1);
+        if (CheckRequest(nullptr)) {
+            break;
+        }
+        DeliverQueued();
+    }
+    GetRequest();
+    Reply(0);
+    return 0;
+}
+
+void CBaseSplitterOutputPin::DeliverQueued() {
+    for (;;) {
+        PacketQueue::Head head = queue.TakeHead();
+        if (deliverResult == S_OK && head.count > 0) {
+            flushCompleted = false;
+            const HRESULT hr =
+                head.element ? SendPacket(std::move(head.element)) : DeliverEndOfStream();
+            endFlushEvent.Wait(); // parks while a flush is in progress
+            if (hr != S_OK && !flushCompleted) {
+                // Failures caused by a flush that completed meanwhile do not count.
+                deliverResult = hr;
+                return;
+            }
+        }
+        // Otherwise a popped packet is discarded undelivered as `head` goes.
+        if (head.count < 2) {
+            return;
+        }
+    }
+}
+
+HRESULT CBaseSplitterOutputPin::SendPacket(PacketPtr packet) {
+    if (!packet) {
+        return E_POINTER;
+    }
+    const std::uint64_t size = packet->Size();
+    if (size == 0) {
+        return S_OK;
+    }
+    REFERENCE_TIME start = packet->startTime;
+    REFERENCE_TIME stop = packet->stopTime;
+    if (start != kNoTime) {
+        double playbackRate = 1.0;
+        if (SUCCEEDED(splitter->GetRate(&playbackRate))) {
+            start = ScaleTimeByRate(start, playbackRate);
+            stop = ScaleTimeByRate(stop, playbackRate);
+        }
+    }
+
+    ComPtr<IMediaSample> sample;
+    HRESULT hr = GetDeliveryBuffer(sample.Receive(), nullptr, nullptr, 0);
+    if (hr != S_OK) {
+        return hr;
+    }
+    if (size > Capacity(sample.Get())) {
+        sample.Reset();
+        hr = GrowAllocator(size);
+        if (hr == S_OK) {
+            hr = GetDeliveryBuffer(sample.Receive(), nullptr, nullptr, 0);
+        }
+        if (hr != S_OK) {
+            return hr;
+        }
+        // An allocator that granted less than asked: the packet is not split or cut.
+        if (size > Capacity(sample.Get())) {
+            return VFW_E_BUFFER_OVERFLOW;
+        }
+    }
+
+    BYTE* buffer = nullptr;
+    hr = sample->GetPointer(&buffer);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (!buffer) {
+        return S_OK;
+    }
+    std::memcpy(buffer, packet->Data(), static_cast<std::size_t>(size));
+    hr = sample->SetActualDataLength(static_cast<LONG>(size));
+    if (hr == S_OK) {
+        hr = start != kNoTime ? sample->SetTime(&start, &stop) : sample->SetTime(nullptr, nullptr);
+    }
+    if (hr == S_OK) {
+        hr = sample->SetMediaTime(nullptr, nullptr);
+    }
+    if (hr == S_OK) {
+        hr = sample->SetDiscontinuity(packet->discontinuity);
+    }
+    if (hr == S_OK) {
+        hr = sample->SetSyncPoint(packet->syncPoint);
+    }
+    if (hr == S_OK) {
+        hr = sample->SetPreroll(IsPrerollTime(start) ? TRUE : FALSE);
+    }
+    if (hr == S_OK) {
+        hr = Deliver(sample.Get());
+    }
+    return hr;
+}
+
+HRESULT CBaseSplitterOutputPin::GrowAllocator(std::uint64_t size) {
+    IMemAllocator* allocator = Allocator();
+    if (!allocator) {
+        return VFW_E_NO_ALLOCATOR;
+    }
+    ALLOCATOR_PROPERTIES properties{};
+    HRESULT hr = allocator->GetProperties(&properties);
+    if (hr != S_OK) {
+        return hr;
+    }
+    properties.cbBuffer = GrownBufferSize(size);
+    if (properties.cBuffers > 1) {
+        // Downstream may hold samples of the other buffers; its flush hands them back.
+        if (IPin* peer = GetConnected()) {
+            hr = peer->BeginFlush();
+            if (hr == S_OK) {
+                hr = peer->EndFlush();
+            }
+            if (hr != S_OK) {
+                return hr;
+            }
+        }
+    }
+    hr = allocator->Decommit();
+    if (hr == S_OK) {
+        ALLOCATOR_PROPERTIES actual{};
+        hr = allocator->SetProperties(&properties, &actual);
+    }
+    if (hr == S_OK) {
+        hr = allocator->Commit();
+    }
+    return hr;
+}

@@ -1,0 +1,125 @@
+#include "splitter/flow_control.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr LONG kNormal = kDeliveryPriorityNormal;
+constexpr LONG kBelow = kDeliveryPriorityBelowNormal;
+constexpr LONG kMaxLong = std::numeric_limits<LONG>::max();
+
+QueueLevel Pin(LONG count, LONG bytes) {
+    return QueueLevel{count, bytes, false};
+}
+QueueLevel Sparse(LONG count, LONG bytes) {
+    return QueueLevel{count, bytes, true};
+}
+const QueueLevel kFull = Pin(10'000, 6'000'000);
+
+struct Case {
+    const char* name;
+    std::vector<QueueLevel> queues;
+    LONG priority;
+    bool needData;
+    PriorityChange change;
+};
+
+const Case kCases[] = {
+    {"no active pins", {}, kNormal, true, PriorityChange::kNone},
+    {"a dry audio pin admits whatever the other holds",
+     {Pin(20000, 10'000'000), Pin(5, 50'000)},
+     kNormal,
+     true,
+     PriorityChange::kNone},
+    {"a nearly empty first pin lowers the delivery threads",
+     {Pin(2, 50'000), Pin(20000, 10'000'000)},
+     kNormal,
+     true,
+     PriorityChange::kBelowNormal},
+    {"lowered already: nothing more changes",
+     {Pin(2, 50'000), Pin(20000, 10'000'000)},
+     kBelow,
+     true,
+     PriorityChange::kNone},
+    {"a dry pin stops the walk before the totals can raise",
+     {Pin(5000, 4'000'000), Pin(5, 50'000)},
+     kBelow,
+     true,
+     PriorityChange::kNone},
+    {"two pins at 10,000 elements together hold the producer",
+     {Pin(5000, 200'000), Pin(5000, 200'000)},
+     kNormal,
+     false,
+     PriorityChange::kNone},
+    {"full queues raise lowered threads",
+     {Pin(5000, 200'000), Pin(5000, 200'000)},
+     kBelow,
+     false,
+     PriorityChange::kNormal},
+    {"an empty text pin never runs dry",
+     {Sparse(0, 0), Pin(5000, 6'291'456)},
+     kNormal,
+     false,
+     PriorityChange::kNone},
+    {"sparse pins count towards the totals",
+     {Sparse(9000, 0), Pin(1000, 200'000)},
+     kNormal,
+     false,
+     PriorityChange::kNone},
+
+    // Each boundary pin beside one that alone would hold the producer back.
+    {"10 elements and 102,400 bytes is not dry",
+     {Pin(10, 102'400), kFull},
+     kNormal,
+     false,
+     PriorityChange::kNone},
+    {"9 elements is dry but not nearly empty",
+     {Pin(9, 1'000'000), kFull},
+     kNormal,
+     true,
+     PriorityChange::kNone},
+    {"102,399 bytes is dry", {Pin(1000, 102'399), kFull}, kNormal, true, PriorityChange::kNone},
+    {"3 elements and 34,133 bytes do not lower",
+     {Pin(3, 34'133), kFull},
+     kNormal,
+     true,
+     PriorityChange::kNone},
+    {"2 elements lower", {Pin(2, 1'000'000), kFull}, kNormal, true, PriorityChange::kBelowNormal},
+    {"34,132 bytes lower", {Pin(100, 34'132), kFull}, kNormal, true, PriorityChange::kBelowNormal},
+
+    {"6,666 elements do not raise", {Pin(6666, 200'000)}, kBelow, true, PriorityChange::kNone},
+    {"6,667 elements raise", {Pin(6667, 200'000)}, kBelow, true, PriorityChange::kNormal},
+    {"3,495,253 bytes do not raise", {Pin(100, 3'495'253)}, kBelow, true, PriorityChange::kNone},
+    {"3,495,254 bytes raise", {Pin(100, 3'495'254)}, kBelow, true, PriorityChange::kNormal},
+
+    {"just under both admission limits",
+     {Pin(9999, 5'242'879)},
+     kNormal,
+     true,
+     PriorityChange::kNone},
+    {"5 MiB holds the producer", {Pin(100, 5'242'880)}, kNormal, false, PriorityChange::kNone},
+    {"totals beyond 32 bits do not wrap",
+     {Pin(100, kMaxLong), Pin(100, kMaxLong)},
+     kBelow,
+     false,
+     PriorityChange::kNormal},
+};
+
+TEST(QueuesNeedData, FollowsTheDryRaiseAndAdmissionThresholds) {
+    for (const Case& c : kCases) {
+        const FlowDecision decision = DecideQueuesNeedData(c.queues, c.priority);
+        EXPECT_EQ(decision.needData, c.needData) << c.name;
+        EXPECT_EQ(decision.priorityChange, c.change) << c.name;
+    }
+}
+
+TEST(QueuesNeedData, PinQueueCapIs500MiBInclusive) {
+    EXPECT_TRUE(PinQueueHasRoom(524'288'000));
+    EXPECT_FALSE(PinQueueHasRoom(524'288'001));
+    EXPECT_FALSE(PinQueueHasRoom(kMaxLong));
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+#include "splitter/packet_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A packet that reports a chosen payload size without holding the bytes, counts its
+// destructions and carries a sequence number.
+class FakePacket : public Packet {
+public:
+    FakePacket(ULONG size, int number, std::atomic<int>* destroyed)
+        : reportedSize(size), sequence(number), destructions(destroyed) {}
+    ~FakePacket() override {
+        if (destructions != nullptr) {
+            destructions->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    ULONG PayloadSize() const override { return reportedSize; }
+    int Sequence() const { return sequence; }
+
+private:
+    ULONG reportedSize;
+    int sequence;
+    std::atomic<int>* destructions;
+};
+
+PacketPtr Fake(ULONG size, int sequence = 0, std::atomic<int>* destroyed = nullptr) {
+    return std::make_unique<FakePacket>(size, sequence, destroyed);
+}
+
+int SequenceOf(const PacketPtr& packet) {
+    return static_cast<const FakePacket&>(*packet).Sequence();
+}
+
+TEST(PacketQueue, KeepsArrivalOrderAndCountsBytesOfPacketsOnly) {
+    PacketQueue queue;
+    queue.Push(Fake(100, 1));
+    queue.Push(nullptr); // end-of-stream marker
+    queue.Push(Fake(50, 2));
+    EXPECT_EQ(queue.Count(), 3);
+    EXPECT_EQ(queue.ByteSize(), 150);
+
+    PacketPtr first = queue.Pop();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(SequenceOf(first), 1);
+    EXPECT_EQ(queue.ByteSize(), 50);
+    EXPECT_FALSE(queue.Pop()) << "the marker comes out in its place";
+    EXPECT_EQ(queue.Count(), 1);
+    EXPECT_EQ(queue.ByteSize(), 50);
+    EXPECT_EQ(SequenceOf(queue.Pop()), 2);
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(queue.ByteSize(), 0);
+}
+
+TEST(PacketQueue, TakeHeadReportsTheCountBeforeTheTakeAndTellsTheMarkerFromNothing) {
+    PacketQueue queue;
+    queue.Push(Fake(10, 7));
+    queue.Push(nullptr);
+
+    PacketQueue::Head head = queue.TakeHead();
+    EXPECT_EQ(head.count, 2);
+    ASSERT_TRUE(head.element);
+    EXPECT_EQ(SequenceOf(head.element), 7);
+
+    head = queue.TakeHead();
+    EXPECT_EQ(head.count, 1);
+    EXPECT_FALSE(head.element);
+
+    head = queue.TakeHead();
+    EXPECT_EQ(head.count, 0);
+    EXPECT_FALSE(head.element);
+    EXPECT_FALSE(queue.Pop()) << "popping an empty queue changes nothing";
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(queue.ByteSize(), 0);
+}
+
+TEST(PacketQueue, ClearDestroysEveryPacketAndResetsTheTotal) {
+    std::atomic<int> destroyed{0};
+    PacketQueue queue;
+    for (int i = 0; i < 5; ++i) {
+        queue.Push(Fake(1000, i, &destroyed));
+    }
+    queue.Push(nullptr);
+    queue.Clear();
+    EXPECT_EQ(destroyed.load(), 5);
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(queue.ByteSize(), 0);
+    queue.Push(Fake(8));
+    EXPECT_EQ(queue.ByteSize(), 8);
+}
+
+TEST(PacketQueue, ByteTotalSaturatesInsteadOfOverflowingAndRecoversExactly) {
+    constexpr ULONG kMaxPayload = std::numeric_limits<ULONG>::max();
+    constexpr LONG kMaxLong = std::numeric_limits<LONG>::max();
+    PacketQueue queue;
+    queue.Push(Fake(kMaxPayload));
+    EXPECT_EQ(queue.ByteSize(), kMaxLong);
+    queue.Push(Fake(kMaxPayload));
+    queue.Push(Fake(kMaxPayload));
+    EXPECT_EQ(queue.ByteSize(), kMaxLong);
+    queue.Push(Fake(12));
+    queue.Pop();
+    queue.Pop();
+    queue.Pop();
+    EXPECT_EQ(queue.ByteSize(), 12);
+}
+
+TEST(PacketQueue, DestroyingAQueueDestroysItsPackets) {
+    std::atomic<int> destroyed{0};
+    {
+        PacketQueue queue;
+        queue.Push(Fake(1, 0, &destroyed));
+        queue.Push(Fake(1, 1, &destroyed));
+    }
+    EXPECT_EQ(destroyed.load(), 2);
+}
+
+// A producer, a consumer taking heads and a thread clearing now and then: every packet is
+// destroyed exactly once, the consumer sees ascending sequence numbers, and the totals agree
+// with the contents once the threads are done.
+TEST(PacketQueue, ProducerConsumerAndClearRaceWithoutLosingAccount) {
+    constexpr int kPackets = 20000;
+    std::atomic<int> destroyed{0};
+    std::atomic<bool> producerDone{false};
+    std::atomic<bool> consumerDone{false};
+    std::atomic<bool> orderKept{true};
+    PacketQueue queue;
+
+    std::thread producer([&] {
+        for (int i = 0; i < kPackets; ++i) {
+            queue.Push(Fake(static_cast<ULONG>(i % 97 + 1), i, &destroyed));
+        }
+        queue.Push(nullptr);
+        producerDone.store(true);
+    });
+    std::thread consumer([&] {
+        int last = -1;
+        for (;;) {
+            PacketQueue::Head head = queue.TakeHead();
+            if (head.count == 0) {
+                if (producerDone.load()) {
+                    break;
+                }
+                std::this_thread::yield();
+                continue;
+            }
+            if (!head.element) {
+                break; // the marker; anything left behind it was cleared
+            }
+            const int sequence = SequenceOf(head.element);
+            if (sequence <= last) {
+                orderKept.store(false);
+            }
+            last = sequence;
+        }
+        consumerDone.store(true);
+    });
+    std::thread clearer([&] {
+        while (!consumerDone.load()) {
+            queue.Clear();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    producer.join();
+    consumer.join();
+    clearer.join();
+
+    EXPECT_TRUE(orderKept.load());
+    const LONG reported = queue.ByteSize();
+    LONG summed = 0;
+    for (PacketQueue::Head head = queue.TakeHead(); head.count > 0; head = queue.TakeHead()) {
+        summed += head.element ? static_cast<LONG>(head.element->PayloadSize()) : 0;
+    }
+    EXPECT_EQ(summed, reported);
+    EXPECT_EQ(queue.ByteSize(), 0);
+    EXPECT_EQ(destroyed.load(), kPackets);
+}
+
+} // namespace

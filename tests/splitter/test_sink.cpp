@@ -1,0 +1,184 @@
+#include "test_sink.h"
+
+#include "capped_allocator.h"
+#include "wait_until.h"
+
+#include <algorithm>
+
+namespace {
+
+std::atomic<int> eventSequence{0};
+
+constexpr CLSID kTestSinkClsid = {
+    0x5A1E3C2B, 0x0D4F, 0x4E61, {0x9B, 0x7A, 0x21, 0x3C, 0x4D, 0x5E, 0x6F, 0x70}};
+
+} // namespace
+
+CTestSinkPin::CTestSinkPin(CTestSink* sink, CCritSec* lock)
+    : CBaseInputPin("CTestSinkPin", sink, lock, nullptr, WIDE("In")), sink(sink) {}
+
+HRESULT CTestSinkPin::CheckMediaType(const CMediaType* type) { return type ? S_OK : E_POINTER; }
+
+STDMETHODIMP CTestSinkPin::Receive(IMediaSample* sample) {
+    const HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK) {
+        return hr;
+    }
+    return sink->OnSample(sample);
+}
+
+STDMETHODIMP CTestSinkPin::BeginFlush() {
+    CBaseInputPin::BeginFlush();
+    SinkEvent event;
+    event.kind = SinkEvent::kBeginFlush;
+    sink->Record(std::move(event));
+    sink->ReleaseHeld();
+    return S_OK;
+}
+
+STDMETHODIMP CTestSinkPin::EndFlush() {
+    SinkEvent event;
+    event.kind = SinkEvent::kEndFlush;
+    sink->Record(std::move(event));
+    return CBaseInputPin::EndFlush();
+}
+
+STDMETHODIMP CTestSinkPin::EndOfStream() {
+    SinkEvent event;
+    event.kind = SinkEvent::kEndOfStream;
+    sink->Record(std::move(event));
+    return S_OK;
+}
+
+STDMETHODIMP CTestSinkPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    CBaseInputPin::NewSegment(start, stop, rate);
+    SinkEvent event;
+    event.kind = SinkEvent::kNewSegment;
+    event.start = start;
+    event.stop = stop;
+    event.rate = rate;
+    sink->Record(std::move(event));
+    return S_OK;
+}
+
+STDMETHODIMP CTestSinkPin::GetAllocator(IMemAllocator** allocator) {
+    const LONG cap = sink->BufferCap();
+    if (cap <= 0 || !allocator) {
+        return CBaseInputPin::GetAllocator(allocator);
+    }
+    ComPtr<IMemAllocator> capped = CCappedAllocator::Create(cap);
+    if (!capped) {
+        return E_OUTOFMEMORY;
+    }
+    *allocator = capped.Detach();
+    return S_OK;
+}
+
+HRESULT CTestSinkPin::Inactive() {
+    sink->ReleaseHeld();
+    return CBaseInputPin::Inactive();
+}
+
+ComPtr<CTestSink> CTestSink::Create() { return ComPtr<CTestSink>(new CTestSink()); }
+
+CTestSink::CTestSink()
+    : CBaseFilter("CTestSink", nullptr, &filterLock, kTestSinkClsid), pin(this, &filterLock) {}
+
+HRESULT CTestSink::OnSample(IMediaSample* sample) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (failAfter >= 0 && acceptedSamples >= failAfter) {
+        return failResult;
+    }
+    if (blocking) {
+        const unsigned generation = releaseGeneration;
+        ++blocked;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !blocking || releaseGeneration != generation; });
+        --blocked;
+        if (releaseGeneration != generation) {
+            return S_FALSE; // released by a flush or by deactivation: the sample is dropped
+        }
+    }
+    SinkEvent event;
+    event.kind = SinkEvent::kSample;
+    BYTE* data = nullptr;
+    if (SUCCEEDED(sample->GetPointer(&data)) && data) {
+        event.data.assign(data, data + sample->GetActualDataLength());
+    }
+    const HRESULT time = sample->GetTime(&event.start, &event.stop);
+    event.hasTime = SUCCEEDED(time);
+    event.syncPoint = sample->IsSyncPoint() == S_OK;
+    event.discontinuity = sample->IsDiscontinuity() == S_OK;
+    event.preroll = sample->IsPreroll() == S_OK;
+    event.sequence = ++eventSequence;
+    events.push_back(std::move(event));
+    ++acceptedSamples;
+    changed.notify_all();
+    return S_OK;
+}
+
+void CTestSink::Record(SinkEvent event) {
+    std::lock_guard<std::mutex> lock(mutex);
+    event.sequence = ++eventSequence;
+    events.push_back(std::move(event));
+    changed.notify_all();
+}
+
+void CTestSink::ReleaseHeld() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++releaseGeneration;
+    changed.notify_all();
+}
+
+void CTestSink::SetBlocking(bool block) {
+    std::lock_guard<std::mutex> lock(mutex);
+    blocking = block;
+    changed.notify_all();
+}
+
+void CTestSink::FailReceivesAfter(int accepted, HRESULT result) {
+    std::lock_guard<std::mutex> lock(mutex);
+    failAfter = accepted;
+    failResult = result;
+}
+
+std::vector<SinkEvent> CTestSink::Events() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return events;
+}
+
+std::vector<SinkEvent> CTestSink::Samples() const {
+    std::vector<SinkEvent> samples = Events();
+    samples.erase(std::remove_if(samples.begin(), samples.end(),
+                                 [](const SinkEvent& e) { return e.kind != SinkEvent::kSample; }),
+                  samples.end());
+    return samples;
+}
+
+int CTestSink::CountOf(SinkEvent::Kind kind) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                          [kind](const SinkEvent& e) { return e.kind == kind; }));
+}
+
+int CTestSink::BlockedReceives() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return blocked;
+}
+
+bool CTestSink::WaitFor(const std::function<bool(const std::vector<SinkEvent>&)>& condition) const {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, kGenerousWait, [&] { return condition(events); });
+}
+
+bool CTestSink::WaitForCount(SinkEvent::Kind kind, int count) const {
+    return WaitFor([kind, count](const std::vector<SinkEvent>& recorded) {
+        return std::count_if(recorded.begin(), recorded.end(),
+                             [kind](const SinkEvent& e) { return e.kind == kind; }) >= count;
+    });
+}
+
+void CTestSink::ClearEvents() {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.clear();
+}

@@ -1,0 +1,105 @@
+// CTestSink: a renderer-like filter with one input pin "In" that accepts any media type and
+// records every sample, new segment, flush and end of stream, in order.
+//
+// For the tests it can hold each Receive until released (a stuck downstream; a flush or
+// the pin's deactivation releases the held Receive), fail Receive after a number of
+// samples, and offer an allocator that grants only small buffers. Receive runs on the
+// upstream delivery thread, flushes on application threads: everything here is thread-safe.
+#pragma once
+
+#include "platform/base_filter.h"
+#include "platform/base_input_pin.h"
+#include "platform/com_ptr.h"
+#include "platform/crit_sec.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+struct SinkEvent {
+    enum Kind { kSample, kNewSegment, kBeginFlush, kEndFlush, kEndOfStream };
+    Kind kind = kSample;
+    int sequence = 0; // order across every sink of the process
+    // kSample
+    std::vector<BYTE> data;
+    bool hasTime = false;
+    REFERENCE_TIME start = 0; // also the segment of kNewSegment
+    REFERENCE_TIME stop = 0;
+    bool syncPoint = false;
+    bool discontinuity = false;
+    bool preroll = false;
+    // kNewSegment
+    double rate = 0.0;
+};
+
+class CTestSink;
+
+class CTestSinkPin final : public CBaseInputPin {
+public:
+    CTestSinkPin(CTestSink* sink, CCritSec* lock);
+
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    STDMETHODIMP Receive(IMediaSample* sample) override;
+    STDMETHODIMP BeginFlush() override;
+    STDMETHODIMP EndFlush() override;
+    STDMETHODIMP EndOfStream() override;
+    STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+    STDMETHODIMP GetAllocator(IMemAllocator** allocator) override;
+    HRESULT Inactive() override;
+
+private:
+    CTestSink* const sink;
+};
+
+class CTestSink final : public CBaseFilter {
+public:
+    // Referenced once by the result.
+    static ComPtr<CTestSink> Create();
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? &pin : nullptr; }
+    IPin* InputPin() { return &pin; }
+
+    // Controls, from any thread.
+    void SetBlocking(bool block);
+    // Receive fails with `result` once `accepted` samples were recorded (negative: never).
+    void FailReceivesAfter(int accepted, HRESULT result);
+    // The allocator offered to the upstream pin grants buffers of at most this many bytes.
+    void CapBuffers(LONG maxBufferSize) { bufferCap = maxBufferSize; }
+
+    // Observations.
+    std::vector<SinkEvent> Events() const;
+    std::vector<SinkEvent> Samples() const;
+    int CountOf(SinkEvent::Kind kind) const;
+    int BlockedReceives() const;
+    // Waits (generously) until `condition` holds over the recorded events.
+    bool WaitFor(const std::function<bool(const std::vector<SinkEvent>&)>& condition) const;
+    bool WaitForCount(SinkEvent::Kind kind, int count) const;
+    void ClearEvents();
+
+private:
+    friend class CTestSinkPin;
+    CTestSink();
+    ~CTestSink() override = default;
+
+    HRESULT OnSample(IMediaSample* sample);
+    void Record(SinkEvent event);
+    void ReleaseHeld();
+    LONG BufferCap() const { return bufferCap; }
+
+    CCritSec filterLock;
+    CTestSinkPin pin;
+    std::atomic<LONG> bufferCap{0};
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::vector<SinkEvent> events;       // guarded by mutex, as is everything below
+    bool blocking = false;
+    int blocked = 0;
+    unsigned releaseGeneration = 0; // a flush or deactivation releases the held Receives
+    int acceptedSamples = 0;
+    int failAfter = -1;
+    HRESULT failResult = S_OK;
+};
