@@ -81,6 +81,8 @@ private:
     // picture. The reader returns to where it was.
     bool TagHasIrapPicture(const FlvTag& tag);
 
+protected:
+    // Discovery's findings, used by the demux loop and the seeks.
     DWORD dataOffset = 0;
     LONGLONG nalLengthSize = 0;
     std::array<BYTE, 8> startCode{};

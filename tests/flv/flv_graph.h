@@ -1,0 +1,116 @@
+// A whole graph around the FLV splitter: the file source over a temporary file, the
+// splitter, and one sink per output pin recording every sample; built with the platform's
+// filter graph, as a host builds it.
+#pragma once
+
+#include "flv/flv_splitter.h"
+#include "platform/async_file_source.h"
+#include "platform/com_ptr.h"
+#include "platform/filter_graph.h"
+#include "platform/graph_event_queue.h"
+#include "platform/sink_filter.h"
+#include "tests/support/byte_writer.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The splitter with its state open to the tests.
+class TestFlvSplitter : public CFLVSplitter {
+public:
+    using CFLVSplitter::CFLVSplitter;
+    REFERENCE_TIME Duration() const { return duration; }
+    LONG HevcAnnexB() const { return hevcAnnexB; }
+    std::int32_t HevcProbeResult() const { return hevcProbeResult; }
+    bool PrevTagSizeUnreliable() const { return prevTagSizeUnreliable; }
+    DWORD FirstTimestamp() const { return firstTimestamp; }
+    const CKeyframeIndex* KeyframeIndex() const { return keyframeIndex.get(); }
+    LONGLONG NalLengthSize() const { return nalLengthSize; }
+    const std::vector<BYTE>& ParameterSets() const { return parameterSets; }
+};
+
+struct ReceivedSample {
+    flvtest::Bytes data;
+    bool hasTime = false;
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    bool syncPoint = false;
+    bool discontinuity = false;
+    bool preroll = false;
+};
+
+struct ReceivedStream {
+    std::string pinName;
+    CMediaType type;
+    std::vector<ReceivedSample> samples;
+    std::vector<SinkEventKind> events; // every event, in order
+    int endOfStreams = 0;
+    std::vector<REFERENCE_TIME> segmentStarts;
+};
+
+class FlvGraph {
+public:
+    struct Options {
+        bool thumbnail = false;
+        LONG avcAnnexB = 0;
+        LONG hevcAnnexB = 0;
+        // For a file that is still being written: the size it will have. The harness writes
+        // `initialBytes` of it at first and the tests append the rest with Append.
+        LONGLONG growingTotal = -1;
+        std::size_t initialBytes = 0;
+    };
+
+    explicit FlvGraph(flvtest::Bytes file);
+    FlvGraph(flvtest::Bytes file, const Options& options);
+    ~FlvGraph();
+    FlvGraph(const FlvGraph&) = delete;
+    FlvGraph& operator=(const FlvGraph&) = delete;
+
+    // Source and splitter; the result of connecting the splitter's input (discovery).
+    HRESULT ConnectSplitter();
+    // ConnectSplitter, then a sink on every output pin.
+    HRESULT Connect();
+    HRESULT Run();
+    HRESULT Pause();
+    HRESULT Stop();
+    // Waits (generously) until every sink has seen `count` ends of stream.
+    bool WaitForEndOfStream(int count = 1);
+    // Runs to the end and stops: the usual whole playback.
+    bool PlayToEnd();
+    HRESULT Seek(REFERENCE_TIME start);
+    HRESULT SeekRange(REFERENCE_TIME start, REFERENCE_TIME stop);
+    // Appends the next `count` bytes of the file (growing files).
+    void Append(std::size_t count);
+
+    std::size_t StreamCount() const;
+    // A copy of what one sink received so far; streams are in output pin order.
+    ReceivedStream Stream(std::size_t index) const;
+    // The stream of the pin with this name, or an empty stream.
+    ReceivedStream Stream(const std::string& pinName) const;
+    std::vector<std::string> PinNames() const;
+    TestFlvSplitter& Splitter() { return *splitter; }
+    IMediaSeeking* Seeking();
+    // Events the graph recorded (code, first parameter, second parameter).
+    std::vector<GraphEvent> GraphEvents();
+    void ClearSamples();
+
+private:
+    void OnEvent(std::size_t stream, const SinkEvent& event);
+
+    flvtest::Bytes bytes;
+    Options options;
+    std::filesystem::path path;
+    std::size_t written = 0;
+    ComPtr<CFilterGraph> graph;
+    ComPtr<CAsyncFileSource> source;
+    TestFlvSplitter* splitter = nullptr; // referenced through splitterUnknown
+    ComPtr<IUnknown> splitterUnknown;
+    std::vector<ComPtr<CSinkFilter>> sinks;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<ReceivedStream> streams;
+};
