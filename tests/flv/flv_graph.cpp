@@ -85,6 +85,8 @@ HRESULT FlvGraph::ConnectSplitter() {
         return hr;
     if (options.thumbnail)
         splitter->SetThumbnailMode(TRUE);
+    if (options.stallLimitMs != 0)
+        splitter->SetStallLimit(options.stallLimitMs);
     LONG value = options.avcAnnexB;
     splitter->SetParameter(1, &value);
     value = options.hevcAnnexB;

@@ -11,18 +11,32 @@
 #include "platform/sink_filter.h"
 #include "tests/support/byte_writer.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#define EXPECT_FAILED(expression) EXPECT_TRUE(FAILED(expression))
+
+// A copy of the format block of a media type, as the structure it holds.
+template <typename Format>
+Format FormatOfBlock(const CMediaType& type) {
+    Format f{};
+    std::memcpy(&f, type.pbFormat, std::min<std::size_t>(sizeof(f), type.cbFormat));
+    return f;
+}
+
 // The splitter with its state open to the tests.
 class TestFlvSplitter : public CFLVSplitter {
 public:
     using CFLVSplitter::CFLVSplitter;
+    using CFLVTagReader::SetStallLimit;
     REFERENCE_TIME Duration() const { return duration; }
+    bool DurationFromMetadata() const { return durationFromMetadata; }
     LONG HevcAnnexB() const { return hevcAnnexB; }
     std::int32_t HevcProbeResult() const { return hevcProbeResult; }
     bool PrevTagSizeUnreliable() const { return prevTagSizeUnreliable; }
@@ -61,6 +75,8 @@ public:
         // `initialBytes` of it at first and the tests append the rest with Append.
         LONGLONG growingTotal = -1;
         std::size_t initialBytes = 0;
+        // How long discovery waits for a source that stopped growing (0: the default).
+        DWORD stallLimitMs = 0;
     };
 
     explicit FlvGraph(flvtest::Bytes file);

@@ -1,0 +1,158 @@
+#include "platform/formats.h"
+#include "platform/media_guids.h"
+#include "tests/flv/flv_files.h"
+#include "tests/flv/flv_graph.h"
+#include "tests/hevc/x265_parameter_sets.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using flvtest::Bytes;
+using flvtest::FlvBuilder;
+namespace amf = flvtest::amf;
+
+constexpr REFERENCE_TIME kMs = 10'000;
+const Bytes kMp3Frame = {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0};
+
+TEST(FlvDiscovery, RefusesWhatIsNotAnFlvWithStreams) {
+    FlvBuilder version2(9, 2);
+    version2.Audio(0, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
+    FlvBuilder speexOnly;
+    speexOnly.Audio(0, kFlvSoundSpeex, 3, 1, 0, Bytes(10, 1));
+    speexOnly.Audio(20, kFlvSoundMp3, 3, 1, 1, kMp3Frame); // not looked at again
+    FlvBuilder scriptOnly;
+    scriptOnly.Script("onMetaData", {{"duration", amf::Number(1)}});
+    for (const Bytes& file :
+         {version2.Build(), speexOnly.Build(), scriptOnly.Build(), Bytes{'F', 'L', 'V'}}) {
+        FlvGraph g(file);
+        EXPECT_FAILED(g.ConnectSplitter());
+    }
+}
+
+TEST(FlvDiscovery, AudioOnlyFileIsWalkedAndGetsOnePin) {
+    FlvBuilder b;
+    b.Script("onMetaData", {{"duration", amf::Number(12.3456789)}});
+    for (int i = 0; i < 150; ++i)
+        b.Audio(26 * i, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
+    FlvGraph g(b.Build());
+    ASSERT_EQ(g.Connect(), S_OK);
+    EXPECT_EQ(g.PinNames(), std::vector<std::string>{"Audio"});
+    EXPECT_EQ(g.Stream(0).type.cbFormat, 18u);
+    EXPECT_EQ(FormatOfBlock<WAVEFORMATEX>(g.Stream(0).type).nBlockAlign, 417);
+    EXPECT_EQ(g.Splitter().Duration(), 123456790);
+    EXPECT_TRUE(g.Splitter().DurationFromMetadata());
+}
+
+TEST(FlvDiscovery, AacPinComesFromTheFirstSequenceHeader) {
+    FlvBuilder b;
+    b.Audio(0, kFlvSoundAac, 3, 1, 1, flvfiles::kAacFrame); // raw frame before the header
+    b.Audio(23, kFlvSoundAac, 3, 1, 1, Bytes{kFlvAacSequenceHeader, 0x12, 0x10});
+    FlvGraph g(b.Build());
+    ASSERT_EQ(g.Connect(), S_OK);
+    EXPECT_EQ(g.Stream(0).type.subtype, kSubtypeAac);
+    EXPECT_EQ(g.Splitter().FirstTimestamp(), 0u); // the raw frame's time was noted first
+}
+
+TEST(FlvDiscovery, ThumbnailModeOffersVideoOnly) {
+    FlvGraph::Options options;
+    options.thumbnail = true;
+    FlvGraph g(flvfiles::AvcAac({}), options);
+    ASSERT_EQ(g.Connect(), S_OK);
+    EXPECT_EQ(g.PinNames(), std::vector<std::string>{"Video"});
+}
+
+TEST(FlvDiscovery, DurationFromTheTailWithoutMetadata) {
+    flvfiles::AvFile spec;
+    spec.frames = 1502; // last frame at 60040 ms
+    spec.audio = false;
+    for (std::uint32_t start : {0u, 5000u}) {
+        spec.startMs = start;
+        FlvGraph g(flvfiles::AvcAac(spec));
+        ASSERT_EQ(g.Connect(), S_OK);
+        EXPECT_EQ(g.Splitter().Duration(), (start + 60040) * kMs);
+        EXPECT_FALSE(g.Splitter().DurationFromMetadata());
+    }
+}
+
+TEST(FlvDiscovery, DisagreeingPreviousTagSizeMarksTheFileUnreliable) {
+    FlvBuilder b;
+    b.Audio(0, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
+    b.OverrideNextPreviousTagSize(7);
+    b.Audio(26, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
+    FlvGraph g(b.Build());
+    ASSERT_EQ(g.Connect(), S_OK);
+    EXPECT_TRUE(g.Splitter().PrevTagSizeUnreliable());
+    FlvGraph reliable(flvfiles::AvcAac({}));
+    ASSERT_EQ(reliable.Connect(), S_OK);
+    EXPECT_FALSE(reliable.Splitter().PrevTagSizeUnreliable());
+}
+
+Bytes HevcFile(std::uint8_t codecId, const Bytes& firstFrameUnits, int padding = 20) {
+    const auto units = flvtest::SplitStartCodes(hevctest::kX265Cif25);
+    FlvBuilder b;
+    b.NalVideo(0, kFlvFrameKey, codecId, kFlvAvcSequenceHeader, 0,
+               flvtest::HevcDecoderConfig({units[0]}, {units[1]}, {units[2]}));
+    b.NalVideo(0, kFlvFrameKey, codecId, kFlvAvcNalu, 0, firstFrameUnits);
+    for (int i = 1; i <= padding; ++i)
+        b.NalVideo(40 * i, kFlvFrameInter, codecId, kFlvAvcNalu, 0,
+                   Bytes{0, 0, 0, 3, 0x02, 0x01, 0xD0});
+    return b.Build();
+}
+
+TEST(FlvDiscovery, HevcSubtypesAndTheStartCodeProbe) {
+    const Bytes prefixed = {0, 0, 0, 4, 0x26, 0x01, 0xAF, 0x00};
+    const Bytes startCoded = {0, 0, 0, 1, 0x26, 0x01, 0xAF, 0x00};
+
+    FlvGraph::Options annexB;
+    annexB.hevcAnnexB = 1;
+    FlvGraph hm91(HevcFile(kFlvCodecHevc12, prefixed), annexB);
+    ASSERT_EQ(hm91.Connect(), S_OK);
+    EXPECT_EQ(hm91.Stream(0).type.subtype, kSubtypeHm91);
+    EXPECT_EQ(hm91.Splitter().HevcAnnexB(), 0);
+
+    FlvGraph hvc1(HevcFile(kFlvCodecHevc13, prefixed));
+    ASSERT_EQ(hvc1.Connect(), S_OK);
+    EXPECT_EQ(hvc1.Stream(0).type.subtype, kSubtypeHvc1);
+    EXPECT_EQ(hvc1.Splitter().HevcProbeResult(), 1);
+
+    FlvGraph hevc(HevcFile(kFlvCodecHevc13, startCoded));
+    ASSERT_EQ(hevc.Connect(), S_OK);
+    EXPECT_EQ(hevc.Stream(0).type.subtype, kSubtypeHevc);
+    EXPECT_EQ(hevc.Splitter().HevcProbeResult(), 2);
+    EXPECT_EQ(hevc.Splitter().HevcAnnexB(), 1);
+    const auto info = FormatOfBlock<MPEG2VIDEOINFO>(hevc.Stream(0).type);
+    EXPECT_EQ(info.hdr.bmiHeader.biCompression, MakeFourcc('H', 'E', 'V', 'C'));
+    EXPECT_EQ(info.hdr.bmiHeader.biWidth, 352);
+}
+
+TEST(FlvDiscovery, ArrivingFileIsWaitedForAndNotProbed) {
+    const Bytes file = HevcFile(kFlvCodecHevc13, {0, 0, 0, 1, 0x26, 0x01, 0xAF, 0x00});
+    FlvGraph::Options options;
+    options.growingTotal = static_cast<LONGLONG>(file.size()) + 1000; // never complete
+    options.initialBytes = 20;                                        // inside the first tag
+    options.stallLimitMs = 2000;
+    FlvGraph g(file, options);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        g.Append(file.size());
+    });
+    EXPECT_EQ(g.Connect(), S_OK); // waited for the sequence header to arrive
+    writer.join();
+    EXPECT_EQ(g.Stream(0).type.subtype, kSubtypeHvc1);
+    EXPECT_EQ(g.Splitter().Duration(), 0); // no metadata, no whole file: no tail scan
+}
+
+TEST(FlvDiscovery, SourceThatStopsGrowingEndsDiscoveryAfterTheStallLimit) {
+    const Bytes file = flvfiles::AvcAac({});
+    FlvGraph::Options options;
+    options.growingTotal = static_cast<LONGLONG>(file.size());
+    options.initialBytes = 12; // the header and half a record
+    options.stallLimitMs = 300;
+    FlvGraph g(file, options);
+    EXPECT_FAILED(g.ConnectSplitter());
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+#include "tests/flv/flv_files.h"
+
+namespace flvfiles {
+
+namespace amf = flvtest::amf;
+
+Bytes AvcFrame(int i, bool key) {
+    return {0,
+            0,
+            0,
+            4,
+            static_cast<std::uint8_t>(key ? 0x65 : 0x41),
+            0x88,
+            static_cast<std::uint8_t>(i),
+            static_cast<std::uint8_t>(i >> 8)};
+}
+
+namespace {
+
+void AddBody(flvtest::FlvBuilder& b, const AvFile& spec, std::vector<std::size_t>* keyRecords) {
+    b.NalVideo(spec.startMs, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
+               flvtest::AvcDecoderConfig({kSps}, {kPps}));
+    if (spec.audio) {
+        Bytes header = {kFlvAacSequenceHeader};
+        header.insert(header.end(), kAacConfig.begin(), kAacConfig.end());
+        b.Audio(spec.startMs, kFlvSoundAac, 3, 1, 1, header);
+    }
+    std::uint32_t audioMs = spec.startMs;
+    for (int i = 0; i < spec.frames; ++i) {
+        const std::uint32_t t = spec.startMs + 40 * static_cast<std::uint32_t>(i);
+        const bool key = i % spec.keyframeInterval == 0;
+        const std::size_t at = b.NalVideo(t, key ? kFlvFrameKey : kFlvFrameInter, kFlvCodecAvc,
+                                          kFlvAvcNalu, spec.compositionMs, AvcFrame(i, key));
+        if (key && keyRecords)
+            keyRecords->push_back(at);
+        for (; spec.audio && audioMs <= t + 40; audioMs += 23)
+            b.Audio(audioMs, kFlvSoundAac, 3, 1, 1, kAacFrame);
+    }
+}
+
+std::vector<amf::Property> Metadata(const AvFile& spec, const std::vector<std::size_t>& keys,
+                                    std::size_t shift) {
+    std::vector<amf::Property> props = {{"duration", amf::Number(spec.frames * 0.04)},
+                                        {"width", amf::Number(320)},
+                                        {"height", amf::Number(240)}};
+    if (spec.keyframeIndex) {
+        std::vector<double> times, positions;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            times.push_back((spec.startMs + 40.0 * spec.keyframeInterval * k) / 1000.0);
+            positions.push_back(static_cast<double>(keys[k] + shift + 4)); // the tag header
+        }
+        props.push_back(
+            {"keyframes", amf::Object({{"times", amf::NumberArray(times)},
+                                       {"filepositions", amf::NumberArray(positions)}})});
+    }
+    return props;
+}
+
+} // namespace
+
+Bytes AvcAac(const AvFile& spec) {
+    if (!spec.metadata) {
+        flvtest::FlvBuilder b;
+        AddBody(b, spec, nullptr);
+        return b.Build();
+    }
+    // Where the keyframes land depends on the size of the script tag before them: build the
+    // body once to learn the offsets, then again behind the script tag of the right size.
+    flvtest::FlvBuilder probe;
+    std::vector<std::size_t> keys;
+    AddBody(probe, spec, &keys);
+    for (auto& k : keys)
+        k -= kFlvHeaderSize;
+    flvtest::FlvBuilder sizing;
+    sizing.Script("onMetaData", Metadata(spec, keys, 0));
+    const std::size_t scriptRecord = sizing.Size() - kFlvHeaderSize;
+    flvtest::FlvBuilder b;
+    b.Script("onMetaData", Metadata(spec, keys, kFlvHeaderSize + scriptRecord));
+    AddBody(b, spec, nullptr);
+    return b.Build();
+}
+
+} // namespace flvfiles

@@ -1,0 +1,31 @@
+// FLV files for the splitter's graph tests, built in code.
+#pragma once
+
+#include "tests/support/flv_builder.h"
+
+namespace flvfiles {
+
+using flvtest::Bytes;
+
+inline const Bytes kSps = {0x67, 0x42, 0x00, 0x1E, 0xF4, 0x05, 0x01, 0xE8, 0x80};
+inline const Bytes kPps = {0x68, 0xCE, 0x38, 0x80};
+inline const Bytes kAacConfig = {0x12, 0x10};
+inline const Bytes kAacFrame = {kFlvAacRaw, 0x21, 0x10, 0x04};
+
+struct AvFile {
+    int frames = 25;                // video frames, one every 40 ms
+    std::uint32_t startMs = 0;      // time of the first tag
+    bool metadata = false;          // an onMetaData with duration and size first
+    bool keyframeIndex = false;     // ... with a keyframes index
+    bool audio = true;              // AAC every 23 ms
+    int keyframeInterval = 10;      // every n-th frame is a keyframe
+    std::int32_t compositionMs = 0; // of every video tag
+};
+
+// Sequence headers, then video frames (a length-prefixed NAL unit each) and audio.
+Bytes AvcAac(const AvFile& spec);
+
+// The AVC coded data of frame `i`: one 4-byte-length-prefixed NAL unit.
+Bytes AvcFrame(int i, bool key);
+
+} // namespace flvfiles
