@@ -106,10 +106,17 @@ void CFLVSplitter::NormalSeek(REFERENCE_TIME start) {
     const REFERENCE_TIME hi = start + keyframeSeekWindow;
 
     // Forward to the first tag at or after the target; each pass moves past one record.
+    // When the data ends first (a target past the last tag), the backward phase starts at
+    // the last whole record instead of the trailing bytes after it.
+    LONGLONG lastRecord = -1;
     for (FlvTag tag{};;) {
         const LONGLONG record = file->GetPos();
-        if (!ReadScanHeader(tag, "CFLVSplitter::NormalSeek"))
+        if (!ReadScanHeader(tag, "CFLVSplitter::NormalSeek")) {
+            if (lastRecord >= 0 && !IsCommandPending())
+                file->Seek(lastRecord);
             break;
+        }
+        lastRecord = record;
         const REFERENCE_TIME t = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
         const LONGLONG end = file->GetPos() + tag.dataSize;
         if (keyframeSeek && lo < t && t < hi && IsKeyframeTag(tag)) {

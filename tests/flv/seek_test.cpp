@@ -1,0 +1,140 @@
+#include "splitter/private_interfaces.h"
+#include "tests/flv/flv_files.h"
+#include "tests/flv/flv_graph.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using flvtest::Bytes;
+using flvtest::FlvBuilder;
+
+constexpr REFERENCE_TIME kMs = 10'000;
+
+struct FirstSamples {
+    ReceivedSample video;
+    ReceivedSample audio;
+};
+
+// Plays `file` from `target` (a seek recorded while stopped) and returns the first samples.
+FirstSamples PlayFrom(const Bytes& file, REFERENCE_TIME target, bool keyframeSeek = false) {
+    FlvGraph g(file);
+    EXPECT_EQ(g.Connect(), S_OK);
+    if (keyframeSeek)
+        static_cast<IVTSeekingProperty*>(&g.Splitter())->SetSeekingProperty(1);
+    EXPECT_EQ(g.Seek(target), S_OK);
+    EXPECT_TRUE(g.PlayToEnd());
+    FirstSamples first;
+    const auto video = g.Stream("Video").samples;
+    const auto audio = g.Stream("Audio").samples;
+    EXPECT_FALSE(video.empty());
+    if (!video.empty())
+        first.video = video.front();
+    if (!audio.empty())
+        first.audio = audio.front();
+    return first;
+}
+
+flvfiles::AvFile LongFile() {
+    flvfiles::AvFile spec;
+    spec.frames = 250; // 10 s, keyframes every 400 ms
+    spec.metadata = true;
+    return spec;
+}
+
+TEST(FlvSeek, ThroughTheKeyframeIndex) {
+    flvfiles::AvFile spec = LongFile();
+    spec.keyframeIndex = true;
+    const Bytes file = flvfiles::AvcAac(spec);
+    struct Case {
+        REFERENCE_TIME target;
+        REFERENCE_TIME keyframe;
+    };
+    for (const Case& c : {Case{7000 * kMs, 6800 * kMs}, Case{6800 * kMs, 6800 * kMs},
+                          Case{60000 * kMs, 9600 * kMs}}) {
+        const auto first = PlayFrom(file, c.target);
+        EXPECT_TRUE(first.video.syncPoint);
+        // Delivered relative to the segment start, as preroll when before it.
+        EXPECT_EQ(first.video.start, c.keyframe - c.target);
+        EXPECT_EQ(first.video.preroll, c.keyframe < c.target);
+    }
+}
+
+TEST(FlvSeek, TargetBeforeTheFirstIndexEntryStartsAtTheData) {
+    flvfiles::AvFile spec = LongFile();
+    spec.keyframeIndex = true;
+    spec.startMs = 1000; // the index and the tags begin at 1 s
+    const auto first = PlayFrom(flvfiles::AvcAac(spec), 500 * kMs);
+    EXPECT_EQ(first.video.start, -500 * kMs); // the first frame, at file time 0
+}
+
+TEST(FlvSeek, BackwardAlongReliablePreviousTagSizes) {
+    const Bytes file = flvfiles::AvcAac(LongFile());
+    for (REFERENCE_TIME target : {7000 * kMs, 3300 * kMs, 9990 * kMs}) {
+        const auto first = PlayFrom(file, target);
+        const REFERENCE_TIME keyframe = target / (400 * kMs) * (400 * kMs);
+        EXPECT_TRUE(first.video.syncPoint) << target;
+        EXPECT_EQ(first.video.start, keyframe - target) << target;
+    }
+}
+
+TEST(FlvSeek, ForwardWindowsWhenPreviousTagSizesAreUnreliable) {
+    Bytes file = flvfiles::AvcAac(LongFile());
+    // Break the second record's PreviousTagSize: the file's sizes are then not trusted.
+    const std::size_t firstDataSize = (std::size_t{file[14]} << 16) | (file[15] << 8) | file[16];
+    file[kFlvHeaderSize + kFlvRecordHeaderSize + firstDataSize + 3] ^= 0x55;
+    {
+        FlvGraph g(file);
+        ASSERT_EQ(g.Connect(), S_OK);
+        ASSERT_TRUE(g.Splitter().PrevTagSizeUnreliable());
+    }
+    const auto first = PlayFrom(file, 7000 * kMs);
+    EXPECT_TRUE(first.video.syncPoint);
+    EXPECT_EQ(first.video.start, -200 * kMs); // the keyframe at 6.8 s
+}
+
+TEST(FlvSeek, KeyframeSeekStartsTheSegmentAtAKeyframeNearTheTarget) {
+    const auto first = PlayFrom(flvfiles::AvcAac(LongFile()), 7000 * kMs, true);
+    EXPECT_TRUE(first.video.syncPoint);
+    EXPECT_EQ(first.video.start, 0); // the segment was moved to the keyframe
+    EXPECT_FALSE(first.video.preroll);
+}
+
+TEST(FlvSeek, BackwardScanEndsWhateverThePreviousTagSizesSay) {
+    // Reliable sizes for the first 100 tags, then sizes that point nowhere useful.
+    FlvBuilder b;
+    b.Script("onMetaData", {{"duration", flvtest::amf::Number(20)}});
+    b.Video(0, kFlvFrameKey, kFlvCodecVp6, Bytes{0, 0, 0, 0, 0, 15, 20, 0, 0, 0});
+    for (int i = 1; i < 200; ++i) {
+        if (i > 110)
+            b.OverrideNextPreviousTagSize(i % 2 ? 0 : 0xFFFFFFF0);
+        b.Video(100 * i, kFlvFrameInter, kFlvCodecVp6, Bytes(30, 0x22));
+    }
+    FlvGraph g(b.Build());
+    ASSERT_EQ(g.Connect(), S_OK);
+    ASSERT_FALSE(g.Splitter().PrevTagSizeUnreliable());
+    ASSERT_EQ(g.Seek(15000 * kMs), S_OK);
+    ASSERT_TRUE(g.PlayToEnd()); // the scan gave up and started at the data
+    EXPECT_FALSE(g.Stream("Video").samples.empty());
+}
+
+TEST(FlvSeek, SeeksWhilePlayingRestartDelivery) {
+    flvfiles::AvFile spec = LongFile();
+    spec.keyframeIndex = true;
+    FlvGraph g(flvfiles::AvcAac(spec));
+    ASSERT_EQ(g.Connect(), S_OK);
+    ASSERT_EQ(g.Run(), S_OK);
+    ASSERT_TRUE(g.WaitForEndOfStream());
+    for (REFERENCE_TIME target : {2000 * kMs, 5000 * kMs, 100 * kMs}) {
+        g.ClearSamples();
+        ASSERT_EQ(g.Seek(target), S_OK);
+        ASSERT_TRUE(g.WaitForEndOfStream());
+        const auto video = g.Stream("Video");
+        ASSERT_FALSE(video.samples.empty());
+        EXPECT_TRUE(video.samples.front().discontinuity);
+        EXPECT_EQ(video.segmentStarts.front(), target);
+    }
+    g.Stop();
+}
+
+} // namespace
