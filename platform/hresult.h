@@ -97,6 +97,19 @@ constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 constexpr LONG ERROR_KEY_HAS_CHILDREN = 1020;
 constexpr LONG ERROR_BADDB = 1009;
 
+// Registry, module and code-page errors.
+constexpr LONG ERROR_CALL_NOT_IMPLEMENTED = 120;
+constexpr LONG ERROR_MOD_NOT_FOUND = 126;
+constexpr LONG ERROR_BAD_PATHNAME = 161;
+constexpr LONG ERROR_INVALID_FLAGS = 1004;
+constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;
+constexpr LONG ERROR_KEY_DELETED = 1018;
+constexpr LONG ERROR_NO_UNICODE_TRANSLATION = 1113;
+
+// Automation (VARIANT) errors.
+constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHResult(0x80020005);
+constexpr HRESULT DISP_E_BADVARTYPE = MakeHResult(0x80020008);
+
 constexpr HRESULT HRESULT_FROM_WIN32(LONG error) {
     return error <= 0
                ? static_cast<HRESULT>(error)

@@ -3,5 +3,5 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" release -DCMAKE_BUILD_TYPE=Release -DVT_BUILD_TESTS=OFF
-"$root/build-release/tools/flvtags" "${1:-$root/samples/sample.flv}"
+"$root/scripts/build.sh" sample -DCMAKE_BUILD_TYPE=Release -DVT_BUILD_TESTS=OFF -DVT_BUILD_BENCH=OFF
+"$root/build-sample/tools/flvtags" "${1:-$root/samples/sample.flv}"

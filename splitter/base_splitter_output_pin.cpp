@@ -30,7 +30,14 @@ STDMETHODIMP CBaseSplitterOutputPin::NonDelegatingQueryInterface(REFIID iid, voi
 
 HRESULT CBaseSplitterOutputPin::Active() {
     CAutoLock guard(PinLock());
-    if (IsConnected()) {
+    if (IsConnected() && !ThreadExists()) {
+        // Reset before the thread exists rather than on it: the worker starts right after the
+        // pins and must not see a refusal left by a flush while stopped; and a seek's flush,
+        // which also holds the filter lock, can no longer be undone by a late thread start.
+        deliverResult = S_OK;
+        inFlush = false;
+        flushCompleted = false;
+        endFlushEvent.Set();
         Create();
     }
     return CBaseOutputPin::Active();

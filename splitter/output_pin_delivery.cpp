@@ -26,11 +26,8 @@ std::uint64_t Capacity(IMediaSample* sample) {
 
 } // namespace
 
+// The delivery state was reset by Active before the thread started.
 DWORD CBaseSplitterOutputPin::ThreadProc() {
-    deliverResult = S_OK;
-    inFlush = false;
-    flushCompleted = false;
-    endFlushEvent.Set();
     for (;;) {
         Sleep(1);
         if (CheckRequest(nullptr)) {

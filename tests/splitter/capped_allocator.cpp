@@ -28,7 +28,9 @@ STDMETHODIMP CCappedAllocator::QueryInterface(REFIID iid, void** object) {
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) CCappedAllocator::AddRef() { return ++references; }
+STDMETHODIMP_(ULONG) CCappedAllocator::AddRef() {
+    return ++references;
+}
 
 STDMETHODIMP_(ULONG) CCappedAllocator::Release() {
     const ULONG left = --references;

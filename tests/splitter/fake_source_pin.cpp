@@ -23,7 +23,9 @@ STDMETHODIMP CFakeSourcePin::QueryInterface(REFIID iid, void** object) {
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) CFakeSourcePin::AddRef() { return ++references; }
+STDMETHODIMP_(ULONG) CFakeSourcePin::AddRef() {
+    return ++references;
+}
 
 STDMETHODIMP_(ULONG) CFakeSourcePin::Release() {
     const ULONG left = --references;

@@ -13,6 +13,7 @@
 #include "splitter/base_splitter_output_pin.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -54,7 +55,7 @@ public:
     void SetSeekObserver(std::function<void(REFERENCE_TIME)> observer);
 
     CBaseSplitterOutputPin* OutputPin(int n);
-    IPin* Input() { return GetPin(GetPinCount() - 1); }
+    CBasePin* Input() { return GetPin(GetPinCount() - 1); }
 
     // Observations, from any thread.
     std::vector<REFERENCE_TIME> Seeks() const;

@@ -85,8 +85,8 @@ IMediaSeeking* SplitterFixture::FilterSeeking() {
 
 ComPtr<IMediaSeeking> SplitterFixture::PinSeeking(int pin) {
     ComPtr<IMediaSeeking> seeking;
-    EXPECT_EQ(splitter->OutputPin(pin)->QueryInterface(
-                  IID_IMediaSeeking, reinterpret_cast<void**>(seeking.Receive())),
+    EXPECT_EQ(splitter->OutputPin(pin)->QueryInterface(IID_IMediaSeeking,
+                                                       reinterpret_cast<void**>(seeking.Receive())),
               S_OK);
     return seeking;
 }
@@ -109,7 +109,6 @@ void SplitterFixture::TearDown() {
     if (!splitter) {
         return;
     }
-    splitter->SetBlocking(false);
     for (auto& sink : sinks) {
         sink->SetBlocking(false);
     }

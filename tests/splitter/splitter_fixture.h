@@ -45,7 +45,6 @@ protected:
     ComPtr<IMediaSeeking> PinSeeking(int pin);
     HRESULT SeekTo(IMediaSeeking* seeking, REFERENCE_TIME start);
     bool WaitForEndOfStream(int count = 1);
-    // The sinks' samples whose payload index is in [first, last] of the script.
     CTestSink& Sink(int pin) { return *sinks[static_cast<std::size_t>(pin)].Get(); }
 
     ComPtr<CScriptedSplitter> splitter;

@@ -17,7 +17,9 @@ constexpr CLSID kTestSinkClsid = {
 CTestSinkPin::CTestSinkPin(CTestSink* sink, CCritSec* lock)
     : CBaseInputPin("CTestSinkPin", sink, lock, nullptr, WIDE("In")), sink(sink) {}
 
-HRESULT CTestSinkPin::CheckMediaType(const CMediaType* type) { return type ? S_OK : E_POINTER; }
+HRESULT CTestSinkPin::CheckMediaType(const CMediaType* type) {
+    return type ? S_OK : E_POINTER;
+}
 
 STDMETHODIMP CTestSinkPin::Receive(IMediaSample* sample) {
     const HRESULT hr = CBaseInputPin::Receive(sample);
@@ -79,7 +81,9 @@ HRESULT CTestSinkPin::Inactive() {
     return CBaseInputPin::Inactive();
 }
 
-ComPtr<CTestSink> CTestSink::Create() { return ComPtr<CTestSink>(new CTestSink()); }
+ComPtr<CTestSink> CTestSink::Create() {
+    return ComPtr<CTestSink>(new CTestSink());
+}
 
 CTestSink::CTestSink()
     : CBaseFilter("CTestSink", nullptr, &filterLock, kTestSinkClsid), pin(this, &filterLock) {}

@@ -95,7 +95,7 @@ private:
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    std::vector<SinkEvent> events;       // guarded by mutex, as is everything below
+    std::vector<SinkEvent> events; // guarded by mutex, as is everything below
     bool blocking = false;
     int blocked = 0;
     unsigned releaseGeneration = 0; // a flush or deactivation releases the held Receives

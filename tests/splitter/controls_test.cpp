@@ -1,0 +1,72 @@
+#include "splitter_fixture.h"
+
+namespace {
+
+class PrivateControls : public SplitterFixture {
+protected:
+    void SetUp() override {
+        Build(DefaultScript());
+        ASSERT_EQ(
+            splitter->QueryInterface(IID_ISnapThumb, reinterpret_cast<void**>(thumb.Receive())),
+            S_OK);
+        ASSERT_EQ(splitter->QueryInterface(IID_IVTFLVBackdoor,
+                                           reinterpret_cast<void**>(backdoor.Receive())),
+                  S_OK);
+    }
+    void TearDown() override {
+        thumb.Reset();
+        backdoor.Reset();
+        SplitterFixture::TearDown();
+    }
+    ComPtr<ISnapThumb> thumb;
+    ComPtr<IVTFLVBackdoor> backdoor;
+};
+
+TEST_F(PrivateControls, ThumbnailSwitchesChangeOnlyWhileStopped) {
+    EXPECT_EQ(thumb->SetThumbnailOption(TRUE), E_FAIL) << "the option needs the mode";
+    EXPECT_FALSE(splitter->ThumbnailOption());
+
+    ASSERT_EQ(Pause(), S_OK);
+    EXPECT_EQ(thumb->SetThumbnailMode(TRUE), VFW_E_WRONG_STATE);
+    EXPECT_EQ(thumb->SetThumbnailOption(TRUE), VFW_E_WRONG_STATE);
+    EXPECT_FALSE(splitter->ThumbnailMode());
+    ASSERT_EQ(Stop(), S_OK);
+
+    EXPECT_EQ(thumb->SetThumbnailMode(TRUE), S_OK);
+    EXPECT_EQ(thumb->SetThumbnailOption(TRUE), S_OK);
+    EXPECT_TRUE(splitter->ThumbnailMode());
+    EXPECT_TRUE(splitter->ThumbnailOption());
+    EXPECT_EQ(thumb->SetThumbnailMode(FALSE), S_OK);
+    EXPECT_FALSE(splitter->ThumbnailOption()) << "turning the mode off turns the option off";
+    thumb->Reserved();
+}
+
+TEST_F(PrivateControls, NumberedSettingsStoreTheirValueInAnyState) {
+    LONG one = 1;
+    LONG two = 2;
+    ASSERT_EQ(Pause(), S_OK);
+    EXPECT_EQ(backdoor->SetParameter(1, &one), S_OK);
+    EXPECT_EQ(backdoor->SetParameter(2, &two), S_OK);
+    EXPECT_EQ(splitter->AvcAnnexB(), 1);
+    EXPECT_EQ(splitter->HevcAnnexB(), 2);
+    LONG other = 7;
+    EXPECT_EQ(backdoor->SetParameter(3, &other), S_OK);
+    EXPECT_EQ(backdoor->SetParameter(3, nullptr), S_OK);
+    EXPECT_EQ(backdoor->SetParameter(1, nullptr), E_POINTER);
+    EXPECT_EQ(splitter->AvcAnnexB(), 1);
+    EXPECT_EQ(splitter->HevcAnnexB(), 2);
+}
+
+TEST_F(PrivateControls, FlushesAndStopsAskForTheParameterSetsAgain) {
+    splitter->ClearResendParameterSets();
+    ASSERT_EQ(Pause(), S_OK);
+    ASSERT_TRUE(WaitForEndOfStream());
+    EXPECT_EQ(splitter->ResendParameterSets(), 0);
+    ASSERT_EQ(SeekTo(FilterSeeking(), 10'000'000), S_OK);
+    EXPECT_EQ(splitter->ResendParameterSets(), 1);
+    splitter->ClearResendParameterSets();
+    ASSERT_EQ(Stop(), S_OK);
+    EXPECT_EQ(splitter->ResendParameterSets(), 1);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#include "splitter_fixture.h"
+#include "wait_until.h"
+
+namespace {
+
+class Lifetime : public SplitterFixture {
+protected:
+    // Releases the test's references on a splitter that still runs; its destruction must end
+    // the worker and the delivery threads first.
+    void ReleaseRunningSplitter() {
+        ASSERT_TRUE(splitter->IsActive());
+        for (auto& sink : sinks) {
+            sink->SetBlocking(false);
+            ASSERT_EQ(sink->Stop(), S_OK);
+            ASSERT_EQ(sink->InputPin()->Disconnect(), S_OK); // drops its reference on our pin
+        }
+        splitter.Reset();
+    }
+};
+
+TEST_F(Lifetime, ARunningFilterWithConnectedOutputsStopsBeforeItIsDestroyed) {
+    Build(DefaultScript());
+    for (auto& sink : sinks) {
+        ASSERT_EQ(sink->Run(0), S_OK);
+    }
+    ASSERT_EQ(splitter->Run(0), S_OK);
+    ASSERT_TRUE(Sink(0).WaitForCount(SinkEvent::kSample, 1));
+    ReleaseRunningSplitter();
+}
+
+TEST_F(Lifetime, AFilterDestroyedWhileItsProducerWaitsOnFullQueues) {
+    Build(LargeScript(400, 32 * 1024));
+    for (auto& sink : sinks) {
+        sink->SetBlocking(true);
+    }
+    ASSERT_EQ(Pause(), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return Sink(0).BlockedReceives() == 1; }));
+    ReleaseRunningSplitter();
+}
+
+TEST_F(Lifetime, ARunningFilterWithoutConnectedOutputs) {
+    BuildUnconnected(DefaultScript());
+    ASSERT_EQ(ConnectInput(), S_OK);
+    ASSERT_EQ(splitter->Pause(), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return splitter->LoopsEnded() == 1; }));
+    EXPECT_EQ(splitter->LastRouteResult(), S_FALSE) << "every packet was dropped";
+    splitter.Reset();
+}
+
+TEST_F(Lifetime, AFilterThatCannotDemuxStillAnswersAndStops) {
+    BuildUnconnected(DefaultScript());
+    splitter->FailDemuxInit();
+    ASSERT_EQ(ConnectInput(), S_OK);
+    ConnectOutputs();
+    ASSERT_EQ(Pause(), S_OK);
+    EXPECT_EQ(SeekTo(FilterSeeking(), 10'000'000), S_OK);
+    EXPECT_EQ(Stop(), S_OK);
+    EXPECT_TRUE(splitter->Seeks().empty());
+    for (auto& sink : sinks) {
+        EXPECT_EQ(sink->CountOf(SinkEvent::kSample), 0);
+        EXPECT_EQ(sink->CountOf(SinkEvent::kNewSegment), 0);
+    }
+}
+
+TEST_F(Lifetime, RepeatedRunsAndStopsReuseTheSameGraph) {
+    Build(DefaultScript());
+    for (int run = 1; run <= 3; ++run) {
+        ASSERT_EQ(Pause(), S_OK);
+        ASSERT_TRUE(WaitForEndOfStream(run));
+        ASSERT_EQ(Stop(), S_OK);
+    }
+    EXPECT_EQ(Sink(0).Samples().size(), 90u);
+}
+
+} // namespace
