@@ -17,3 +17,27 @@ std::int64_t AmfFileReadCallback(void* buffer, std::uint64_t count, void* reader
         static_cast<BYTE*>(buffer), static_cast<LONGLONG>(count));
     return hr == S_OK ? static_cast<std::int64_t>(count) : 0;
 }
+
+namespace {
+
+struct BoundedFile {
+    CBaseSplitterFile* reader;
+    std::int64_t end;
+};
+
+std::int64_t BoundedFileReadCallback(void* buffer, std::uint64_t count, void* context) {
+    auto* bounded = static_cast<BoundedFile*>(context);
+    const std::int64_t left = bounded->end - bounded->reader->GetPos();
+    if (left < 0 || count > static_cast<std::uint64_t>(left))
+        return 0;
+    return AmfFileReadCallback(buffer, count, bounded->reader);
+}
+
+} // namespace
+
+AmfValue* AmfReadFromFileUntil(CBaseSplitterFile* reader, std::int64_t end) {
+    if (!reader)
+        return nullptr;
+    BoundedFile bounded{reader, end};
+    return AmfReadValue(BoundedFileReadCallback, &bounded);
+}

@@ -15,3 +15,8 @@ AmfValue* AmfReadFromFile(CBaseSplitterFile* reader);
 // bytes; returns `count` when all of them were read, 0 when the file ended first, the read
 // failed or `reader` is null.
 std::int64_t AmfFileReadCallback(void* buffer, std::uint64_t count, void* reader);
+
+// AmfReadValue from `reader`'s current byte position that reads nothing at or past the file
+// position `end` (a read that would cross it fails), so that a value cannot run on past the
+// tag that holds it.
+AmfValue* AmfReadFromFileUntil(CBaseSplitterFile* reader, std::int64_t end);

@@ -188,10 +188,11 @@ StreamVerdict CFLVSplitter::ExamineVideoTag(const FlvTag& tag, CMediaType& type,
     return verdict;
 }
 
-void CFLVSplitter::ExamineScriptTag(const FlvTag&) {
+void CFLVSplitter::ExamineScriptTag(const FlvTag& tag) {
     FlvMetadata record;
     FilterMetadataValues values{frameRate, audioDataRate, videoDataRate, height, width};
-    const bool read = ReadMetadata(*file, record, values, keyframeIndex);
+    const LONGLONG end = file->GetPos() + tag.dataSize;
+    const bool read = ReadMetadata(*file, end, record, values, keyframeIndex);
     frameRate = values.frameRate;
     audioDataRate = values.audioDataRate;
     videoDataRate = values.videoDataRate;

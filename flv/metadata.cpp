@@ -154,12 +154,14 @@ void ReadKeyframes(const AmfNode* keyNode, std::unique_ptr<CKeyframeIndex>& keyf
     keyframeIndex->InsertAll(std::move(entries));
 }
 
-bool ReadMetadata(CBaseSplitterFile& file, FlvMetadata& record, FilterMetadataValues& filter,
-                  std::unique_ptr<CKeyframeIndex>& keyframeIndex) {
+bool ReadMetadata(CBaseSplitterFile& file, LONGLONG end, FlvMetadata& record,
+                  FilterMetadataValues& filter, std::unique_ptr<CKeyframeIndex>& keyframeIndex) {
     if (file.GetAvailable() - file.GetPos() <= 0)
         return false;
-    AmfFree(AmfReadFromFile(&file)); // the name, whatever it says
-    const AmfValuePtr value(AmfReadFromFile(&file));
+    // The values end with their tag: a script tag whose structure runs on would otherwise
+    // read the rest of the file, again for every such tag.
+    AmfFree(AmfReadFromFileUntil(&file, end)); // the name, whatever it says
+    const AmfValuePtr value(AmfReadFromFileUntil(&file, end));
     if (!value || value->marker != AMF_ECMA_ARRAY)
         return true;
     for (const AmfNode* key = AmfFirstNode(value.get()); key; key = AmfNextProperty(key)) {

@@ -26,7 +26,7 @@ Result Read(const Bytes& scriptData) {
     HRESULT hr;
     CBaseSplitterFile file(source.Get(), hr, 2048);
     Result r;
-    r.ok = ReadMetadata(file, r.record, r.filter, r.index);
+    r.ok = ReadMetadata(file, file.GetLength(), r.record, r.filter, r.index);
     return r;
 }
 
@@ -155,8 +155,28 @@ TEST(Metadata, KeyframesNotAnObjectEmptiesTheIndex) {
     FilterMetadataValues filter;
     auto index = CKeyframeIndex::Create(kKeyframeIndexInitialCapacity);
     index->Insert(5, 5);
-    EXPECT_TRUE(ReadMetadata(file, record, filter, index));
+    EXPECT_TRUE(ReadMetadata(file, file.GetLength(), record, filter, index));
     EXPECT_EQ(index->entryCount, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Metadata, ValuesEndWithTheirTag) {
+    // The duration property lies past the end the caller gives: it is not read.
+    const Bytes data = OnMetaData({{"width", amf::Number(640)}, {"duration", amf::Number(9)}});
+    auto source = CMemoryAsyncReader::Create(data);
+    HRESULT hr;
+    CBaseSplitterFile file(source.Get(), hr, 2048);
+    FlvMetadata record;
+    FilterMetadataValues filter;
+    auto index = CKeyframeIndex::Create(kKeyframeIndexInitialCapacity);
+    const LONGLONG end = static_cast<LONGLONG>(data.size()) - 12; // just before its value
+    EXPECT_TRUE(ReadMetadata(file, end, record, filter, index));
+    EXPECT_EQ(record.metaWidth, 640);
+    EXPECT_EQ(record.metaDuration, 0.0);
+    EXPECT_LE(file.GetPos(), end);
 }
 
 } // namespace
