@@ -155,4 +155,26 @@ TEST(FlvDiscovery, SourceThatStopsGrowingEndsDiscoveryAfterTheStallLimit) {
     EXPECT_FAILED(g.ConnectSplitter());
 }
 
+TEST(FlvDiscovery, NothingOfAnEarlierFileCarriesOverToTheNextConnection) {
+    flvfiles::AvFile withMetadata;
+    withMetadata.metadata = true; // width 320, height 240, a duration
+    FlvBuilder other;             // no metadata; its SPS says 320 x 240 in macroblocks of 16
+    other.NalVideo(0, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
+                   flvtest::AvcDecoderConfig({flvfiles::kSps}, {flvfiles::kPps}));
+    other.NalVideo(0, kFlvFrameKey, kFlvCodecAvc, kFlvAvcNalu, 0, flvfiles::AvcFrame(0, true));
+    other.NalVideo(5000, kFlvFrameInter, kFlvCodecAvc, kFlvAvcNalu, 0,
+                   flvfiles::AvcFrame(1, false));
+
+    FlvGraph g(flvfiles::AvcAac(withMetadata));
+    ASSERT_EQ(g.ConnectSplitter(), S_OK);
+    ASSERT_TRUE(g.Splitter().DurationFromMetadata());
+    ASSERT_EQ(g.ReconnectSplitter(other.Build()), S_OK);
+    EXPECT_FALSE(g.Splitter().DurationFromMetadata());
+    EXPECT_EQ(g.Splitter().Duration(), 5000 * kMs); // from the tail scan
+    CMediaType type;
+    ASSERT_EQ(g.Splitter().GetPin(0)->GetMediaType(0, &type), S_OK);
+    const auto info = FormatOfBlock<MPEG2VIDEOINFO>(type);
+    EXPECT_NE(info.hdr.dwPictAspectRatioX, 0u); // the size came from the SPS, not metadata
+}
+
 } // namespace

@@ -98,6 +98,33 @@ HRESULT FlvGraph::ConnectSplitter() {
     return graph->ConnectDirect(source->GetPin(0), input, nullptr);
 }
 
+HRESULT FlvGraph::ReconnectSplitter(flvtest::Bytes file) {
+    Stop();
+    CBasePin* input = splitter->GetPin(splitter->GetPinCount() - 1);
+    graph->Disconnect(source->GetPin(0));
+    graph->Disconnect(input);
+    graph->RemoveFilter(source.Get());
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    bytes = std::move(file);
+    written = 0;
+    path = TemporaryFlv();
+    std::ofstream(path, std::ios::binary);
+    Append(bytes.size());
+    HRESULT hr = CAsyncFileSource::Create(source);
+    if (FAILED(hr))
+        return hr;
+    const auto widePath = WidePath(path);
+    hr = source->Load(widePath.c_str(), nullptr);
+    if (FAILED(hr))
+        return hr;
+    hr = graph->AddFilter(source.Get(), WIDE("Source"));
+    if (FAILED(hr))
+        return hr;
+    input = splitter->GetPin(splitter->GetPinCount() - 1);
+    return graph->ConnectDirect(source->GetPin(0), input, nullptr);
+}
+
 HRESULT FlvGraph::Connect() {
     HRESULT hr = ConnectSplitter();
     if (FAILED(hr))

@@ -100,6 +100,9 @@ public:
     HRESULT SeekRange(REFERENCE_TIME start, REFERENCE_TIME stop);
     // Appends the next `count` bytes of the file (growing files).
     void Append(std::size_t count);
+    // Disconnects the splitter's input and connects it to a new source over `file` (the
+    // output pins are not connected again); the result of the new connection.
+    HRESULT ReconnectSplitter(flvtest::Bytes file);
 
     std::size_t StreamCount() const;
     // A copy of what one sink received so far; streams are in output pin order.
