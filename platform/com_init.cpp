@@ -40,4 +40,16 @@ void CoUninitialize() {
         --comState.initCount;
 }
 
+HRESULT CoGetApartmentType(APTTYPE* type, APTTYPEQUALIFIER* qualifier) {
+    if (type == nullptr || qualifier == nullptr)
+        return E_INVALIDARG;
+    *qualifier = APTTYPEQUALIFIER_NONE;
+    if (comState.initCount == 0) {
+        *type = APTTYPE_CURRENT;
+        return CO_E_NOTINITIALIZED;
+    }
+    *type = comState.model == COINIT_APARTMENTTHREADED ? APTTYPE_STA : APTTYPE_MTA;
+    return S_OK;
+}
+
 #endif // _WIN32

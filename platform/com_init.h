@@ -25,4 +25,18 @@ HRESULT CoInitialize(LPVOID reserved);
 // Undoes one successful CoInitializeEx of the calling thread; extra calls do nothing.
 void CoUninitialize();
 
+enum APTTYPE {
+    APTTYPE_CURRENT = -1,
+    APTTYPE_STA = 0,
+    APTTYPE_MTA = 1,
+    APTTYPE_NA = 2,
+    APTTYPE_MAINSTA = 3
+};
+enum APTTYPEQUALIFIER { APTTYPEQUALIFIER_NONE = 0 };
+
+// The calling thread's apartment: STA or MTA by the model it initialised with, or
+// CO_E_NOTINITIALIZED when it has not (there is no implicit multithreaded apartment here:
+// every thread that uses COM initialises it).
+HRESULT CoGetApartmentType(APTTYPE* type, APTTYPEQUALIFIER* qualifier);
+
 #endif // _WIN32

@@ -24,6 +24,7 @@
 // - Sub-keys and values enumerate in case-insensitive name order.
 #pragma once
 
+#include "platform/file_time.h"
 #include "platform/wintypes.h"
 
 #ifdef _WIN32
@@ -38,12 +39,6 @@ using LSTATUS = LONG;
 using LPDWORD = DWORD*;
 struct SECURITY_ATTRIBUTES; // accepted and ignored
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-
-struct FILETIME {
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
-};
-using PFILETIME = FILETIME*;
 
 #define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<UINT_PTR>(0x80000000u)))
 #define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<UINT_PTR>(0x80000001u)))

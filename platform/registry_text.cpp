@@ -55,18 +55,6 @@ bool ParseHex(std::string_view text, std::size_t maxDigits, DWORD& value) {
     return true;
 }
 
-std::vector<BYTE> WideBytes(std::u16string_view text) {
-    std::vector<BYTE> bytes;
-    bytes.reserve((text.size() + 1) * 2);
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<BYTE>(unit & 0xFF));
-        bytes.push_back(static_cast<BYTE>(unit >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
-}
-
 // The text of a REG_SZ that has the quoted form: well-formed, exactly one terminator at
 // the end, no line break.
 bool QuotableString(const std::vector<BYTE>& data, std::u16string& text) {
@@ -290,7 +278,7 @@ private:
             if (!TrimLeft(text).empty())
                 return Fail("unexpected text after a quoted string");
             type = REG_SZ;
-            data = WideBytes(value);
+            data = StringValueData(value);
             return true;
         }
         if (text.substr(0, kDwordPrefix.size()) == kDwordPrefix) {

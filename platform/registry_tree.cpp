@@ -1,5 +1,6 @@
 #include "platform/registry_tree.h"
 
+#include "platform/registry.h"
 #include "platform/utf_convert.h"
 
 #include <algorithm>
@@ -150,6 +151,31 @@ bool SameContent(const RegistryTree& a, const RegistryTree& b) {
         const auto root = static_cast<RegistryRoot>(i);
         if (!SameContent(a.Root(root), b.Root(root)))
             return false;
+    }
+    return true;
+}
+
+std::vector<BYTE> StringValueData(std::u16string_view text) {
+    std::vector<BYTE> bytes;
+    bytes.reserve((text.size() + 1) * 2);
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<BYTE>(unit & 0xFF));
+        bytes.push_back(static_cast<BYTE>(unit >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+}
+
+bool StringFromValue(const RegistryValue& value, std::u16string& text) {
+    if (value.type != REG_SZ || value.data.size() % 2 != 0)
+        return false;
+    text.clear();
+    for (std::size_t i = 0; i < value.data.size(); i += 2) {
+        const auto unit = static_cast<char16_t>(value.data[i] | (value.data[i + 1] << 8));
+        if (unit == 0)
+            break;
+        text.push_back(unit);
     }
     return true;
 }

@@ -101,3 +101,9 @@ private:
 };
 
 bool SameContent(const RegistryTree& a, const RegistryTree& b);
+
+// The bytes of a REG_SZ value: UTF-16 LE with its terminator.
+std::vector<BYTE> StringValueData(std::u16string_view text);
+// A value's text when it is a REG_SZ, up to its first null; false for another type or an
+// odd number of bytes.
+bool StringFromValue(const RegistryValue& value, std::u16string& text);

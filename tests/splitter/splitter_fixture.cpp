@@ -106,20 +106,19 @@ bool SplitterFixture::WaitForEndOfStream(int count) {
 }
 
 void SplitterFixture::TearDown() {
-    if (!splitter) {
-        return;
-    }
     for (auto& sink : sinks) {
         sink->SetBlocking(false);
     }
-    Stop();
-    for (auto& sink : sinks) {
-        sink->InputPin()->Disconnect();
+    if (splitter) {
+        Stop();
+        for (auto& sink : sinks) {
+            sink->InputPin()->Disconnect();
+        }
+        for (int n = 0; splitter->OutputPin(n); ++n) {
+            splitter->OutputPin(n)->Disconnect();
+        }
+        splitter->Input()->Disconnect();
     }
-    for (int n = 0; splitter->OutputPin(n); ++n) {
-        splitter->OutputPin(n)->Disconnect();
-    }
-    splitter->Input()->Disconnect();
     filterSeeking.Reset();
     splitter.Reset();
     sinks.clear();
