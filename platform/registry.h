@@ -25,6 +25,7 @@
 #pragma once
 
 #include "platform/file_time.h"
+#include "platform/hresult.h"
 #include "platform/wintypes.h"
 
 #ifdef _WIN32

@@ -29,6 +29,8 @@ namespace {
 constexpr mode_t kNewFileMode = 0644;
 constexpr const char* kLockSuffix = ".lock";
 constexpr const char* kTemporarySuffix = ".XXXXXX";
+// As many links as the system follows before it gives up (ELOOP).
+constexpr int kMaxSymlinkHops = 40;
 
 class FileDescriptor {
 public:
@@ -101,7 +103,8 @@ fs::path HomeDirectory() {
     return {};
 }
 
-// The file to work on: absolute, and the target when it is a symbolic link.
+// The file to work on: absolute, and the file a symbolic link leads to (also one that does
+// not exist yet), so that the replacement lands there and the link stays.
 bool ResolvedRegistryPath(fs::path& path) {
     path = RegistryFilePath();
     if (path.empty())
@@ -110,12 +113,13 @@ bool ResolvedRegistryPath(fs::path& path) {
     path = fs::absolute(path, error);
     if (error)
         return false;
-    if (fs::is_symlink(path, error)) {
-        fs::path target = fs::weakly_canonical(path, error);
-        if (!error)
-            path = std::move(target);
+    for (int hops = 0; fs::symlink_status(path, error).type() == fs::file_type::symlink; ++hops) {
+        const fs::path target = fs::read_symlink(path, error);
+        if (error || hops == kMaxSymlinkHops)
+            return false;
+        path = (target.is_absolute() ? target : path.parent_path() / target).lexically_normal();
     }
-    return true;
+    return true; // anything else, a missing file included, is used as it is
 }
 
 int RetryOnInterrupt(int (*call)(int, int), int fd, int argument) {

@@ -7,12 +7,19 @@
 #include <stdexcept>
 #include <vector>
 
-TemporaryRegistry::TemporaryRegistry() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vt-registry-XXXXXX").string();
+TemporaryDirectory::TemporaryDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vt-platform-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot make a temporary directory");
-    directory = pattern;
-    file = directory / "registry.reg";
+    path = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+TemporaryRegistry::TemporaryRegistry() : file(directory.Path() / "registry.reg") {
     if (const char* old = std::getenv("VT_REGISTRY_FILE"))
         previous = old;
     ::setenv("VT_REGISTRY_FILE", file.c_str(), 1);
@@ -23,8 +30,6 @@ TemporaryRegistry::~TemporaryRegistry() {
         ::setenv("VT_REGISTRY_FILE", previous->c_str(), 1);
     else
         ::unsetenv("VT_REGISTRY_FILE");
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
 }
 
 std::string ReadWholeFile(const std::filesystem::path& path) {

@@ -1,5 +1,6 @@
-// A registry of its own for each test: a fresh directory holding the registry file, named
-// to the platform through VT_REGISTRY_FILE for the fixture's lifetime.
+// Scratch files for the tests, and a registry of its own for each test: a fresh directory
+// holding the registry file, named to the platform through VT_REGISTRY_FILE for the
+// fixture's lifetime.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,20 @@
 #include <optional>
 #include <string>
 
+// A fresh directory, removed with everything in it at the end of the scope.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::filesystem::path& Path() const { return path; }
+
+private:
+    std::filesystem::path path;
+};
+
 class TemporaryRegistry {
 public:
     TemporaryRegistry();
@@ -15,11 +30,11 @@ public:
     TemporaryRegistry(const TemporaryRegistry&) = delete;
     TemporaryRegistry& operator=(const TemporaryRegistry&) = delete;
 
-    const std::filesystem::path& Directory() const { return directory; }
+    const std::filesystem::path& Directory() const { return directory.Path(); }
     const std::filesystem::path& File() const { return file; }
 
 private:
-    std::filesystem::path directory;
+    TemporaryDirectory directory;
     std::filesystem::path file;
     std::optional<std::string> previous; // VT_REGISTRY_FILE before the fixture
 };
