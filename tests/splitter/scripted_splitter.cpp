@@ -113,9 +113,27 @@ void CScriptedSplitter::DemuxSeek(REFERENCE_TIME start) {
     }
 }
 
+namespace {
+
+std::atomic<long> livePackets{0};
+
+// A packet that counts how many of its kind exist, so that a test can tell that every
+// packet was delivered or destroyed.
+class CountedPacket final : public Packet {
+public:
+    CountedPacket() { ++livePackets; }
+    ~CountedPacket() override { --livePackets; }
+};
+
+} // namespace
+
+long CScriptedSplitter::LivePackets() {
+    return livePackets;
+}
+
 PacketPtr CScriptedSplitter::MakePacket(std::size_t index) const {
     const ScriptedPacket& script = packets[index];
-    auto packet = std::make_unique<Packet>();
+    auto packet = std::make_unique<CountedPacket>();
     packet->trackNumber = script.track;
     packet->startTime = script.start;
     packet->stopTime = script.stop;

@@ -56,6 +56,8 @@ public:
 
     CBaseSplitterOutputPin* OutputPin(int n);
     CBasePin* Input() { return GetPin(GetPinCount() - 1); }
+    // Packets made by any scripted splitter that are still alive, anywhere.
+    static long LivePackets();
 
     // Observations, from any thread.
     std::vector<REFERENCE_TIME> Seeks() const;
