@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,9 +29,10 @@ std::filesystem::path WriteLargeFile(bool withIndex) {
     const flvtest::Bytes pps = {0x68, 0xCE, 0x38, 0x80};
     std::vector<double> times, positions;
     flvtest::Bytes file;
-    // Two passes: the first learns where the keyframes land behind a script tag of the
-    // final size, the second writes the index with those positions.
-    for (int pass = 0; pass < 2; ++pass) {
+    // The index's size moves the keyframes behind it: the first pass learns how many there
+    // are, the second where they land behind a script tag of that size, the third writes
+    // the index with those positions.
+    for (int pass = 0; pass < 3; ++pass) {
         flvtest::FlvBuilder b;
         std::vector<amf::Property> meta = {{"duration", amf::Number(kFrames * 0.04)}};
         if (withIndex)
@@ -173,8 +175,14 @@ void SeekToFirstSample(benchmark::State& state) {
         IMediaSeeking* seeking = static_cast<IMediaSeeking*>(g.splitter);
         seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr,
                               AM_SEEKING_NoPositioning);
-        while (g.samples == before)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (g.samples == before) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                state.SkipWithError("no sample after the seek");
+                return;
+            }
             Sleep(0);
+        }
     }
 }
 BENCHMARK(SeekToFirstSample)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
