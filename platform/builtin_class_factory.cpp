@@ -50,17 +50,14 @@ public:
         created->Release();
         return hr;
     }
-    STDMETHODIMP LockServer(BOOL lock) override {
-        locks.fetch_add(lock ? 1 : -1, std::memory_order_relaxed);
-        return S_OK;
-    }
+    // Built-in classes are part of the program, which never unloads them.
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 
 private:
     ~BuiltinClassFactory() = default;
 
     const BuiltinClassCreator creator;
     std::atomic<ULONG> refCount{1};
-    std::atomic<LONG> locks{0};
 };
 
 } // namespace

@@ -83,9 +83,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByte, int multiBy
     }
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int wideCount,
-                        LPSTR multiByte, int multiByteCount, LPCCH defaultChar,
-                        LPBOOL usedDefaultChar) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int wideCount, LPSTR multiByte,
+                        int multiByteCount, LPCCH defaultChar, LPBOOL usedDefaultChar) {
     if (!IsUtf8CodePage(codePage) || wide == nullptr || wideCount == 0 || wideCount < -1 ||
         multiByteCount < 0 || (multiByte == nullptr && multiByteCount != 0) ||
         defaultChar != nullptr || usedDefaultChar != nullptr)
@@ -94,8 +93,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int wideCount,
         return Fail(ERROR_INVALID_FLAGS);
     try {
         const std::u16string_view input = InputOf(wide, wideCount);
-        if (multiByteCount != 0 && Overlap(input.data(), input.size() * sizeof(WCHAR),
-                                           multiByte, static_cast<std::size_t>(multiByteCount)))
+        if (multiByteCount != 0 && Overlap(input.data(), input.size() * sizeof(WCHAR), multiByte,
+                                           static_cast<std::size_t>(multiByteCount)))
             return Fail(ERROR_INVALID_PARAMETER);
         std::string converted;
         const UtfErrors mode =

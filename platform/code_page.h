@@ -38,8 +38,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByte, int multiBy
 // The mirror image, with WC_ERR_INVALID_CHARS; `defaultChar` and `usedDefaultChar` must be
 // null, as the system requires for UTF-8 (ERROR_INVALID_PARAMETER otherwise). Without the
 // flag an unpaired surrogate becomes U+FFFD.
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int wideCount,
-                        LPSTR multiByte, int multiByteCount, LPCCH defaultChar,
-                        LPBOOL usedDefaultChar);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int wideCount, LPSTR multiByte,
+                        int multiByteCount, LPCCH defaultChar, LPBOOL usedDefaultChar);
 
 #endif // _WIN32

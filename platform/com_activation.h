@@ -36,9 +36,9 @@ using LPFNCANUNLOADNOW = HRESULT(STDAPICALLTYPE*)();
 // *object is cleared first. CO_E_NOTINITIALIZED when the calling thread has not
 // initialised COM; E_INVALIDARG for a context of 0 or a `serverInfo`; REGDB_E_CLASSNOTREG
 // when the class is neither built in nor registered, or the context asks for no
-// in-process server or handler (the only kind there is); REGDB_E_READREGDB when the registry cannot be read; CO_E_DLLNOTFOUND when
-// the registered module is not an absolute path or cannot be loaded; CO_E_ERRORINDLL when
-// it has no DllGetClassObject; otherwise the result of DllGetClassObject.
+// in-process server or handler (the only kind there is); REGDB_E_READREGDB when the registry cannot
+// be read; CO_E_DLLNOTFOUND when the registered module is not an absolute path or cannot be loaded;
+// CO_E_ERRORINDLL when it has no DllGetClassObject; otherwise the result of DllGetClassObject.
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* serverInfo, REFIID iid,
                          LPVOID* object);
 // CoGetClassObject for IClassFactory, then its CreateInstance.

@@ -49,8 +49,8 @@ STDMETHODIMP CDeviceMoniker::BindToObject(IBindCtx* context, IMoniker* left, REF
         return E_POINTER;
     *object = nullptr;
     ComPtr<IPropertyBag> bag;
-    HRESULT hr = BindToStorage(context, left, IID_IPropertyBag,
-                               reinterpret_cast<void**>(bag.Receive()));
+    HRESULT hr =
+        BindToStorage(context, left, IID_IPropertyBag, reinterpret_cast<void**>(bag.Receive()));
     if (FAILED(hr))
         return hr;
     VARIANT text;

@@ -39,8 +39,8 @@ STDMETHODIMP CEnumMonikers::Next(ULONG count, IMoniker** monikers, ULONG* fetche
     for (; made < taken; ++made) {
         const MonikerLocation& location = locations[first + made];
         try {
-            if (FAILED(CDeviceMoniker::Create(location.category, location.instance,
-                                              &monikers[made])))
+            if (FAILED(
+                    CDeviceMoniker::Create(location.category, location.instance, &monikers[made])))
                 break;
         } catch (const std::bad_alloc&) {
             break;

@@ -28,8 +28,8 @@ CEnumRegFilters::CEnumRegFilters(std::vector<RegFilterEntry> filters, std::size_
     : CUnknown("filter enumerator", nullptr), filters(std::move(filters)),
       cursor(this->filters.size(), position) {}
 
-HRESULT CEnumRegFilters::Create(std::vector<RegFilterEntry> filters,
-                                IEnumRegFilters** enumerator, std::size_t position) {
+HRESULT CEnumRegFilters::Create(std::vector<RegFilterEntry> filters, IEnumRegFilters** enumerator,
+                                std::size_t position) {
     if (enumerator == nullptr)
         return E_POINTER;
     auto* created = new (std::nothrow) CEnumRegFilters(std::move(filters), position);

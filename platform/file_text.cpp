@@ -35,7 +35,7 @@ FileTextStatus ReadFileText(const std::filesystem::path& path, std::uintmax_t li
     if (fd.Get() < 0) {
         file.error = errno;
         return file.error == ENOENT || file.error == ENOTDIR ? FileTextStatus::Missing
-                                                              : FileTextStatus::Failed;
+                                                             : FileTextStatus::Failed;
     }
     struct stat status {};
     if (::fstat(fd.Get(), &status) != 0) {

@@ -3,6 +3,8 @@
 // larger than the caller's limit.
 #pragma once
 
+#ifndef _WIN32
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,3 +19,5 @@ struct FileText {
 
 FileTextStatus ReadFileText(const std::filesystem::path& path, std::uintmax_t limit,
                             FileText& file);
+
+#endif // _WIN32

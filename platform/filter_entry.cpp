@@ -1,5 +1,7 @@
 #include "platform/filter_entry.h"
 
+#ifndef _WIN32
+
 #include "platform/registry.h"
 
 #include <cstdio>
@@ -298,3 +300,5 @@ bool ReadFilterEntry(const RegistryKey& instance, MapperFilter& filter) {
     }
     return true;
 }
+
+#endif // _WIN32

@@ -21,6 +21,8 @@
 // is not a filter.
 #pragma once
 
+#ifndef _WIN32
+
 #include "platform/filter_mapper.h"
 #include "platform/registry_tree.h"
 
@@ -73,3 +75,5 @@ bool ReadFilterEntry(const RegistryKey& instance, MapperFilter& filter);
 
 // A hex ("0x...") or decimal 32-bit number, the whole text (merits, counts, medium words).
 bool ParseDwordText(std::u16string_view text, DWORD& merit);
+
+#endif // _WIN32

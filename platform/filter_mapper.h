@@ -103,8 +103,8 @@ struct IFilterMapper : IUnknown {
     STDMETHOD(UnregisterFilterInstance)(CLSID instance) PURE;
     STDMETHOD(UnregisterPin)(CLSID filter, LPCWSTR name) PURE;
     STDMETHOD(EnumMatchingFilters)
-    (IEnumRegFilters** enumerator, DWORD merit, BOOL inputNeeded, CLSID inputMajor,
-     CLSID inputSub, BOOL render, BOOL outputNeeded, CLSID outputMajor, CLSID outputSub) PURE;
+    (IEnumRegFilters** enumerator, DWORD merit, BOOL inputNeeded, CLSID inputMajor, CLSID inputSub,
+     BOOL render, BOOL outputNeeded, CLSID outputMajor, CLSID outputSub) PURE;
 
 protected:
     ~IFilterMapper() = default;
@@ -114,8 +114,8 @@ struct IFilterMapper2 : IUnknown {
     STDMETHOD(CreateCategory)(REFCLSID category, DWORD merit, LPCWSTR description) PURE;
     STDMETHOD(UnregisterFilter)(const CLSID* category, LPCOLESTR instance, REFCLSID filter) PURE;
     STDMETHOD(RegisterFilter)
-    (REFCLSID filter, LPCWSTR name, IMoniker** moniker, const CLSID* category,
-     LPCOLESTR instance, const REGFILTER2* data) PURE;
+    (REFCLSID filter, LPCWSTR name, IMoniker** moniker, const CLSID* category, LPCOLESTR instance,
+     const REGFILTER2* data) PURE;
     STDMETHOD(EnumMatchingFilters)
     (IEnumMoniker** enumerator, DWORD flags, BOOL exactMatch, DWORD merit, BOOL inputNeeded,
      DWORD inputTypeCount, const GUID* inputTypes, const REGPINMEDIUM* inputMedium,

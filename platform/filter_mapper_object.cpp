@@ -263,7 +263,8 @@ STDMETHODIMP CFilterMapper::RegisterPinType(CLSID filter, LPCWSTR pinName, CLSID
 }
 
 STDMETHODIMP CFilterMapper::UnregisterFilter(CLSID filter) {
-    return Guarded([&] { return RemoveRegistration(CLSID_LegacyAmFilterCategory, GuidText(filter)); });
+    return Guarded(
+        [&] { return RemoveRegistration(CLSID_LegacyAmFilterCategory, GuidText(filter)); });
 }
 
 STDMETHODIMP CFilterMapper::UnregisterFilterInstance(CLSID) {
@@ -285,9 +286,9 @@ STDMETHODIMP CFilterMapper::UnregisterPin(CLSID filter, LPCWSTR name) {
 }
 
 STDMETHODIMP CFilterMapper::EnumMatchingFilters(IEnumRegFilters** enumerator, DWORD merit,
-                                                BOOL inputNeeded, CLSID inputMajor,
-                                                CLSID inputSub, BOOL render, BOOL outputNeeded,
-                                                CLSID outputMajor, CLSID outputSub) {
+                                                BOOL inputNeeded, CLSID inputMajor, CLSID inputSub,
+                                                BOOL render, BOOL outputNeeded, CLSID outputMajor,
+                                                CLSID outputSub) {
     if (enumerator == nullptr)
         return E_POINTER;
     *enumerator = nullptr;

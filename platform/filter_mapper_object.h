@@ -36,9 +36,9 @@ public:
     STDMETHODIMP EnumMatchingFilters(IEnumMoniker** enumerator, DWORD flags, BOOL exactMatch,
                                      DWORD merit, BOOL inputNeeded, DWORD inputTypeCount,
                                      const GUID* inputTypes, const REGPINMEDIUM* inputMedium,
-                                     const CLSID* inputPinCategory, BOOL render,
-                                     BOOL outputNeeded, DWORD outputTypeCount,
-                                     const GUID* outputTypes, const REGPINMEDIUM* outputMedium,
+                                     const CLSID* inputPinCategory, BOOL render, BOOL outputNeeded,
+                                     DWORD outputTypeCount, const GUID* outputTypes,
+                                     const REGPINMEDIUM* outputMedium,
                                      const CLSID* outputPinCategory) override;
 
     // IFilterMapper, on the legacy filter category with the CLSID as instance name.
@@ -54,9 +54,9 @@ public:
     STDMETHODIMP UnregisterFilter(CLSID filter) override;
     STDMETHODIMP UnregisterFilterInstance(CLSID instance) override;
     STDMETHODIMP UnregisterPin(CLSID filter, LPCWSTR name) override;
-    STDMETHODIMP EnumMatchingFilters(IEnumRegFilters** enumerator, DWORD merit,
-                                     BOOL inputNeeded, CLSID inputMajor, CLSID inputSub,
-                                     BOOL render, BOOL outputNeeded, CLSID outputMajor,
+    STDMETHODIMP EnumMatchingFilters(IEnumRegFilters** enumerator, DWORD merit, BOOL inputNeeded,
+                                     CLSID inputMajor, CLSID inputSub, BOOL render,
+                                     BOOL outputNeeded, CLSID outputMajor,
                                      CLSID outputSub) override;
 
 private:

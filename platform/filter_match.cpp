@@ -1,5 +1,7 @@
 #include "platform/filter_match.h"
 
+#ifndef _WIN32
+
 #include <algorithm>
 #include <set>
 
@@ -43,8 +45,7 @@ bool PinMatches(const MapperPin& pin, const PinRequest& side, bool exactMatch) {
     return TypesMatch(pin, side.types, exactMatch);
 }
 
-bool SideMatches(const MapperFilter& filter, bool output, const PinRequest& side,
-                 bool exactMatch) {
+bool SideMatches(const MapperFilter& filter, bool output, const PinRequest& side, bool exactMatch) {
     if (!side.needed)
         return true;
     return std::any_of(filter.pins.begin(), filter.pins.end(), [&](const MapperPin& pin) {
@@ -81,7 +82,8 @@ bool FilterMatches(const MapperFilter& filter, const FilterRequest& request) {
            SideMatches(filter, true, request.output, request.exactMatch);
 }
 
-std::vector<FilterMatch> FindMatchingFilters(const RegistryTree& tree, const FilterRequest& request) {
+std::vector<FilterMatch> FindMatchingFilters(const RegistryTree& tree,
+                                             const FilterRequest& request) {
     std::vector<FilterMatch> matches;
     std::set<CLSID, GuidLess> seen;
     for (const CLSID& category : SearchedCategories(tree)) {
@@ -96,8 +98,10 @@ std::vector<FilterMatch> FindMatchingFilters(const RegistryTree& tree, const Fil
             matches.push_back(std::move(match));
         }
     }
-    std::stable_sort(matches.begin(), matches.end(), [](const FilterMatch& a, const FilterMatch& b) {
-        return a.filter.merit > b.filter.merit;
-    });
+    std::stable_sort(
+        matches.begin(), matches.end(),
+        [](const FilterMatch& a, const FilterMatch& b) { return a.filter.merit > b.filter.merit; });
     return matches;
 }
+
+#endif // _WIN32

@@ -6,6 +6,8 @@
 // categories in name order). Ties in merit keep that order.
 #pragma once
 
+#ifndef _WIN32
+
 #include "platform/filter_entry.h"
 
 #include <span>
@@ -14,7 +16,7 @@
 
 // One side (input or output) of a request.
 struct PinRequest {
-    bool needed = false;       // the filter must have a pin of this direction that matches
+    bool needed = false;         // the filter must have a pin of this direction that matches
     std::span<const GUID> types; // (major, minor) pairs; GUID_NULL in a pair matches anything
     const REGPINMEDIUM* medium = nullptr; // when given, the pin must carry this medium
     const CLSID* category = nullptr;      // when given, the pin must be of this category
@@ -36,4 +38,7 @@ struct FilterMatch {
 };
 
 bool FilterMatches(const MapperFilter& filter, const FilterRequest& request);
-std::vector<FilterMatch> FindMatchingFilters(const RegistryTree& tree, const FilterRequest& request);
+std::vector<FilterMatch> FindMatchingFilters(const RegistryTree& tree,
+                                             const FilterRequest& request);
+
+#endif // _WIN32

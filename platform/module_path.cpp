@@ -136,7 +136,8 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module) {
 }
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
-    return GetModuleFileNameAs(module, fileName, size, [](const std::string& path) { return path; });
+    return GetModuleFileNameAs(module, fileName, size,
+                               [](const std::string& path) { return path; });
 }
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
@@ -155,19 +156,20 @@ errno_t _splitpath_s(const char* path, char* drive, std::size_t driveSize, char*
         std::size_t size;
         std::string_view text;
     };
-    Component components[] = {
-        {drive, driveSize, {}}, {dir, dirSize, {}}, {fileName, fileNameSize, {}}, {ext, extSize, {}}};
+    Component components[] = {{drive, driveSize, {}},
+                              {dir, dirSize, {}},
+                              {fileName, fileNameSize, {}},
+                              {ext, extSize, {}}};
     const auto clearAll = [&components] {
         for (const Component& component : components) {
             if (component.buffer != nullptr && component.size > 0)
                 component.buffer[0] = 0;
         }
     };
-    const bool consistent = std::all_of(std::begin(components), std::end(components),
-                                        [](const Component& component) {
-                                            return (component.buffer == nullptr) ==
-                                                   (component.size == 0);
-                                        });
+    const bool consistent =
+        std::all_of(std::begin(components), std::end(components), [](const Component& component) {
+            return (component.buffer == nullptr) == (component.size == 0);
+        });
     if (path == nullptr || !consistent) {
         clearAll();
         return EINVAL;

@@ -48,8 +48,7 @@ struct IMoniker : IPersistStream {
     STDMETHOD(RelativePathTo)(IMoniker* other, IMoniker** relativePath) PURE;
     STDMETHOD(GetDisplayName)(IBindCtx* context, IMoniker* left, LPOLESTR* displayName) PURE;
     STDMETHOD(ParseDisplayName)
-    (IBindCtx* context, IMoniker* left, LPOLESTR displayName, ULONG* eaten,
-     IMoniker** result) PURE;
+    (IBindCtx* context, IMoniker* left, LPOLESTR displayName, ULONG* eaten, IMoniker** result) PURE;
     STDMETHOD(IsSystemMoniker)(DWORD* kind) PURE;
 
 protected:

@@ -144,8 +144,7 @@ typename Map::const_iterator EntryAt(const Map& map, DWORD index) {
 } // namespace
 
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR, DWORD options,
-                        REGSAM access, LPSECURITY_ATTRIBUTES, PHKEY result,
-                        LPDWORD disposition) {
+                        REGSAM access, LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
@@ -230,8 +229,8 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
     });
 }
 
-LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
-                         LPBYTE data, LPDWORD size) {
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                         LPDWORD size) {
     if (reserved != nullptr || (data != nullptr && size == nullptr))
         return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LSTATUS {
@@ -286,14 +285,15 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
             if (!ResolveKeyHandle(key, base))
                 return ERROR_INVALID_HANDLE;
             const bool maySetValues = Allows(base, KEY_SET_VALUE);
-            return ChangeKey(key, kDeleteTreeAccess, [&](RegistryKey& found, bool& changed) -> LONG {
-                if (!found.Values().empty() && !maySetValues)
-                    return ERROR_ACCESS_DENIED;
-                changed = !found.Values().empty() || !found.SubKeys().empty();
-                found.ClearValues();
-                found.ClearSubKeys();
-                return ERROR_SUCCESS;
-            });
+            return ChangeKey(key, kDeleteTreeAccess,
+                             [&](RegistryKey& found, bool& changed) -> LONG {
+                                 if (!found.Values().empty() && !maySetValues)
+                                     return ERROR_ACCESS_DENIED;
+                                 changed = !found.Values().empty() || !found.SubKeys().empty();
+                                 found.ClearValues();
+                                 found.ClearSubKeys();
+                                 return ERROR_SUCCESS;
+                             });
         }
         RegistryPath path;
         const LSTATUS status = DeletionTarget(key, subKey, base, path);
@@ -309,9 +309,8 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
     });
 }
 
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength,
-                      LPDWORD reserved, LPWSTR className, LPDWORD classLength,
-                      PFILETIME lastWriteTime) {
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
+                      LPWSTR className, LPDWORD classLength, PFILETIME lastWriteTime) {
     if (name == nullptr || nameLength == nullptr || reserved != nullptr ||
         (className != nullptr && classLength == nullptr))
         return ERROR_INVALID_PARAMETER;
@@ -349,13 +348,14 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueName
         return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LSTATUS {
         RegistryValue found;
-        const LSTATUS status = ReadKey(key, KEY_QUERY_VALUE, [&](const RegistryKey& parent) -> LONG {
-            const auto entry = EntryAt(parent.Values(), index);
-            if (entry == parent.Values().end())
-                return ERROR_NO_MORE_ITEMS;
-            found = entry->second;
-            return ERROR_SUCCESS;
-        });
+        const LSTATUS status =
+            ReadKey(key, KEY_QUERY_VALUE, [&](const RegistryKey& parent) -> LONG {
+                const auto entry = EntryAt(parent.Values(), index);
+                if (entry == parent.Values().end())
+                    return ERROR_NO_MORE_ITEMS;
+                found = entry->second;
+                return ERROR_SUCCESS;
+            });
         if (status != ERROR_SUCCESS)
             return status;
         if (found.name.size() + 1 > *valueNameLength)

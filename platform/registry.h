@@ -85,9 +85,9 @@ constexpr DWORD REG_QWORD = 11;
 // Opens `subKey` below `key`, making every missing key on the way (KEY_CREATE_SUB_KEY on
 // `key` is needed then). `subKey` may be empty (a new handle to `key`) but not null.
 // `reserved` must be 0; `className` and `security` are ignored.
-LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR className,
-                        DWORD options, REGSAM access, LPSECURITY_ATTRIBUTES security,
-                        PHKEY result, LPDWORD disposition);
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR className, DWORD options,
+                        REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
+                        LPDWORD disposition);
 // ERROR_FILE_NOT_FOUND when the key does not exist. Null or empty `subKey`: a new handle
 // to `key`. *result is null after a failure.
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result);
@@ -96,13 +96,13 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PH
 LSTATUS RegCloseKey(HKEY key);
 
 // Stores `size` bytes of `data` as they are: for REG_SZ the size includes the terminator.
-LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type,
-                       const BYTE* data, DWORD size);
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD size);
 // ERROR_FILE_NOT_FOUND for a missing value. With `data` null and `size` given, *size
 // receives the value's size; with a buffer too small, ERROR_MORE_DATA and *size the size
 // needed (the buffer's contents are then unspecified).
-LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
-                         LPBYTE data, LPDWORD size);
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                         LPDWORD size);
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName);
 
 // Deletes `subKey` (empty: `key` itself) when it has no sub-keys; a key with sub-keys is
@@ -117,9 +117,8 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey);
 // name's length without the terminator on return; ERROR_MORE_DATA when the name and its
 // terminator do not fit, ERROR_NO_MORE_ITEMS past the last. Keys have no class here (an
 // empty one is reported).
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength,
-                      LPDWORD reserved, LPWSTR className, LPDWORD classLength,
-                      PFILETIME lastWriteTime);
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
+                      LPWSTR className, LPDWORD classLength, PFILETIME lastWriteTime);
 // The index-th value, with the buffer rules of RegEnumKeyExW for the name and of
 // RegQueryValueExW for the data.
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength,

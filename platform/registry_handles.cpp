@@ -52,7 +52,7 @@ public:
 
 private:
     std::mutex lock;
-    std::uintptr_t next = kFirstHandle; // guarded by lock
+    std::uintptr_t next = kFirstHandle;               // guarded by lock
     std::unordered_map<std::uintptr_t, OpenKey> keys; // guarded by lock
 };
 

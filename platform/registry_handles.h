@@ -2,6 +2,8 @@
 // the access it was opened with; the store is looked up again at each use.
 #pragma once
 
+#ifndef _WIN32
+
 #include "platform/registry.h"
 #include "platform/registry_tree.h"
 
@@ -19,3 +21,5 @@ bool RemoveKeyHandle(HKEY handle);
 // handle that is neither.
 bool ResolveKeyHandle(HKEY handle, OpenKey& key);
 bool IsPredefinedKey(HKEY handle);
+
+#endif // _WIN32

@@ -20,6 +20,8 @@
 // stderr ("registry: FILE:LINE: reason"), and the file is left as it is.
 #pragma once
 
+#ifndef _WIN32
+
 #include "platform/registry_tree.h"
 
 #include <cstdint>
@@ -31,6 +33,9 @@ inline constexpr std::uintmax_t kMaxRegistryFileSize = 64u << 20;
 // The registry file as the environment names it now.
 std::filesystem::path RegistryFilePath();
 
+// The callbacks below run under the store's lock and must not call the registry again
+// (a second lock of the same file would wait for the first).
+
 // Runs `read` on the stored content; returns its result, or the error that kept the file
 // from being read (ERROR_BADDB, ERROR_ACCESS_DENIED, ERROR_REGISTRY_IO_FAILED,
 // ERROR_NOT_ENOUGH_MEMORY).
@@ -40,3 +45,5 @@ LONG ReadRegistry(const std::function<LONG(const RegistryTree&)>& read);
 // ERROR_SUCCESS with `changed` set, the result replaces the file. Returns the result of
 // `change` or the error of reading or writing the file.
 LONG UpdateRegistry(const std::function<LONG(RegistryTree&, bool& changed)>& change);
+
+#endif // _WIN32

@@ -1,5 +1,7 @@
 #include "platform/registry_text.h"
 
+#ifndef _WIN32
+
 #include "platform/registry.h"
 #include "platform/utf_convert.h"
 
@@ -434,3 +436,5 @@ std::string FormatRegistryText(const RegistryTree& tree) {
     }
     return out;
 }
+
+#endif // _WIN32

@@ -23,6 +23,8 @@
 // import forms [-key] and "name"=- (which delete what was read before them).
 #pragma once
 
+#ifndef _WIN32
+
 #include "platform/registry_tree.h"
 
 #include <cstddef>
@@ -40,3 +42,5 @@ struct RegistryParseError {
 bool ParseRegistryText(std::string_view text, RegistryTree& tree, RegistryParseError& error);
 
 std::string FormatRegistryText(const RegistryTree& tree);
+
+#endif // _WIN32

@@ -1,5 +1,7 @@
 #include "platform/registry_tree.h"
 
+#ifndef _WIN32
+
 #include "platform/registry.h"
 #include "platform/utf_convert.h"
 
@@ -39,9 +41,9 @@ bool RegistryNameLess::operator()(std::u16string_view a, std::u16string_view b) 
 }
 
 bool RegistryNamesEqual(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-               return Fold(x) == Fold(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char16_t x, char16_t y) { return Fold(x) == Fold(y); });
 }
 
 bool IsStorableValueName(std::u16string_view name) {
@@ -179,3 +181,5 @@ bool StringFromValue(const RegistryValue& value, std::u16string& text) {
     }
     return true;
 }
+
+#endif // _WIN32

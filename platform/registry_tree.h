@@ -7,6 +7,8 @@
 // order, so enumeration and the stored file are stable.
 #pragma once
 
+#ifndef _WIN32
+
 #include "platform/wintypes.h"
 
 #include <array>
@@ -107,3 +109,5 @@ std::vector<BYTE> StringValueData(std::u16string_view text);
 // A value's text when it is a REG_SZ, up to its first null; false for another type or an
 // odd number of bytes.
 bool StringFromValue(const RegistryValue& value, std::u16string& text);
+
+#endif // _WIN32

@@ -6,8 +6,8 @@
 #include "platform/hresult.h"
 
 #include <cstring>
-#include <string>
 #include <limits>
+#include <string>
 
 namespace {
 

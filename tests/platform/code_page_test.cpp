@@ -22,9 +22,8 @@ std::u16string ToWide(UINT codePage, const std::string& text, DWORD flags = 0) {
 }
 
 std::string ToNarrow(UINT codePage, const std::u16string& wide, DWORD flags = 0) {
-    const int size = WideCharToMultiByte(codePage, flags, wide.data(),
-                                         static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                         nullptr);
+    const int size = WideCharToMultiByte(
+        codePage, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<std::size_t>(size), '\0');
     if (size > 0) {
         EXPECT_EQ(WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()),
@@ -56,13 +55,11 @@ TEST(CodePage, CountsAndBuffersFollowTheSystemRules) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 
     char narrow[4];
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"\u00E9\u00E9", -1, narrow, 4, nullptr, nullptr),
-              0)
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"\u00E9\u00E9", -1, narrow, 4, nullptr, nullptr), 0)
         << "five bytes needed, four given";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     char enough[5];
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"\u00E9\u00E9", -1, enough, 5, nullptr, nullptr),
-              5);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"\u00E9\u00E9", -1, enough, 5, nullptr, nullptr), 5);
 }
 
 TEST(CodePage, RefusesWhatTheSystemRefuses) {
@@ -121,11 +118,13 @@ TEST(CodePage, IllFormedUtf8BecomesReplacementCharactersOrFails) {
     };
     const Case cases[] = {
         {"\xC3\x28", u"\uFFFD("},
-        {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},          // overlong: E0 needs A0..BF next
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},          // an encoded surrogate
-        {"\xF0\x9F\x98", u"\uFFFD"},                      // a truncated four-byte sequence
+        {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},           // overlong: E0 needs A0..BF next
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},           // an encoded surrogate
+        {"\xF0\x9F\x98", u"\uFFFD"},                       // a truncated four-byte sequence
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // above U+10FFFF
-        {"a\xFF" "b\x80", u"a\uFFFDb\uFFFD"},
+        {"a\xFF"
+         "b\x80",
+         u"a\uFFFDb\uFFFD"},
         {"\xE6\x97", u"\uFFFD"},
     };
     for (const Case& each : cases) {
@@ -142,7 +141,8 @@ TEST(CodePage, IllFormedUtf8BecomesReplacementCharactersOrFails) {
 TEST(CodePage, AnUnpairedSurrogateBecomesAReplacementCharacterOrFails) {
     const std::u16string unpaired = {u'a', static_cast<char16_t>(0xD800), u'b',
                                      static_cast<char16_t>(0xDC00)};
-    EXPECT_EQ(ToNarrow(CP_UTF8, unpaired), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(ToNarrow(CP_UTF8, unpaired), "a\xEF\xBF\xBD"
+                                           "b\xEF\xBF\xBD");
     char out[16];
     SetLastError(0);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, unpaired.data(),

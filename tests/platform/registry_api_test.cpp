@@ -35,14 +35,13 @@ TEST_F(RegistryTest, KeysAndValuesRoundTrip) {
     DWORD type = 0;
     DWORD read = 0;
     DWORD size = sizeof read;
-    ASSERT_EQ(RegQueryValueExW(key.Get(), u"MERIT", nullptr, &type,
-                               reinterpret_cast<LPBYTE>(&read), &size),
+    ASSERT_EQ(RegQueryValueExW(key.Get(), u"MERIT", nullptr, &type, reinterpret_cast<LPBYTE>(&read),
+                               &size),
               ERROR_SUCCESS);
     EXPECT_EQ(type, REG_DWORD);
     EXPECT_EQ(read, number);
     size = 99;
-    ASSERT_EQ(RegQueryValueExW(key.Get(), u"Empty", nullptr, &type, nullptr, &size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExW(key.Get(), u"Empty", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(type, REG_BINARY);
     EXPECT_EQ(size, 0u);
 }
@@ -79,8 +78,7 @@ TEST_F(RegistryTest, QueryFollowsTheBufferRules) {
 }
 
 TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase) {
-    ASSERT_EQ(SetStringAt(u"Media Type\\Extensions\\.FLV", u"Source Filter", u"x"),
-              ERROR_SUCCESS);
+    ASSERT_EQ(SetStringAt(u"Media Type\\Extensions\\.FLV", u"Source Filter", u"x"), ERROR_SUCCESS);
     ScopedKey key;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"MEDIA TYPE\\extensions\\.flv", 0, KEY_ALL_ACCESS,
                             key.Receive()),
@@ -89,8 +87,7 @@ TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase) {
     EXPECT_EQ(ValueNames(key.Get()), Names{u"Source Filter"}) << "one value, first spelling";
     EXPECT_EQ(GetString(key.Get(), u"source filter"), u"y");
     ScopedKey extensions;
-    ASSERT_EQ(CreateKey(HKEY_CLASSES_ROOT, u"media type\\EXTENSIONS", extensions),
-              ERROR_SUCCESS);
+    ASSERT_EQ(CreateKey(HKEY_CLASSES_ROOT, u"media type\\EXTENSIONS", extensions), ERROR_SUCCESS);
     EXPECT_EQ(SubKeyNames(extensions.Get()), Names{u".FLV"});
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <spawn.h>
@@ -80,6 +81,28 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
         EXPECT_EQ(SubKeyNames(doomed.Get()).size(), 0u) << prefix;
     }
     EXPECT_EQ(GetStringAt(u"Bystander", nullptr), u"untouched");
+}
+
+// Threads of one process queue up on the same lock as processes do.
+TEST_F(RegistryTest, ThreadsWritingAtOnceLoseNothing) {
+    constexpr int kThreads = 4;
+    constexpr int kKeysPerThread = 50;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kKeysPerThread; ++i) {
+                ScopedKey key;
+                const std::u16string path = u"Threads\\" + Widen(std::to_string(t * 1000 + i));
+                EXPECT_EQ(CreateKey(HKEY_CLASSES_ROOT, path, key), ERROR_SUCCESS);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ScopedKey made;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Threads", 0, KEY_READ, made.Receive()),
+              ERROR_SUCCESS);
+    EXPECT_EQ(SubKeyNames(made.Get()).size(), static_cast<std::size_t>(kThreads * kKeysPerThread));
 }
 
 } // namespace

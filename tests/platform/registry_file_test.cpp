@@ -45,8 +45,7 @@ TEST_F(RegistryTest, TheFileIsARegExportAPersonCanRead) {
     ASSERT_EQ(SetStringAt(clsid, nullptr, u"Vantrel FLV Splitter"), ERROR_SUCCESS);
     ASSERT_EQ(SetStringAt(clsid + u"\\InprocServer32", nullptr, u"/opt/a \"b\"\\c.ax"),
               ERROR_SUCCESS);
-    ASSERT_EQ(SetStringAt(clsid + u"\\InprocServer32", u"ThreadingModel", u"Both"),
-              ERROR_SUCCESS);
+    ASSERT_EQ(SetStringAt(clsid + u"\\InprocServer32", u"ThreadingModel", u"Both"), ERROR_SUCCESS);
     ScopedKey empty;
     ASSERT_EQ(CreateKey(HKEY_CLASSES_ROOT, u"Empty", empty), ERROR_SUCCESS);
     ScopedKey user;
@@ -112,21 +111,20 @@ TEST(RegistryText, EveryValueSurvivesAWriteAndARead) {
 }
 
 TEST(RegistryText, ReadsTheImportForms) {
-    const std::string text = std::string(kHeader) +
-                             "; a comment\r\n"
-                             "\r\n"
-                             "[HKEY_CLASSES_ROOT\\Gone\\Child]\r\n"
-                             "\"v\"=\"1\"\r\n"
-                             "[hkey_classes_root\\Kept]\r\n"
-                             "\"x\"=\"1\"\r\n"
-                             "\"y\"=\"2\"\r\n"
-                             "  \"Bytes\" = hex:01,02,\\\r\n"
-                             "    03\r\n"
-                             "\"Expand\"=hex(2):25,00,00,00\r\n"
-                             "@=dword:0000002a\r\n"
-                             "[-HKEY_CLASSES_ROOT\\Gone]\r\n"
-                             "[HKEY_CLASSES_ROOT\\Kept]\r\n"
-                             "\"x\"=-\r\n";
+    const std::string text = std::string(kHeader) + "; a comment\r\n"
+                                                    "\r\n"
+                                                    "[HKEY_CLASSES_ROOT\\Gone\\Child]\r\n"
+                                                    "\"v\"=\"1\"\r\n"
+                                                    "[hkey_classes_root\\Kept]\r\n"
+                                                    "\"x\"=\"1\"\r\n"
+                                                    "\"y\"=\"2\"\r\n"
+                                                    "  \"Bytes\" = hex:01,02,\\\r\n"
+                                                    "    03\r\n"
+                                                    "\"Expand\"=hex(2):25,00,00,00\r\n"
+                                                    "@=dword:0000002a\r\n"
+                                                    "[-HKEY_CLASSES_ROOT\\Gone]\r\n"
+                                                    "[HKEY_CLASSES_ROOT\\Kept]\r\n"
+                                                    "\"x\"=-\r\n";
     // The same text as a real registry exports it: UTF-16 LE behind its byte-order mark.
     std::string utf16 = "\xFF\xFE";
     for (const char c : text) {
@@ -155,6 +153,10 @@ struct CorruptCase {
     std::size_t line;
 };
 
+void PrintTo(const CorruptCase& corrupt, std::ostream* out) {
+    *out << corrupt.what;
+}
+
 class CorruptRegistryFile : public ::testing::TestWithParam<CorruptCase> {
 protected:
     TemporaryRegistry registry;
@@ -180,6 +182,13 @@ TEST_P(CorruptRegistryFile, IsRefusedAndLeftAsItIs) {
 
 const std::string kKeyA = std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\r\n";
 
+std::string NestedKeys(int depth) {
+    std::string line = "[HKEY_CLASSES_ROOT";
+    for (int i = 0; i < depth; ++i)
+        line += "\\k";
+    return std::string(kHeader) + line + "]\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, CorruptRegistryFile,
     ::testing::Values(
@@ -187,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"value before a key", std::string(kHeader) + "\"x\"=\"v\"\n", 2},
         CorruptCase{"unknown root", std::string(kHeader) + "[HKEY_NOWHERE\\A]\n", 2},
         CorruptCase{"empty key name", std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A\\\\B]\n", 2},
+        CorruptCase{"nested too deeply", NestedKeys(513), 2},
         CorruptCase{"unclosed key", std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A\n", 2},
         CorruptCase{"unknown escape", kKeyA + "\"x\"=\"C:\\path\"\n", 3},
         CorruptCase{"unterminated string", kKeyA + "\"x\"=\"open\n", 3},
@@ -216,6 +226,17 @@ TEST_F(RegistryTest, SomethingThatIsNotARegularFileIsRefusedWithoutBlocking) {
         ::testing::internal::GetCapturedStderr();
     }
     EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(RegistryTest, AFileOverTheLimitIsRefusedUnread) {
+    WriteWholeFile(registry.File(), NestedKeys(512)); // as deep as the system allows: fine
+    ScopedKey key;
+    EXPECT_EQ(CreateKey(HKEY_CLASSES_ROOT, u"Next", key), ERROR_SUCCESS);
+    fs::resize_file(registry.File(), kMaxRegistryFileSize + 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(CreateKey(HKEY_CLASSES_ROOT, u"Next", key), ERROR_BADDB);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("limit"), std::string::npos);
+    EXPECT_EQ(fs::file_size(registry.File()), kMaxRegistryFileSize + 1);
 }
 
 TEST_F(RegistryTest, ASymbolicLinkIsFollowedAndKept) {

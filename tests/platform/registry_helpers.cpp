@@ -34,8 +34,7 @@ std::optional<std::u16string> GetString(HKEY key, const char16_t* name) {
 
 std::optional<std::u16string> GetStringAt(const std::u16string& path, const char16_t* name) {
     ScopedKey key;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Receive()) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
         return std::nullopt;
     return GetString(key.Get(), name);
 }

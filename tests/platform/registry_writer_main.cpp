@@ -18,13 +18,13 @@ bool Write(const std::u16string& prefix, int index) {
     const std::u16string number = Widen(std::to_string(index));
     HKEY key = nullptr;
     const std::u16string path = u"Concurrent\\" + prefix + u"\\" + number;
-    LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr,
-                                     REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                                     nullptr);
+    LSTATUS status =
+        RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (status == ERROR_SUCCESS) {
-        status = RegSetValueExW(key, u"Owner", 0, REG_SZ,
-                                reinterpret_cast<const BYTE*>(prefix.c_str()),
-                                static_cast<DWORD>((prefix.size() + 1) * sizeof(WCHAR)));
+        status =
+            RegSetValueExW(key, u"Owner", 0, REG_SZ, reinterpret_cast<const BYTE*>(prefix.c_str()),
+                           static_cast<DWORD>((prefix.size() + 1) * sizeof(WCHAR)));
         RegCloseKey(key);
     }
     if (status == ERROR_SUCCESS) {
@@ -32,7 +32,8 @@ bool Write(const std::u16string& prefix, int index) {
         status = RegDeleteKeyW(HKEY_CLASSES_ROOT, doomed.c_str());
     }
     if (status != ERROR_SUCCESS)
-        std::fprintf(stderr, "registry_writer: key %d: error %ld\n", index, static_cast<long>(status));
+        std::fprintf(stderr, "registry_writer: key %d: error %ld\n", index,
+                     static_cast<long>(status));
     return status == ERROR_SUCCESS;
 }
 

@@ -74,9 +74,8 @@ public:
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid,
-                                                                            REFIID iid,
-                                                                            void** object) {
+extern "C" __attribute__((visibility("default"))) HRESULT
+DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     classObjectRequests.fetch_add(1);
     *object = nullptr;
     if (!IsEqualCLSID(clsid, kTestObjectClass))

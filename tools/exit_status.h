@@ -1,0 +1,15 @@
+// The program's exit statuses and its one-line diagnostics on stderr.
+#pragma once
+
+#include <string_view>
+
+enum ExitStatus : int {
+    kExitOk = 0,
+    kExitBadFile = 1, // an input, output or module that cannot be used
+    kExitUsage = 2,   // a command line that cannot be understood
+};
+
+// "flvsplit: SUBJECT: REASON" on one line; returns kExitBadFile.
+int FailWith(std::string_view subject, std::string_view reason);
+// "flvsplit COMMAND: MESSAGE" and a pointer to the command's help; returns kExitUsage.
+int UsageError(std::string_view command, std::string_view message);

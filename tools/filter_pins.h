@@ -1,0 +1,14 @@
+// The pins of a filter as a host sees them: by direction, with their names and the media
+// type each offers first.
+#pragma once
+
+#include "platform/com_ptr.h"
+#include "platform/dshow_interfaces.h"
+
+#include <string>
+#include <vector>
+
+std::vector<ComPtr<IPin>> FilterPins(IBaseFilter* filter, PIN_DIRECTION direction);
+std::string PinName(IPin* pin);
+// The first type the pin offers; false when it offers none.
+bool PreferredMediaType(IPin* pin, CMediaType& type);

@@ -1,0 +1,183 @@
+#include "tools/flv_file_scan.h"
+
+#include "amf/amf_file.h"
+#include "flv/flv_format.h"
+#include "flv/flv_tag_reader.h"
+#include "flv/metadata.h"
+#include "platform/file_async_reader.h"
+#include "tools/wide_text.h"
+
+#include <cstring>
+
+namespace {
+
+// Discovery reads the script tags among this many first tags.
+constexpr std::uint64_t kDiscoveryTagLimit = 100;
+constexpr char kOnMetaData[] = "onMetaData";
+
+// The tag reader over a complete file: no worker thread, so nothing interrupts a wait, and
+// a wait for bytes a complete file lacks ends at once.
+class FileTagReader final : public CFLVTagReader {
+public:
+    HRESULT Open(IAsyncReader* source) {
+        HRESULT hr = E_FAIL;
+        file = std::make_unique<CBaseSplitterFileEx>(source, hr, 2048);
+        return hr;
+    }
+    CBaseSplitterFileEx& File() { return *file; }
+
+protected:
+    bool IsCommandPending() override { return false; }
+    bool CanBeInterrupted() override { return false; }
+};
+
+bool CheckFileKind(const std::filesystem::path& path, std::string& reason) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        reason = "no such file";
+        return false;
+    }
+    if (error) {
+        reason = "cannot be read (" + error.message() + ")";
+        return false;
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        reason = "is a directory, not an FLV file";
+        return false;
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        reason = "not a regular file";
+        return false;
+    }
+    return true;
+}
+
+std::string OpenFailure(HRESULT hr) {
+    if (hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) || hr == E_ACCESSDENIED)
+        return "cannot be read (permission denied)";
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+        return "no such file";
+    return "cannot be read (error " + HresultText(hr) + ")";
+}
+
+// The header, knowing the file has at least a whole header's bytes only after the check.
+bool CheckHeader(FileTagReader& reader, FlvHeader& header, std::string& reason) {
+    CBaseSplitterFileEx& file = reader.File();
+    BYTE start[kFlvHeaderSize] = {};
+    const LONGLONG present = std::min<LONGLONG>(file.GetLength(), kFlvHeaderSize);
+    file.ByteRead(start, present);
+    file.Seek(0);
+    const BYTE signature[] = {'F', 'L', 'V', kFlvVersion};
+    const auto compared = static_cast<std::size_t>(std::min<LONGLONG>(present, sizeof signature));
+    if (present == 0) {
+        reason = "an empty file, not FLV";
+        return false;
+    }
+    if (std::memcmp(start, signature, compared) != 0) {
+        reason = "not an FLV file (it does not begin with \"FLV\" version 1)";
+        return false;
+    }
+    if (present < static_cast<LONGLONG>(kFlvHeaderSize) || !reader.ReadHeader(header)) {
+        reason = "truncated: the file ends inside the FLV header";
+        return false;
+    }
+    if (header.dataOffset > file.GetLength()) {
+        reason = "truncated: the FLV header points past the end of the file";
+        return false;
+    }
+    return true;
+}
+
+bool IsTagType(std::uint8_t type) {
+    return type == kFlvTagAudio || type == kFlvTagVideo || type == kFlvTagScript;
+}
+
+bool IsOnMetaData(const AmfValue* name) {
+    return name && name->marker == AMF_STRING && name->chars &&
+           name->charCount == sizeof kOnMetaData - 1 &&
+           std::memcmp(name->chars, kOnMetaData, sizeof kOnMetaData - 1) == 0;
+}
+
+// A script tag among the first tags: the filter's metadata reader for the index, and the
+// value tree of the first onMetaData for display.
+void ReadScriptTag(CBaseSplitterFileEx& file, LONGLONG dataStart, LONGLONG dataEnd,
+                   FlvFileScan& scan, std::unique_ptr<CKeyframeIndex>& index) {
+    FlvMetadata record;
+    FilterMetadataValues values;
+    file.Seek(dataStart);
+    ReadMetadata(file, dataEnd, record, values, index);
+    if (scan.metadata)
+        return;
+    file.Seek(dataStart);
+    const AmfValuePtr name(AmfReadFromFileUntil(&file, dataEnd));
+    if (!IsOnMetaData(name.get()))
+        return;
+    AmfValuePtr value(AmfReadFromFileUntil(&file, dataEnd));
+    if (value && (value->marker == AMF_ECMA_ARRAY || value->marker == AMF_OBJECT))
+        scan.metadata = std::move(value);
+}
+
+// Follows the records from DataOffset to the end. Each step moves past one whole record, so
+// the walk ends within the file. Bytes at the end that do not start a tag record are left
+// alone, as the splitter leaves them; a record that the file ends inside is a cut.
+bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, FlvFileScan& scan,
+              std::string& reason) {
+    CBaseSplitterFileEx& file = reader.File();
+    std::unique_ptr<CKeyframeIndex> index = CKeyframeIndex::Create(kKeyframeIndexInitialCapacity);
+    const LONGLONG length = file.GetLength();
+    for (LONGLONG pos = dataOffset;;) {
+        const LONGLONG remaining = length - pos;
+        if (remaining == 0 || remaining == kFlvPreviousTagSizeBytes)
+            break;
+        file.Seek(pos);
+        FlvTag tag{};
+        if (remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
+            if (remaining > static_cast<LONGLONG>(kFlvPreviousTagSizeBytes) &&
+                IsTagType(static_cast<std::uint8_t>(file.BitRead(40) & 0xFF))) {
+                reason = "truncated: the file ends inside the tag header at byte " +
+                         std::to_string(pos + kFlvPreviousTagSizeBytes);
+                return false;
+            }
+            break;
+        }
+        if (!reader.ReadTag(tag, false) || !IsTagType(tag.type))
+            break;
+        const LONGLONG dataStart = file.GetPos();
+        const LONGLONG dataEnd = dataStart + tag.dataSize;
+        if (dataEnd > length) {
+            reason = "truncated: the tag at byte " + std::to_string(pos + kFlvPreviousTagSizeBytes) +
+                     " has " + std::to_string(tag.dataSize) + " data bytes, the file holds " +
+                     std::to_string(length - dataStart);
+            return false;
+        }
+        if (tag.type == kFlvTagScript && tag.dataSize > 0 && scan.tagCount < kDiscoveryTagLimit)
+            ReadScriptTag(file, dataStart, dataEnd, scan, index);
+        ++scan.tagCount;
+        pos = dataEnd;
+    }
+    scan.keyframeIndexEntries = index ? index->entryCount : 0;
+    return true;
+}
+
+} // namespace
+
+bool ScanFlvFile(const std::filesystem::path& path, FlvFileScan& scan, std::string& reason) {
+    if (!CheckFileKind(path, reason))
+        return false;
+    ComPtr<CFileAsyncReader> source;
+    HRESULT hr = CFileAsyncReader::Create(path, source);
+    if (FAILED(hr)) {
+        reason = OpenFailure(hr);
+        return false;
+    }
+    FileTagReader reader;
+    hr = reader.Open(source.Get());
+    if (FAILED(hr)) {
+        reason = OpenFailure(hr);
+        return false;
+    }
+    scan.fileSize = reader.File().GetLength();
+    FlvHeader header{};
+    return CheckHeader(reader, header, reason) && WalkTags(reader, header.dataOffset, scan, reason);
+}

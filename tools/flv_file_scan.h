@@ -1,0 +1,28 @@
+// The host's own look at an FLV file before it builds a graph: that the file exists, can be
+// read, is FLV and is not cut short; and, for `info`, the onMetaData values and the keyframe
+// index that the filter exposes through no interface.
+//
+// The scan uses the splitter's own FLV tag reader and onMetaData reader (flv/, amf/) over
+// the platform's file reader, so the values and the index size are exactly those the filter
+// builds at connection: the same script tags (those among the first 100 tags), read the same
+// way.
+#pragma once
+
+#include "amf/amf_value.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+struct FlvFileScan {
+    std::int64_t fileSize = 0;
+    std::uint64_t tagCount = 0;
+    // The value of the first onMetaData script tag (an ECMA array or object); null without.
+    AmfValuePtr metadata;
+    // Entries of the keyframe index as the filter's metadata reader builds it.
+    std::int32_t keyframeIndexEntries = 0;
+};
+
+// False, with the reason for the one-line message, when the file is missing, a directory,
+// unreadable, not FLV, or cut short (its header, or a tag record the file ends inside).
+bool ScanFlvFile(const std::filesystem::path& path, FlvFileScan& scan, std::string& reason);

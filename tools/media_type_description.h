@@ -1,0 +1,43 @@
+// A media type decoded for a person: what the codec is and the values its format block
+// carries. Every field that the type does not state is empty.
+#pragma once
+
+#include "platform/media_type.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct MediaTypeDescription {
+    std::string majorType; // "video", "audio", or the GUID
+    std::string codec;     // "H.264", "AAC", ...; "unknown" for a subtype not known here
+    std::string subtype;   // the GUID
+    std::string fourcc;    // the FOURCC of FOURCC-family subtypes, when printable
+    std::string formatType;
+
+    // Video.
+    std::optional<std::int32_t> width;
+    std::optional<std::int32_t> height;
+    std::optional<std::uint32_t> aspectX; // picture aspect ratio, X:Y
+    std::optional<std::uint32_t> aspectY;
+    std::optional<std::int64_t> frameDuration; // 100-ns units
+    std::optional<std::uint32_t> profile;
+    std::optional<std::uint32_t> level;
+    std::optional<std::uint32_t> nalLengthSize; // bytes of each NAL unit's length prefix
+
+    // Audio.
+    std::optional<std::uint32_t> sampleRate;
+    std::optional<std::uint32_t> channels;
+    std::optional<std::uint32_t> bitsPerSample;
+    std::optional<std::uint32_t> mpegLayer;
+
+    std::optional<std::uint32_t> bitRate; // bit/s
+    // The decoder configuration: the sequence header of an MPEG2VIDEOINFO, the bytes after
+    // a WAVEFORMATEX.
+    std::vector<std::uint8_t> decoderConfig;
+};
+
+MediaTypeDescription DescribeMediaType(const CMediaType& type);
+// Frames per second of a frame duration; 0 for none.
+double FrameRate(std::int64_t frameDuration);

@@ -1,0 +1,27 @@
+// Reading registry keys under HKEY_CLASSES_ROOT: string values and sub-key names.
+#pragma once
+
+#include "platform/registry.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class RegistryKey {
+public:
+    // Nothing when the key does not exist or cannot be read.
+    static std::optional<RegistryKey> Open(std::string_view path);
+    ~RegistryKey();
+    RegistryKey(RegistryKey&& other) noexcept;
+    RegistryKey& operator=(RegistryKey&&) = delete;
+    RegistryKey(const RegistryKey&) = delete;
+
+    // A REG_SZ value ("" for the default value); nothing when missing or of another type.
+    std::optional<std::string> String(std::string_view name) const;
+    std::vector<std::string> SubKeyNames() const;
+
+private:
+    explicit RegistryKey(HKEY key) : key(key) {}
+    HKEY key = nullptr;
+};

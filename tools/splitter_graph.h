@@ -1,0 +1,48 @@
+// The graph of info, packets and extract: the file source, the splitter made by the loaded
+// module, and the splitter's output pins with the types they offer; null sinks are added by
+// the command. The private settings are made through the filter's interfaces before the
+// input connects, as stream discovery reads them then.
+#pragma once
+
+#include "platform/com_ptr.h"
+#include "tools/host_graph.h"
+#include "tools/splitter_module.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct SplitterSettings {
+    bool avcAnnexB = false;
+    bool hevcAnnexB = false;
+    bool thumbnail = false;
+};
+
+struct OutputStream {
+    ComPtr<IPin> pin;
+    std::string name;
+    CMediaType type;
+};
+
+class SplitterGraph {
+public:
+    // Source and splitter connected; false with the reason for the message.
+    bool Open(SplitterModule& module, const std::filesystem::path& file,
+              const SplitterSettings& settings, std::string& reason);
+
+    HostGraph& Graph() { return graph; }
+    IBaseFilter* Splitter() const { return splitter.Get(); }
+    const std::vector<OutputStream>& Outputs() const { return outputs; }
+    // IVTFLVBackdoor::SetParameter, which the filter accepts in every state.
+    HRESULT SetParameter(LONG id, LONG value);
+    // The duration the splitter reports through the graph's IMediaSeeking.
+    REFERENCE_TIME Duration() const;
+
+private:
+    HRESULT ApplySettings(const SplitterSettings& settings);
+
+    // Declared first, destroyed last: the graph holds the filters the pins belong to.
+    HostGraph graph;
+    ComPtr<IBaseFilter> splitter;
+    std::vector<OutputStream> outputs;
+};
