@@ -11,14 +11,6 @@ namespace {
 
 using WideString = std::basic_string<WCHAR>;
 
-// The registry form of a GUID (StringFromGUID2); GUID_NULL's when the conversion fails.
-WideString GuidText(REFGUID guid) {
-    WCHAR text[39];
-    if (StringFromGUID2(guid, text, 39) == 0)
-        StringFromGUID2(GUID_NULL, text, 39);
-    return text;
-}
-
 // Creates `path` and sets the named string value in it.
 LONG CreateKey(const WideString& path, const WCHAR* valueName, const WCHAR* value) {
     HKEY key = nullptr;

@@ -226,12 +226,6 @@ RegistryPath InstancePath(REFCLSID category, std::u16string_view instance) {
     return {u"CLSID", GuidText(category), u"Instance", std::u16string(instance)};
 }
 
-std::u16string GuidText(REFGUID guid) {
-    OLECHAR text[kGuidTextLength + 1];
-    StringFromGUID2(guid, text, static_cast<int>(kGuidTextLength + 1));
-    return text;
-}
-
 bool ParseDwordText(std::u16string_view text, DWORD& merit) {
     unsigned base = 10;
     if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {

@@ -61,8 +61,6 @@ struct MapperFilter {
 
 // The registry path of a registration below HKEY_CLASSES_ROOT.
 RegistryPath InstancePath(REFCLSID category, std::u16string_view instance);
-// The instance name used when none is given: the filter's CLSID in braces.
-std::u16string GuidText(REFGUID guid);
 
 // A filter from RegisterFilter's arguments: E_POINTER for a missing array, E_INVALIDARG for
 // an unknown version or a list longer than kMaxMapperListLength.

@@ -92,3 +92,9 @@ HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID clsid) {
 }
 
 #endif // _WIN32
+
+std::basic_string<WCHAR> GuidText(REFGUID guid) {
+    OLECHAR text[39];
+    StringFromGUID2(guid, text, 39);
+    return text;
+}

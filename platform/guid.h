@@ -4,6 +4,8 @@
 #include "platform/hresult.h"
 #include "platform/wintypes.h"
 
+#include <string>
+
 #ifdef _WIN32
 #include <combaseapi.h>
 #include <guiddef.h>
@@ -54,6 +56,9 @@ inline constexpr GUID GUID_NULL_VALUE = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 #ifndef _WIN32
 inline constexpr GUID GUID_NULL = GUID_NULL_VALUE;
 #endif
+
+// The registry form of a GUID, as StringFromGUID2 writes it (38 characters in braces).
+std::basic_string<WCHAR> GuidText(REFGUID guid);
 
 // Ordering for use as a map key.
 struct GuidLess {

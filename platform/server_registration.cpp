@@ -16,10 +16,7 @@ using WideString = std::basic_string<WCHAR>;
 constexpr DWORD kPathChars = 260;
 
 WideString ClassKey(REFCLSID clsid) {
-    WCHAR text[39];
-    if (StringFromGUID2(clsid, text, 39) == 0)
-        StringFromGUID2(GUID_NULL, text, 39);
-    return WideString(WIDE("CLSID\\")) + text;
+    return WideString(WIDE("CLSID\\")) + GuidText(clsid);
 }
 
 LONG SetString(HKEY key, const WCHAR* name, const WCHAR* value) {

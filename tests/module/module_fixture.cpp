@@ -10,12 +10,6 @@ WideString Wide(const std::string& text) {
     return WideString(text.begin(), text.end());
 }
 
-WideString GuidString(REFGUID guid) {
-    WCHAR text[39];
-    StringFromGUID2(guid, text, 39);
-    return text;
-}
-
 LoadedModule::LoadedModule(const std::filesystem::path& file) {
     module = LoadLibraryW(Wide(file.string()).c_str());
 }

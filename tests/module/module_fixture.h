@@ -14,7 +14,6 @@
 using WideString = std::basic_string<WCHAR>;
 
 WideString Wide(const std::string& text);
-WideString GuidString(REFGUID guid);
 
 // A loaded copy of the module; a copy in its own directory can have its own INI file.
 class LoadedModule {

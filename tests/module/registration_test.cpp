@@ -12,12 +12,12 @@ const WideString kMapperInstances =
     WIDE("CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\");
 
 WideString ClassKey(REFCLSID clsid) {
-    return WIDE("CLSID\\") + GuidString(clsid);
+    return WIDE("CLSID\\") + GuidText(clsid);
 }
 
 WideString FlvStreamKey() {
-    return WIDE("Media Type\\") + GuidString(MEDIATYPE_Stream) + WIDE("\\") +
-           GuidString(kSubtypeFlvStream);
+    return WIDE("Media Type\\") + GuidText(MEDIATYPE_Stream) + WIDE("\\") +
+           GuidText(kSubtypeFlvStream);
 }
 
 TEST_F(ModuleTest, RegistrationWritesTheServerTheCheckBytesAndTheMapperEntry) {
@@ -32,22 +32,21 @@ TEST_F(ModuleTest, RegistrationWritesTheServerTheCheckBytesAndTheMapperEntry) {
                               WIDE("ThreadingModel")),
                   WideString(WIDE("Both")));
         EXPECT_EQ(StringValue(FlvStreamKey(), WIDE("0")), WideString(WIDE("0,4,,464C5601")));
-        EXPECT_EQ(StringValue(FlvStreamKey(), WIDE("Source Filter")),
-                  GuidString(CLSID_AsyncReader));
-        EXPECT_TRUE(KeyExists(kMapperInstances + GuidString(CLSID_VTFLVSplitter)));
+        EXPECT_EQ(StringValue(FlvStreamKey(), WIDE("Source Filter")), GuidText(CLSID_AsyncReader));
+        EXPECT_TRUE(KeyExists(kMapperInstances + GuidText(CLSID_VTFLVSplitter)));
     }
 }
 
 TEST_F(ModuleTest, RegistrationRemovesTheExtensionAndNullTypeEntriesItReplaces) {
     CreateKey(WIDE("Media Type\\Extensions\\.FLV"));
-    CreateKey(WIDE("Media Type\\") + GuidString(GUID_NULL) + WIDE("\\") +
-              GuidString(kSubtypeFlvStream));
+    CreateKey(WIDE("Media Type\\") + GuidText(GUID_NULL) + WIDE("\\") +
+              GuidText(kSubtypeFlvStream));
     CreateKey(WIDE("Media Type\\Extensions\\.MP4\\Child"));
     LoadedModule module(ModuleFile());
     ASSERT_EQ(module.Register(), S_OK);
     EXPECT_FALSE(KeyExists(WIDE("Media Type\\Extensions\\.FLV")));
-    EXPECT_FALSE(KeyExists(WIDE("Media Type\\") + GuidString(GUID_NULL) + WIDE("\\") +
-                           GuidString(kSubtypeFlvStream)));
+    EXPECT_FALSE(KeyExists(WIDE("Media Type\\") + GuidText(GUID_NULL) + WIDE("\\") +
+                           GuidText(kSubtypeFlvStream)));
     EXPECT_TRUE(KeyExists(WIDE("Media Type\\Extensions\\.MP4\\Child")));
 
     // An extension key with sub-keys of its own stays.
@@ -58,16 +57,16 @@ TEST_F(ModuleTest, RegistrationRemovesTheExtensionAndNullTypeEntriesItReplaces) 
 
 TEST_F(ModuleTest, UnregistrationRemovesWhatRegistrationMade) {
     CreateKey(WIDE("Media Type\\Extensions\\.MP4"));
-    CreateKey(WIDE("Media Type\\") + GuidString(GUID_NULL));
+    CreateKey(WIDE("Media Type\\") + GuidText(GUID_NULL));
     LoadedModule module(ModuleFile());
     ASSERT_EQ(module.Register(), S_OK);
     ASSERT_EQ(module.Unregister(), S_OK);
     EXPECT_FALSE(KeyExists(FlvStreamKey()));
     EXPECT_FALSE(KeyExists(ClassKey(CLSID_VTFLVSplitter)));
-    EXPECT_FALSE(KeyExists(kMapperInstances + GuidString(CLSID_VTFLVSplitter)));
+    EXPECT_FALSE(KeyExists(kMapperInstances + GuidText(CLSID_VTFLVSplitter)));
     EXPECT_TRUE(KeyExists(WIDE("Media Type\\Extensions\\.MP4")));
-    EXPECT_TRUE(KeyExists(WIDE("Media Type\\") + GuidString(GUID_NULL)));
-    EXPECT_TRUE(KeyExists(WIDE("Media Type\\") + GuidString(MEDIATYPE_Stream)));
+    EXPECT_TRUE(KeyExists(WIDE("Media Type\\") + GuidText(GUID_NULL)));
+    EXPECT_TRUE(KeyExists(WIDE("Media Type\\") + GuidText(MEDIATYPE_Stream)));
 }
 
 constexpr CLSID kIniClass = {
@@ -77,7 +76,7 @@ TEST_F(ModuleTest, IniFileRenamesTheFilterAndKeepsItsIdentity) {
     LoadedModule module(ModuleCopy("Renamed", "[Filter]\nName=My Splitter\n"));
     ASSERT_EQ(module.Register(), S_OK);
     EXPECT_EQ(StringValue(ClassKey(CLSID_VTFLVSplitter), nullptr), WideString(WIDE("My Splitter")));
-    EXPECT_EQ(StringValue(kMapperInstances + GuidString(CLSID_VTFLVSplitter), WIDE("FriendlyName")),
+    EXPECT_EQ(StringValue(kMapperInstances + GuidText(CLSID_VTFLVSplitter), WIDE("FriendlyName")),
               WideString(WIDE("My Splitter")));
 }
 
@@ -95,7 +94,7 @@ TEST_F(ModuleTest, IniFileChangesTheClassIdentifier) {
     ASSERT_EQ(module.Register(), S_OK);
     EXPECT_TRUE(KeyExists(ClassKey(kIniClass)));
     EXPECT_FALSE(KeyExists(ClassKey(CLSID_VTFLVSplitter)));
-    EXPECT_TRUE(KeyExists(kMapperInstances + GuidString(kIniClass)));
+    EXPECT_TRUE(KeyExists(kMapperInstances + GuidText(kIniClass)));
 }
 
 TEST_F(ModuleTest, IniGuidThatDoesNotFitOrParseKeepsTheIdentifier) {
@@ -117,11 +116,11 @@ TEST_F(ModuleTest, IniFileKeepsTheFilterOutOfTheMapperOrChangesItsMerit) {
         ASSERT_EQ(module.Register(), S_OK);
         EXPECT_TRUE(KeyExists(ClassKey(CLSID_VTFLVSplitter)));
         EXPECT_TRUE(KeyExists(FlvStreamKey()));
-        EXPECT_FALSE(KeyExists(kMapperInstances + GuidString(CLSID_VTFLVSplitter)));
+        EXPECT_FALSE(KeyExists(kMapperInstances + GuidText(CLSID_VTFLVSplitter)));
     }
     LoadedModule module(ModuleCopy("Merit", "[Filter]\nAMFILTER=1\nMerit=2097152\n"));
     ASSERT_EQ(module.Register(), S_OK);
-    const auto entry = kMapperInstances + GuidString(CLSID_VTFLVSplitter);
+    const auto entry = kMapperInstances + GuidText(CLSID_VTFLVSplitter);
     ASSERT_TRUE(KeyExists(entry));
     const auto merit = StringValue(entry, WIDE("Merit"));
     ASSERT_TRUE(merit.has_value());
@@ -133,7 +132,7 @@ TEST_F(ModuleTest, IniInAnotherSectionChangesNothing) {
     ASSERT_EQ(module.Register(), S_OK);
     EXPECT_EQ(StringValue(ClassKey(CLSID_VTFLVSplitter), nullptr),
               WideString(WIDE("Vantrel FLV Splitter")));
-    EXPECT_TRUE(KeyExists(kMapperInstances + GuidString(CLSID_VTFLVSplitter)));
+    EXPECT_TRUE(KeyExists(kMapperInstances + GuidText(CLSID_VTFLVSplitter)));
 }
 
 TEST_F(ModuleTest, CorruptRegistryIsRefusedAndLeftAlone) {

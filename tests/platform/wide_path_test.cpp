@@ -1,3 +1,4 @@
+#include "platform/utf_convert.h"
 #include "platform/wide_path.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ struct ConversionCase {
     std::string utf8;
 };
 
-TEST(Utf16ToUtf8, ConvertsEachEncodingLengthAndRejectsUnpairedSurrogates) {
+// The strict conversion that file names go through.
+TEST(WideToUtf8, ConvertsEachEncodingLengthAndRejectsUnpairedSurrogates) {
     const std::vector<ConversionCase> cases = {
         {"empty", WideString(), true, ""},
         {"ASCII", WideString(WIDE("a/b.flv")), true, "a/b.flv"},
@@ -33,7 +35,7 @@ TEST(Utf16ToUtf8, ConvertsEachEncodingLengthAndRejectsUnpairedSurrogates) {
     };
     for (const ConversionCase& c : cases) {
         std::string utf8;
-        EXPECT_EQ(Utf16ToUtf8(c.utf16, utf8), c.valid) << c.what;
+        EXPECT_EQ(WideToUtf8(c.utf16, utf8, UtfErrors::Fail), c.valid) << c.what;
         if (c.valid) {
             EXPECT_EQ(utf8, c.utf8) << c.what;
         }
