@@ -89,12 +89,12 @@ TEST(FlvDemux, TimesFromTheFirstTimestampAndTheCompositionOffset) {
         REFERENCE_TIME firstFrameStart;
     };
     for (const Case& c : {Case{80, 80 * kMs}, Case{-40, 0}, Case{0, 0}}) {
-        flvfiles::AvFile spec;
-        spec.startMs = 1000;
-        spec.frames = 3;
-        spec.compositionMs = c.compositionMs;
-        spec.audio = false;
-        const auto samples = PlayVideo(flvfiles::AvcAac(spec));
+        flvfiles::AvFile plan;
+        plan.startMs = 1000;
+        plan.frames = 3;
+        plan.compositionMs = c.compositionMs;
+        plan.audio = false;
+        const auto samples = PlayVideo(flvfiles::AvcAac(plan));
         ASSERT_EQ(samples.size(), 3u);
         // The first frame at 1000 ms; -40 ms before the first timestamp has no time.
         if (c.compositionMs < 0) {
@@ -109,10 +109,10 @@ TEST(FlvDemux, TimesFromTheFirstTimestampAndTheCompositionOffset) {
 
 TEST(FlvDemux, EveryTagOfAFilePlayedToItsEndIsDelivered) {
     // Without metadata the tail scan makes the duration the last tag's time.
-    flvfiles::AvFile spec;
-    spec.frames = 30;
-    spec.compositionMs = 80; // the last frames lie past the duration
-    const Bytes file = flvfiles::AvcAac(spec);
+    flvfiles::AvFile plan;
+    plan.frames = 30;
+    plan.compositionMs = 80; // the last frames lie past the duration
+    const Bytes file = flvfiles::AvcAac(plan);
     FlvGraph g(file);
     ASSERT_EQ(g.Connect(), S_OK);
     ASSERT_TRUE(g.PlayToEnd());
@@ -123,10 +123,10 @@ TEST(FlvDemux, EveryTagOfAFilePlayedToItsEndIsDelivered) {
 }
 
 TEST(FlvDemux, AStopSetBeforeTheEndEndsTheStream) {
-    flvfiles::AvFile spec;
-    spec.frames = 50;
-    spec.metadata = true;
-    FlvGraph g(flvfiles::AvcAac(spec));
+    flvfiles::AvFile plan;
+    plan.frames = 50;
+    plan.metadata = true;
+    FlvGraph g(flvfiles::AvcAac(plan));
     ASSERT_EQ(g.Connect(), S_OK);
     ASSERT_EQ(g.SeekRange(0, 400 * kMs), S_OK);
     ASSERT_TRUE(g.PlayToEnd());

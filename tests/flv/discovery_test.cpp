@@ -65,12 +65,12 @@ TEST(FlvDiscovery, ThumbnailModeOffersVideoOnly) {
 }
 
 TEST(FlvDiscovery, DurationFromTheTailWithoutMetadata) {
-    flvfiles::AvFile spec;
-    spec.frames = 1502; // last frame at 60040 ms
-    spec.audio = false;
+    flvfiles::AvFile plan;
+    plan.frames = 1502; // last frame at 60040 ms
+    plan.audio = false;
     for (std::uint32_t start : {0u, 5000u}) {
-        spec.startMs = start;
-        FlvGraph g(flvfiles::AvcAac(spec));
+        plan.startMs = start;
+        FlvGraph g(flvfiles::AvcAac(plan));
         ASSERT_EQ(g.Connect(), S_OK);
         EXPECT_EQ(g.Splitter().Duration(), (start + 60040) * kMs);
         EXPECT_FALSE(g.Splitter().DurationFromMetadata());

@@ -17,36 +17,36 @@ Bytes AvcFrame(int i, bool key) {
 
 namespace {
 
-void AddBody(flvtest::FlvBuilder& b, const AvFile& spec, std::vector<std::size_t>* keyRecords) {
-    b.NalVideo(spec.startMs, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
+void AddBody(flvtest::FlvBuilder& b, const AvFile& plan, std::vector<std::size_t>* keyRecords) {
+    b.NalVideo(plan.startMs, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
                flvtest::AvcDecoderConfig({kSps}, {kPps}));
-    if (spec.audio) {
+    if (plan.audio) {
         Bytes header = {kFlvAacSequenceHeader};
         header.insert(header.end(), kAacConfig.begin(), kAacConfig.end());
-        b.Audio(spec.startMs, kFlvSoundAac, 3, 1, 1, header);
+        b.Audio(plan.startMs, kFlvSoundAac, 3, 1, 1, header);
     }
-    std::uint32_t audioMs = spec.startMs;
-    for (int i = 0; i < spec.frames; ++i) {
-        const std::uint32_t t = spec.startMs + 40 * static_cast<std::uint32_t>(i);
-        const bool key = i % spec.keyframeInterval == 0;
+    std::uint32_t audioMs = plan.startMs;
+    for (int i = 0; i < plan.frames; ++i) {
+        const std::uint32_t t = plan.startMs + 40 * static_cast<std::uint32_t>(i);
+        const bool key = i % plan.keyframeInterval == 0;
         const std::size_t at = b.NalVideo(t, key ? kFlvFrameKey : kFlvFrameInter, kFlvCodecAvc,
-                                          kFlvAvcNalu, spec.compositionMs, AvcFrame(i, key));
+                                          kFlvAvcNalu, plan.compositionMs, AvcFrame(i, key));
         if (key && keyRecords)
             keyRecords->push_back(at);
-        for (; spec.audio && audioMs <= t + 40; audioMs += 23)
+        for (; plan.audio && audioMs <= t + 40; audioMs += 23)
             b.Audio(audioMs, kFlvSoundAac, 3, 1, 1, kAacFrame);
     }
 }
 
-std::vector<amf::Property> Metadata(const AvFile& spec, const std::vector<std::size_t>& keys,
+std::vector<amf::Property> Metadata(const AvFile& plan, const std::vector<std::size_t>& keys,
                                     std::size_t shift) {
-    std::vector<amf::Property> props = {{"duration", amf::Number(spec.frames * 0.04)},
+    std::vector<amf::Property> props = {{"duration", amf::Number(plan.frames * 0.04)},
                                         {"width", amf::Number(320)},
                                         {"height", amf::Number(240)}};
-    if (spec.keyframeIndex) {
+    if (plan.keyframeIndex) {
         std::vector<double> times, positions;
         for (std::size_t k = 0; k < keys.size(); ++k) {
-            times.push_back((spec.startMs + 40.0 * spec.keyframeInterval * k) / 1000.0);
+            times.push_back((plan.startMs + 40.0 * plan.keyframeInterval * k) / 1000.0);
             positions.push_back(static_cast<double>(keys[k] + shift + 4)); // the tag header
         }
         props.push_back(
@@ -58,25 +58,25 @@ std::vector<amf::Property> Metadata(const AvFile& spec, const std::vector<std::s
 
 } // namespace
 
-Bytes AvcAac(const AvFile& spec) {
-    if (!spec.metadata) {
+Bytes AvcAac(const AvFile& plan) {
+    if (!plan.metadata) {
         flvtest::FlvBuilder b;
-        AddBody(b, spec, nullptr);
+        AddBody(b, plan, nullptr);
         return b.Build();
     }
     // Where the keyframes land depends on the size of the script tag before them: build the
     // body once to learn the offsets, then again behind the script tag of the right size.
     flvtest::FlvBuilder probe;
     std::vector<std::size_t> keys;
-    AddBody(probe, spec, &keys);
+    AddBody(probe, plan, &keys);
     for (auto& k : keys)
         k -= kFlvHeaderSize;
     flvtest::FlvBuilder sizing;
-    sizing.Script("onMetaData", Metadata(spec, keys, 0));
+    sizing.Script("onMetaData", Metadata(plan, keys, 0));
     const std::size_t scriptRecord = sizing.Size() - kFlvHeaderSize;
     flvtest::FlvBuilder b;
-    b.Script("onMetaData", Metadata(spec, keys, kFlvHeaderSize + scriptRecord));
-    AddBody(b, spec, nullptr);
+    b.Script("onMetaData", Metadata(plan, keys, kFlvHeaderSize + scriptRecord));
+    AddBody(b, plan, nullptr);
     return b.Build();
 }
 

@@ -23,7 +23,7 @@ struct AvFile {
 };
 
 // Sequence headers, then video frames (a length-prefixed NAL unit each) and audio.
-Bytes AvcAac(const AvFile& spec);
+Bytes AvcAac(const AvFile& plan);
 
 // The AVC coded data of frame `i`: one 4-byte-length-prefixed NAL unit.
 Bytes AvcFrame(int i, bool key);

@@ -36,16 +36,16 @@ FirstSamples PlayFrom(const Bytes& file, REFERENCE_TIME target, bool keyframeSee
 }
 
 flvfiles::AvFile LongFile() {
-    flvfiles::AvFile spec;
-    spec.frames = 250; // 10 s, keyframes every 400 ms
-    spec.metadata = true;
-    return spec;
+    flvfiles::AvFile plan;
+    plan.frames = 250; // 10 s, keyframes every 400 ms
+    plan.metadata = true;
+    return plan;
 }
 
 TEST(FlvSeek, ThroughTheKeyframeIndex) {
-    flvfiles::AvFile spec = LongFile();
-    spec.keyframeIndex = true;
-    const Bytes file = flvfiles::AvcAac(spec);
+    flvfiles::AvFile plan = LongFile();
+    plan.keyframeIndex = true;
+    const Bytes file = flvfiles::AvcAac(plan);
     struct Case {
         REFERENCE_TIME target;
         REFERENCE_TIME keyframe;
@@ -61,10 +61,10 @@ TEST(FlvSeek, ThroughTheKeyframeIndex) {
 }
 
 TEST(FlvSeek, TargetBeforeTheFirstIndexEntryStartsAtTheData) {
-    flvfiles::AvFile spec = LongFile();
-    spec.keyframeIndex = true;
-    spec.startMs = 1000; // the index and the tags begin at 1 s
-    const auto first = PlayFrom(flvfiles::AvcAac(spec), 500 * kMs);
+    flvfiles::AvFile plan = LongFile();
+    plan.keyframeIndex = true;
+    plan.startMs = 1000; // the index and the tags begin at 1 s
+    const auto first = PlayFrom(flvfiles::AvcAac(plan), 500 * kMs);
     EXPECT_EQ(first.video.start, -500 * kMs); // the first frame, at file time 0
 }
 
@@ -119,9 +119,9 @@ TEST(FlvSeek, BackwardScanEndsWhateverThePreviousTagSizesSay) {
 }
 
 TEST(FlvSeek, SeeksWhilePlayingRestartDelivery) {
-    flvfiles::AvFile spec = LongFile();
-    spec.keyframeIndex = true;
-    FlvGraph g(flvfiles::AvcAac(spec));
+    flvfiles::AvFile plan = LongFile();
+    plan.keyframeIndex = true;
+    FlvGraph g(flvfiles::AvcAac(plan));
     ASSERT_EQ(g.Connect(), S_OK);
     ASSERT_EQ(g.Run(), S_OK);
     ASSERT_TRUE(g.WaitForEndOfStream());
