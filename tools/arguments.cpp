@@ -4,16 +4,16 @@
 
 namespace {
 
-const OptionSpec* FindLong(std::span<const OptionSpec> specs, std::string_view name) {
-    const auto found =
-        std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
-    return found == specs.end() ? nullptr : &*found;
+const OptionSpec* FindLong(std::span<const OptionSpec> options, std::string_view name) {
+    const auto found = std::find_if(options.begin(), options.end(),
+                                    [&](const OptionSpec& s) { return s.name == name; });
+    return found == options.end() ? nullptr : &*found;
 }
 
-const OptionSpec* FindShort(std::span<const OptionSpec> specs, char name) {
-    const auto found = std::find_if(specs.begin(), specs.end(),
+const OptionSpec* FindShort(std::span<const OptionSpec> options, char name) {
+    const auto found = std::find_if(options.begin(), options.end(),
                                     [&](const OptionSpec& s) { return s.shortName == name; });
-    return found == specs.end() ? nullptr : &*found;
+    return found == options.end() ? nullptr : &*found;
 }
 
 } // namespace
@@ -24,7 +24,7 @@ std::optional<std::string> ParsedArguments::Value(std::string_view name) const {
 }
 
 std::optional<ParsedArguments> ParseArguments(std::span<const std::string> args,
-                                              std::span<const OptionSpec> specs,
+                                              std::span<const OptionSpec> options,
                                               std::string& error) {
     ParsedArguments parsed;
     bool optionsEnded = false;
@@ -41,9 +41,9 @@ std::optional<ParsedArguments> ParseArguments(std::span<const std::string> args,
         const bool isLong = arg[1] == '-';
         const std::size_t equals = isLong ? arg.find('=') : std::string::npos;
         const std::string shown = isLong ? arg.substr(0, equals) : arg.substr(0, 2);
-        const OptionSpec* spec = isLong ? FindLong(specs, std::string_view(shown).substr(2))
-                                        : FindShort(specs, arg[1]);
-        if (!spec) {
+        const OptionSpec* plan = isLong ? FindLong(options, std::string_view(shown).substr(2))
+                                        : FindShort(options, arg[1]);
+        if (!plan) {
             error = "unknown option '" + shown + "'";
             return std::nullopt;
         }
@@ -53,12 +53,12 @@ std::optional<ParsedArguments> ParseArguments(std::span<const std::string> args,
             inlineValue = arg.substr(equals + 1);
         else if (!isLong && arg.size() > 2)
             inlineValue = arg.substr(2);
-        if (!spec->takesValue) {
+        if (!plan->takesValue) {
             if (inlineValue) {
                 error = "option '" + shown + "' takes no value";
                 return std::nullopt;
             }
-            parsed.values[std::string(spec->name)] = std::nullopt;
+            parsed.values[std::string(plan->name)] = std::nullopt;
             continue;
         }
         if (!inlineValue) {
@@ -68,7 +68,7 @@ std::optional<ParsedArguments> ParseArguments(std::span<const std::string> args,
             }
             inlineValue = args[++i];
         }
-        parsed.values[std::string(spec->name)] = std::move(inlineValue);
+        parsed.values[std::string(plan->name)] = std::move(inlineValue);
     }
     return parsed;
 }

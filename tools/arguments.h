@@ -24,8 +24,7 @@ public:
 
 private:
     friend std::optional<ParsedArguments> ParseArguments(std::span<const std::string>,
-                                                         std::span<const OptionSpec>,
-                                                         std::string&);
+                                                         std::span<const OptionSpec>, std::string&);
     std::map<std::string, std::optional<std::string>> values;
     std::vector<std::string> operands;
 };
@@ -33,5 +32,5 @@ private:
 // Nothing, with the reason in `error`, for an unknown option, a missing value or a value
 // given to a flag.
 std::optional<ParsedArguments> ParseArguments(std::span<const std::string> args,
-                                              std::span<const OptionSpec> specs,
+                                              std::span<const OptionSpec> options,
                                               std::string& error);

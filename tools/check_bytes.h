@@ -25,5 +25,5 @@ std::optional<std::vector<CheckBytesTerm>> ParseCheckBytes(std::string_view text
 // The file's bytes [offset, offset + count) when they exist (a negative offset counts from
 // the end).
 using ByteReader = std::function<std::optional<std::vector<std::uint8_t>>(std::int64_t offset,
-                                                                         std::uint32_t count)>;
+                                                                          std::uint32_t count)>;
 bool MatchesCheckBytes(const std::vector<CheckBytesTerm>& terms, const ByteReader& read);

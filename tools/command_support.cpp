@@ -23,10 +23,10 @@ bool ParseCommand(const CommandInfo& info, std::span<const std::string> args,
     }
     const std::size_t given = result->Operands().size();
     if (given != info.operands) {
-        status = UsageError(info.name, given < info.operands ? "missing operand"
-                                                             : "unexpected operand '" +
-                                                                   result->Operands()[info.operands] +
-                                                                   "'");
+        status = UsageError(info.name,
+                            given < info.operands
+                                ? "missing operand"
+                                : "unexpected operand '" + result->Operands()[info.operands] + "'");
         return false;
     }
     parsed = std::move(*result);

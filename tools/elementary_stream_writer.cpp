@@ -13,8 +13,8 @@ bool ElementaryStreamWriter::WriteAnnexB(std::span<const std::uint8_t> payload) 
     // The splitter sends the parameter sets with its first start-code sample; the sequence
     // header goes first only when that sample does not begin with them already.
     const std::span<const std::uint8_t> sets(plan.parameterSets);
-    const bool setsSent = payload.size() >= sets.size() &&
-                          std::equal(sets.begin(), sets.end(), payload.begin());
+    const bool setsSent =
+        payload.size() >= sets.size() && std::equal(sets.begin(), sets.end(), payload.begin());
     if (samples == 0 && !setsSent && !file.Write(sets))
         return false;
     return file.Write(payload);
@@ -23,8 +23,8 @@ bool ElementaryStreamWriter::WriteAnnexB(std::span<const std::uint8_t> payload) 
 bool ElementaryStreamWriter::WriteAdts(std::span<const std::uint8_t> payload) {
     const auto header = AdtsHeader(plan.aac, payload.size());
     if (!header) {
-        failure = "an AAC frame of " + std::to_string(payload.size()) +
-                  " bytes is too long for ADTS";
+        failure =
+            "an AAC frame of " + std::to_string(payload.size()) + " bytes is too long for ADTS";
         return false;
     }
     return file.Write(*header) && file.Write(payload);
@@ -61,8 +61,8 @@ bool ElementaryStreamWriter::Finish(std::string& reason) {
             failure = "too much PCM data for a WAVE file";
             failed = true;
         } else {
-            failed = !(file.Write(std::span(pad, WavPadding(dataBytes))) &&
-                       file.WriteAt(0, *header));
+            failed =
+                !(file.Write(std::span(pad, WavPadding(dataBytes))) && file.WriteAt(0, *header));
         }
     }
     // A failed write is the file's to report, with the system's reason, when it is committed.

@@ -4,8 +4,8 @@
 #include "tools/commands.h"
 #include "tools/elementary_stream_writer.h"
 #include "tools/exit_status.h"
+#include "tools/playback.h"
 #include "tools/playback_range.h"
-#include "tools/progress.h"
 #include "tools/splitter_graph.h"
 #include "tools/wide_text.h"
 
@@ -89,6 +89,31 @@ HRESULT SelectStartCodes(SplitterGraph& graph) {
     return S_OK;
 }
 
+// For each output pin, its file and its writer. False with the subject and the reason of
+// the message.
+bool PrepareWriters(const SplitterGraph& graph, const std::filesystem::path& directory,
+                    const std::string& stem, std::vector<std::unique_ptr<Extraction>>& extractions,
+                    std::string& subject, std::string& reason) {
+    for (const OutputStream& stream : graph.Outputs()) {
+        auto e = std::make_unique<Extraction>();
+        e->pin = stream.name;
+        StreamPlan plan = PlanStream(stream.type);
+        const std::filesystem::path target =
+            directory / PathFromUtf8(stem + "." + LowerCase(stream.name) + "." + plan.extension);
+        subject = Utf8Path(directory);
+        if (!e->file.Create(target, reason))
+            return false;
+        e->writer = std::make_unique<ElementaryStreamWriter>(std::move(plan), e->file);
+        subject = Utf8Path(target);
+        if (!e->writer->Start()) {
+            reason = "cannot be written";
+            return false;
+        }
+        extractions.push_back(std::move(e));
+    }
+    return true;
+}
+
 // Every file committed, or none: the ones committed before a failure are taken back.
 bool CommitAll(std::vector<std::unique_ptr<Extraction>>& extractions, std::string& subject,
                std::string& reason) {
@@ -154,46 +179,28 @@ int RunExtract(std::span<const std::string> args) {
         return FailWith(file, reason);
     HRESULT hr = SelectStartCodes(graph);
     if (FAILED(hr))
-        return FailWith(file, "the splitter refused start-code output (error " +
-                                  HresultText(hr) + ")");
-    const std::string stem = Utf8Path(PathFromUtf8(file).stem());
-    for (const OutputStream& stream : graph.Outputs()) {
-        auto e = std::make_unique<Extraction>();
-        e->pin = stream.name;
-        StreamPlan plan = PlanStream(stream.type);
-        const std::filesystem::path target =
-            directory / PathFromUtf8(stem + "." + LowerCase(stream.name) + "." + plan.extension);
-        if (!e->file.Create(target, reason))
-            return FailWith(directoryText, reason);
-        e->writer = std::make_unique<ElementaryStreamWriter>(std::move(plan), e->file);
-        if (!e->writer->Start())
-            return FailWith(Utf8Path(target), "cannot be written");
-        ElementaryStreamWriter* writer = e->writer.get();
-        hr = graph.Graph().ConnectNullSink(
-            stream.pin.Get(), stream.name, [writer, &progress](const SinkEvent& event) {
-                if (event.kind != SinkEventKind::kSample)
-                    return;
-                if (event.hasStart)
-                    progress.Observe(event.start);
-                writer->Sample(event.payload);
-            });
-        if (FAILED(hr))
-            return FailWith(file, "the " + stream.name + " pin does not connect (error " +
-                                      HresultText(hr) + ")");
-        extractions.push_back(std::move(e));
-    }
-    hr = ApplyPlaybackRange(graph.Graph().Seeking(), range);
-    if (FAILED(hr))
-        return FailWith(file, "the splitter refused the seek (error " + HresultText(hr) + ")");
+        return FailWith(file, WithError("the splitter refused start-code output", hr));
+    std::string subject;
+    if (!PrepareWriters(graph, directory, Utf8Path(PathFromUtf8(file).stem()), extractions, subject,
+                        reason))
+        return FailWith(subject, reason);
+    const auto sinkFor = [&](std::size_t index, const OutputStream&) -> SinkCallback {
+        ElementaryStreamWriter* writer = extractions[index]->writer.get();
+        return [writer, &progress](const SinkEvent& event) {
+            if (event.kind != SinkEventKind::kSample)
+                return;
+            if (event.hasStart)
+                progress.Observe(event.start);
+            writer->Sample(event.payload);
+        };
+    };
+    if (!graph.ConnectNullSinks(sinkFor, reason) || !graph.Seek(range, false, reason))
+        return FailWith(file, reason);
     progress.SetSpan(PlaybackSpan(range, graph.Duration()));
 
-    ProgressBar bar(StderrIsTerminal());
-    hr = graph.Graph().Play([&] { bar.Show(progress.Fraction()); });
-    graph.Graph().Stop();
-    bar.Clear();
+    hr = PlayToEnd(graph.Graph(), progress, StderrIsTerminal());
     if (FAILED(hr))
-        return FailWith(file, "playback ended early (error " + HresultText(hr) + ")");
-    std::string subject;
+        return FailWith(file, WithError("playback ended early", hr));
     if (!CommitAll(extractions, subject, reason))
         return FailWith(subject, reason);
     PrintSummary(extractions);

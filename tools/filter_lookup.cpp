@@ -54,6 +54,6 @@ HRESULT FiltersForInput(REFGUID majorType, REFGUID subtype, std::vector<Register
 
 std::string InprocServerFile(REFCLSID clsid) {
     const std::optional<RegistryKey> key =
-        RegistryKey::Open("CLSID\\" + GuidText(clsid) + "\\InprocServer32");
+        RegistryKey::Open("CLSID\\" + GuidToText(clsid) + "\\InprocServer32");
     return key ? key->String("").value_or("") : std::string();
 }

@@ -7,6 +7,7 @@
 #include "platform/file_async_reader.h"
 #include "tools/wide_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -58,22 +59,23 @@ std::string OpenFailure(HRESULT hr) {
         return "cannot be read (permission denied)";
     if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
         return "no such file";
-    return "cannot be read (error " + HresultText(hr) + ")";
+    return WithError("cannot be read", hr);
 }
 
-// The header, knowing the file has at least a whole header's bytes only after the check.
+// The signature first, so that a short file that begins like FLV counts as cut short and
+// anything else as not FLV.
 bool CheckHeader(FileTagReader& reader, FlvHeader& header, std::string& reason) {
     CBaseSplitterFileEx& file = reader.File();
-    BYTE start[kFlvHeaderSize] = {};
     const LONGLONG present = std::min<LONGLONG>(file.GetLength(), kFlvHeaderSize);
-    file.ByteRead(start, present);
-    file.Seek(0);
-    const BYTE signature[] = {'F', 'L', 'V', kFlvVersion};
-    const auto compared = static_cast<std::size_t>(std::min<LONGLONG>(present, sizeof signature));
     if (present == 0) {
         reason = "an empty file, not FLV";
         return false;
     }
+    BYTE start[kFlvHeaderSize] = {};
+    file.ByteRead(start, present);
+    file.Seek(0);
+    const BYTE signature[] = {'F', 'L', 'V', kFlvVersion};
+    const auto compared = static_cast<std::size_t>(std::min<LONGLONG>(present, sizeof signature));
     if (std::memcmp(start, signature, compared) != 0) {
         reason = "not an FLV file (it does not begin with \"FLV\" version 1)";
         return false;
@@ -118,11 +120,18 @@ void ReadScriptTag(CBaseSplitterFileEx& file, LONGLONG dataStart, LONGLONG dataE
         scan.metadata = std::move(value);
 }
 
+// Whether the `remaining` bytes at the reader's position, fewer than a record header, begin
+// one: a PreviousTagSize and a tag type.
+bool StartsRecord(CBaseSplitterFileEx& file, LONGLONG remaining) {
+    constexpr int kSizeAndTypeBits = (kFlvPreviousTagSizeBytes + 1) * 8;
+    return remaining > static_cast<LONGLONG>(kFlvPreviousTagSizeBytes) &&
+           IsTagType(static_cast<std::uint8_t>(file.BitRead(kSizeAndTypeBits) & 0xFF));
+}
+
 // Follows the records from DataOffset to the end. Each step moves past one whole record, so
 // the walk ends within the file. Bytes at the end that do not start a tag record are left
 // alone, as the splitter leaves them; a record that the file ends inside is a cut.
-bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, FlvFileScan& scan,
-              std::string& reason) {
+bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, FlvFileScan& scan, std::string& reason) {
     CBaseSplitterFileEx& file = reader.File();
     std::unique_ptr<CKeyframeIndex> index = CKeyframeIndex::Create(kKeyframeIndexInitialCapacity);
     const LONGLONG length = file.GetLength();
@@ -131,23 +140,22 @@ bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, FlvFileScan& scan,
         if (remaining == 0 || remaining == kFlvPreviousTagSizeBytes)
             break;
         file.Seek(pos);
-        FlvTag tag{};
         if (remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
-            if (remaining > static_cast<LONGLONG>(kFlvPreviousTagSizeBytes) &&
-                IsTagType(static_cast<std::uint8_t>(file.BitRead(40) & 0xFF))) {
-                reason = "truncated: the file ends inside the tag header at byte " +
-                         std::to_string(pos + kFlvPreviousTagSizeBytes);
-                return false;
-            }
-            break;
+            if (!StartsRecord(file, remaining))
+                break;
+            reason = "truncated: the file ends inside the tag header at byte " +
+                     std::to_string(pos + kFlvPreviousTagSizeBytes);
+            return false;
         }
+        FlvTag tag{};
         if (!reader.ReadTag(tag, false) || !IsTagType(tag.type))
             break;
         const LONGLONG dataStart = file.GetPos();
         const LONGLONG dataEnd = dataStart + tag.dataSize;
         if (dataEnd > length) {
-            reason = "truncated: the tag at byte " + std::to_string(pos + kFlvPreviousTagSizeBytes) +
-                     " has " + std::to_string(tag.dataSize) + " data bytes, the file holds " +
+            reason = "truncated: the tag at byte " +
+                     std::to_string(pos + kFlvPreviousTagSizeBytes) + " has " +
+                     std::to_string(tag.dataSize) + " data bytes, the file holds " +
                      std::to_string(length - dataStart);
             return false;
         }

@@ -44,13 +44,13 @@ void PrintText(const InfoReport& report) {
     std::snprintf(seconds, sizeof seconds, "%.6f s (%lld)",
                   static_cast<double>(report.duration) / kReferenceTimePerSecond,
                   static_cast<long long>(report.duration));
-    std::string text = "File " + PrintableText(report.file) + "\n" +
-                       FormatLines({{"size", std::to_string(report.scan->fileSize) + " bytes, " +
-                                                 std::to_string(report.scan->tagCount) + " tags"},
-                                    {"duration", seconds},
-                                    {"keyframe index",
-                                     std::to_string(report.scan->keyframeIndexEntries) +
-                                         " entries"}});
+    std::string text =
+        "File " + PrintableText(report.file) + "\n" +
+        FormatLines(
+            {{"size", std::to_string(report.scan->fileSize) + " bytes, " +
+                          std::to_string(report.scan->tagCount) + " tags"},
+             {"duration", seconds},
+             {"keyframe index", std::to_string(report.scan->keyframeIndexEntries) + " entries"}});
     for (const auto& [pin, description] : report.streams)
         text += "\nPin " + PrintableText(pin) + "\n" + FormatLines(StreamLines(description));
     text += "\nMetadata\n";
@@ -71,7 +71,8 @@ void PrintJson(const InfoReport& report) {
     json.Key("size").Integer(report.scan->fileSize);
     json.Key("tags").Integer(static_cast<std::int64_t>(report.scan->tagCount));
     json.Key("duration").Integer(report.duration);
-    json.Key("durationSeconds").Number(static_cast<double>(report.duration) / kReferenceTimePerSecond);
+    json.Key("durationSeconds")
+        .Number(static_cast<double>(report.duration) / kReferenceTimePerSecond);
     json.Key("keyframeIndexEntries").Integer(report.scan->keyframeIndexEntries);
     json.Key("streams").BeginArray();
     for (const auto& [pin, description] : report.streams) {

@@ -134,9 +134,10 @@ void DescribeAudio(const CMediaType& type, MediaTypeDescription& d) {
     MPEG1WAVEFORMAT mpeg{};
     if (type.subtype == kSubtypeMpegAudio && ReadFormat(type, mpeg)) {
         const WORD layer = mpeg.fwHeadLayer;
-        d.mpegLayer = layer == kAcmMpegLayer1 ? 1 : layer == kAcmMpegLayer2 ? 2
-                                                : layer == kAcmMpegLayer3 ? 3
-                                                                          : 0;
+        d.mpegLayer = layer == kAcmMpegLayer1   ? 1
+                      : layer == kAcmMpegLayer2 ? 2
+                      : layer == kAcmMpegLayer3 ? 3
+                                                : 0;
         if (mpeg.dwHeadBitrate != 0)
             d.bitRate = mpeg.dwHeadBitrate;
         return;
@@ -151,14 +152,14 @@ void DescribeAudio(const CMediaType& type, MediaTypeDescription& d) {
 
 MediaTypeDescription DescribeMediaType(const CMediaType& type) {
     MediaTypeDescription d;
-    d.subtype = GuidText(type.subtype);
+    d.subtype = GuidToText(type.subtype);
     d.fourcc = FourccText(type.subtype);
     d.codec = "unknown";
     for (const CodecName& c : kCodecNames) {
         if (*c.subtype == type.subtype)
             d.codec = c.name;
     }
-    d.formatType = GuidText(type.formattype);
+    d.formatType = GuidToText(type.formattype);
     for (const FormatName& f : kFormatNames) {
         if (*f.formatType == type.formattype)
             d.formatType = f.name;
@@ -170,7 +171,7 @@ MediaTypeDescription DescribeMediaType(const CMediaType& type) {
         d.majorType = "audio";
         DescribeAudio(type, d);
     } else {
-        d.majorType = GuidText(type.majortype);
+        d.majorType = GuidToText(type.majortype);
     }
     return d;
 }

@@ -12,6 +12,15 @@ std::string SystemReason(int error) {
     return std::strerror(error);
 }
 
+// "x": made here, never an existing file (C11 exclusive mode).
+std::FILE* CreateNew(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"wbx");
+#else
+    return std::fopen(path.c_str(), "wbx");
+#endif
+}
+
 } // namespace
 
 OutputFile::~OutputFile() {
@@ -32,13 +41,13 @@ void OutputFile::CloseFile() {
 
 bool OutputFile::Create(const std::filesystem::path& path, std::string& reason) {
     finalPath = path;
-    const std::filesystem::path directory = path.parent_path();
-    const std::string name = path.filename().string();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::filesystem::path candidate =
-            directory / ("." + name + ".partial" + std::to_string(attempt));
-        // "x": created here, never an existing file (C11 exclusive mode).
-        file = std::fopen(candidate.string().c_str(), "wbx");
+        // A hidden name beside the final one, so that the rename stays in one directory.
+        std::filesystem::path name = ".";
+        name += path.filename();
+        name += ".partial" + std::to_string(attempt);
+        const std::filesystem::path candidate = path.parent_path() / name;
+        file = CreateNew(candidate);
         if (file) {
             temporaryPath = candidate;
             return true;

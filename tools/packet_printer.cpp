@@ -15,21 +15,27 @@ void Put(std::FILE* out, const std::string& text) {
 class TextPrinter final : public PacketPrinter {
 public:
     TextPrinter(bool withHash, std::FILE* out) : withHash(withHash), out(out) {}
-    void Begin() override {
-        std::fprintf(out, "%-8s %14s %14s %9s  %-5s%s\n", "pin", "start", "stop", "size", "flags",
-                     withHash ? "  md5" : "");
-    }
+    void Begin() override { Line("pin", "start", "stop", "size", "flags", withHash ? "md5" : ""); }
     void Row(const PacketRow& row) override {
         // S: sync point, D: discontinuity, P: preroll.
         const std::string flags = std::string(row.syncPoint ? "S" : "-") +
                                   (row.discontinuity ? "D" : "-") + (row.preroll ? "P" : "-");
-        std::fprintf(out, "%-8s %14s %14s %9zu  %-5s%s%s\n", PrintableText(row.pin).c_str(),
-                     TimeText(row.start).c_str(), TimeText(row.stop).c_str(), row.size,
-                     flags.c_str(), withHash ? "  " : "", row.md5 ? row.md5->c_str() : "");
+        Line(PrintableText(row.pin), TimeText(row.start), TimeText(row.stop),
+             std::to_string(row.size), flags, row.md5.value_or(""));
     }
     void End() override {}
 
 private:
+    void Line(const std::string& pin, const std::string& start, const std::string& stop,
+              const std::string& size, const std::string& flags, const std::string& md5) {
+        char text[1024]; // a pin name has at most 128 UTF-16 units
+        std::snprintf(text, sizeof text, "%-8s %14s %14s %9s  %-5s  %s", pin.c_str(), start.c_str(),
+                      stop.c_str(), size.c_str(), flags.c_str(), md5.c_str());
+        std::string line = text;
+        line.erase(line.find_last_not_of(' ') + 1);
+        Put(out, line + "\n");
+    }
+
     const bool withHash;
     std::FILE* const out;
 };

@@ -1,10 +1,10 @@
 // flvsplit packets: every sample as it leaves the splitter's output pins, in arrival order.
-#include "splitter/private_interfaces.h"
 #include "tools/com_session.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/packet_log.h"
+#include "tools/playback.h"
 #include "tools/playback_range.h"
 #include "tools/splitter_graph.h"
 #include "tools/wide_text.h"
@@ -23,8 +23,7 @@ const CommandInfo kPackets{
     "receive it, in arrival order across the pins: pin, start and stop time (100-ns units,\n"
     "relative to the segment start and divided by the rate; empty when the sample has no\n"
     "time), size in bytes, sync point, discontinuity, preroll, and with --hash the MD5 of\n"
-    "the payload. CSV has the header " "pin,start,stop,size,sync,discontinuity,preroll,md5"
-    " with\n"
+    "the payload. CSV has the header pin,start,stop,size,sync,discontinuity,preroll,md5 with\n"
     "flags as 1 or 0 (md5 empty without --hash); JSON is an array of objects; text marks\n"
     "the flags as S (sync point), D (discontinuity), P (preroll).\n"
     "\n"
@@ -66,12 +65,6 @@ bool ReadFormat(const ParsedArguments& parsed, PacketFormat& format) {
     return true;
 }
 
-HRESULT ArmKeyframeSeek(IBaseFilter* splitter) {
-    ComPtr<IVTSeekingProperty> property;
-    HRESULT hr = ComPtr<IBaseFilter>(splitter).As(IID_IVTSeekingProperty, property);
-    return FAILED(hr) ? hr : property->SetSeekingProperty(1);
-}
-
 } // namespace
 
 int RunPackets(std::span<const std::string> args) {
@@ -107,27 +100,20 @@ int RunPackets(std::span<const std::string> args) {
     if (!graph.Open(module, PathFromUtf8(file), settings, error))
         return FailWith(file, error);
     progress.SetSpan(PlaybackSpan(range, graph.Duration()));
-    for (const OutputStream& stream : graph.Outputs()) {
-        const HRESULT hr =
-            graph.Graph().ConnectNullSink(stream.pin.Get(), stream.name, log.CallbackFor(stream.name));
-        if (FAILED(hr))
-            return FailWith(file, "the " + stream.name + " pin does not connect (error " +
-                                      HresultText(hr) + ")");
-    }
-    HRESULT hr = parsed.Has("keyframe-seek") ? ArmKeyframeSeek(graph.Splitter()) : S_OK;
-    if (SUCCEEDED(hr))
-        hr = ApplyPlaybackRange(graph.Graph().Seeking(), range);
-    if (FAILED(hr))
-        return FailWith(file, "the splitter refused the seek (error " + HresultText(hr) + ")");
+    const auto sinkFor = [&log](std::size_t, const OutputStream& s) {
+        return log.CallbackFor(s.name);
+    };
+    if (!graph.ConnectNullSinks(sinkFor, error) ||
+        !graph.Seek(range, parsed.Has("keyframe-seek"), error))
+        return FailWith(file, error);
 
-    ProgressBar bar(StderrIsTerminal());
     printer->Begin();
-    hr = graph.Graph().Play([&] { bar.Show(progress.Fraction()); });
-    graph.Graph().Stop();
-    bar.Clear();
+    // Rows that go to the terminal show the progress themselves.
+    const HRESULT hr =
+        PlayToEnd(graph.Graph(), progress, StderrIsTerminal() && !StdoutIsTerminal());
     printer->End();
     std::fflush(stdout);
     if (FAILED(hr))
-        return FailWith(file, "playback ended early (error " + HresultText(hr) + ")");
+        return FailWith(file, WithError("playback ended early", hr));
     return kExitOk;
 }

@@ -11,7 +11,8 @@ bool ReadPlaybackRange(const ParsedArguments& parsed, PlaybackRange& range, std:
             continue;
         const std::optional<REFERENCE_TIME> time = ParseSeconds(*text);
         if (!time) {
-            error = "--" + std::string(option->name) + " needs seconds, a decimal number of 0 or more";
+            error =
+                "--" + std::string(option->name) + " needs seconds, a decimal number of 0 or more";
             return false;
         }
         (option == &kStartOption ? range.start : range.stop) = time;

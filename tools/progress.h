@@ -8,6 +8,7 @@
 #include <atomic>
 
 bool StderrIsTerminal();
+bool StdoutIsTerminal();
 
 class ProgressBar {
 public:

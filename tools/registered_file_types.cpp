@@ -20,8 +20,8 @@ std::optional<GUID> ParseGuid(const std::string& text) {
 }
 
 ByteReader FileBytes(const std::filesystem::path& file) {
-    return [file](std::int64_t offset, std::uint32_t count)
-               -> std::optional<std::vector<std::uint8_t>> {
+    return [file](std::int64_t offset,
+                  std::uint32_t count) -> std::optional<std::vector<std::uint8_t>> {
         std::ifstream in(file, std::ios::binary);
         std::error_code error;
         const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file, error));
@@ -55,9 +55,13 @@ bool MatchesAnyValue(const RegistryKey& key, const ByteReader& read, std::string
 } // namespace
 
 FileTypeLookup FindFileType(const std::filesystem::path& file, FileTypeMatch& match) {
-    const std::string streamKey = "Media Type\\" + GuidText(MEDIATYPE_Stream);
-    const std::optional<RegistryKey> types = RegistryKey::Open(streamKey);
-    const std::vector<std::string> subtypes = types ? types->SubKeyNames() : std::vector<std::string>{};
+    const std::string streamKey = "Media Type\\" + GuidToText(MEDIATYPE_Stream);
+    LSTATUS status = ERROR_SUCCESS;
+    const std::optional<RegistryKey> types = RegistryKey::Open(streamKey, &status);
+    if (!types && status != ERROR_FILE_NOT_FOUND)
+        return FileTypeLookup::kUnreadable;
+    const std::vector<std::string> subtypes =
+        types ? types->SubKeyNames() : std::vector<std::string>{};
     if (subtypes.empty())
         return FileTypeLookup::kNothingRegistered;
     const ByteReader read = FileBytes(file);

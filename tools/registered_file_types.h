@@ -19,6 +19,7 @@ enum class FileTypeLookup {
     kFound,
     kNothingRegistered, // no byte-stream type is registered at all
     kNoMatch,           // types are registered, none matches the file
+    kUnreadable,        // the registry cannot be read
 };
 
 FileTypeLookup FindFileType(const std::filesystem::path& file, FileTypeMatch& match);

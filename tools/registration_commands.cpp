@@ -48,8 +48,9 @@ int RunServerCall(const CommandInfo& info, std::span<const std::string> args, bo
     const std::string path = Utf8Path(LocateModule(parsed.Value(kModuleOption.name)));
     const HRESULT hr = registering ? module.Register() : module.Unregister();
     if (FAILED(hr))
-        return FailWith(path, std::string(registering ? "DllRegisterServer" : "DllUnregisterServer") +
-                                  " failed (error " + HresultText(hr) + ")");
+        return FailWith(
+            path,
+            WithError(registering ? "DllRegisterServer failed" : "DllUnregisterServer failed", hr));
     std::printf("%s %s\n", registering ? "registered" : "unregistered", path.c_str());
     return kExitOk;
 }

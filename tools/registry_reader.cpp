@@ -13,10 +13,13 @@ constexpr DWORD kMaxNameUnits = 256; // the system's limit on key names, plus th
 
 } // namespace
 
-std::optional<RegistryKey> RegistryKey::Open(std::string_view path) {
+std::optional<RegistryKey> RegistryKey::Open(std::string_view path, LSTATUS* status) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, ToWide(path).c_str(), 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
+    const LSTATUS result =
+        RegOpenKeyExW(HKEY_CLASSES_ROOT, ToWide(path).c_str(), 0, KEY_READ, &key);
+    if (status)
+        *status = result;
+    if (result != ERROR_SUCCESS)
         return std::nullopt;
     return RegistryKey(key);
 }
@@ -36,8 +39,8 @@ std::optional<std::string> RegistryKey::String(std::string_view name) const {
         type != REG_SZ || size > kMaxValueBytes)
         return std::nullopt;
     std::vector<WCHAR> text(size / sizeof(WCHAR) + 1, 0);
-    if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
-                         &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type,
+                         reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS ||
         type != REG_SZ)
         return std::nullopt;
     // The stored bytes may or may not end with the terminator; the buffer always has one.

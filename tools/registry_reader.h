@@ -10,8 +10,8 @@
 
 class RegistryKey {
 public:
-    // Nothing when the key does not exist or cannot be read.
-    static std::optional<RegistryKey> Open(std::string_view path);
+    // Nothing when the key does not exist or cannot be read; `status` says which.
+    static std::optional<RegistryKey> Open(std::string_view path, LSTATUS* status = nullptr);
     ~RegistryKey();
     RegistryKey(RegistryKey&& other) noexcept;
     RegistryKey& operator=(RegistryKey&&) = delete;

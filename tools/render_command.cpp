@@ -9,7 +9,7 @@
 #include "tools/filter_pins.h"
 #include "tools/host_graph.h"
 #include "tools/media_type_description.h"
-#include "tools/progress.h"
+#include "tools/playback.h"
 #include "tools/registered_file_types.h"
 #include "tools/stream_report.h"
 #include "tools/wide_text.h"
@@ -54,18 +54,14 @@ struct RenderGraph {
     CLSID splitterClsid{};
 };
 
-std::string Because(const std::string& what, HRESULT hr) {
-    return what + " (error " + HresultText(hr) + ")";
-}
-
 bool AddSource(RenderGraph& r, const std::filesystem::path& file, const FileTypeMatch& match,
                std::string& reason) {
     HRESULT hr = CoCreateInstance(match.sourceFilter, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IBaseFilter, reinterpret_cast<void**>(r.source.Receive()));
     if (FAILED(hr)) {
-        reason = Because("the registered source filter " + GuidText(match.sourceFilter) +
-                             " cannot be made",
-                         hr);
+        reason = WithError("the registered source filter " + GuidToText(match.sourceFilter) +
+                               " cannot be made",
+                           hr);
         return false;
     }
     ComPtr<IFileSourceFilter> loader;
@@ -77,7 +73,7 @@ bool AddSource(RenderGraph& r, const std::filesystem::path& file, const FileType
     if (SUCCEEDED(hr))
         hr = r.graph.Builder()->AddFilter(r.source.Get(), WIDE("Source"));
     if (FAILED(hr)) {
-        reason = Because("the source filter cannot load it", hr);
+        reason = WithError("the source filter cannot load it", hr);
         return false;
     }
     return true;
@@ -94,7 +90,7 @@ bool AddSplitter(RenderGraph& r, std::string& reason) {
     std::vector<RegisteredFilter> candidates;
     const HRESULT hr = FiltersForInput(offered.majortype, offered.subtype, candidates);
     if (FAILED(hr)) {
-        reason = Because("the filter mapper cannot be asked", hr);
+        reason = WithError("the filter mapper cannot be asked", hr);
         return false;
     }
     for (RegisteredFilter& candidate : candidates) {
@@ -115,7 +111,7 @@ bool AddSplitter(RenderGraph& r, std::string& reason) {
         }
         r.graph.Builder()->RemoveFilter(filter.Get());
     }
-    reason = "no registered filter takes its " + GuidText(offered.subtype) + " stream" +
+    reason = "no registered filter takes its " + GuidToText(offered.subtype) + " stream" +
              kRegisterFirst;
     return false;
 }
@@ -129,17 +125,17 @@ bool ConnectSinks(RenderGraph& r, std::string& reason) {
                                                             : "no media type";
         RenderedStream* counts = stream.get();
         PlaybackProgress* progress = &r.progress;
-        const HRESULT hr = r.graph.ConnectNullSink(
-            pin.Get(), stream->pin, [counts, progress](const SinkEvent& event) {
-                if (event.kind != SinkEventKind::kSample)
-                    return;
-                ++counts->samples;
-                counts->bytes += event.payload.size();
-                if (event.hasStart)
-                    progress->Observe(event.start);
-            });
+        const HRESULT hr = r.graph.ConnectNullSink(pin.Get(), stream->pin,
+                                                   [counts, progress](const SinkEvent& event) {
+                                                       if (event.kind != SinkEventKind::kSample)
+                                                           return;
+                                                       ++counts->samples;
+                                                       counts->bytes += event.payload.size();
+                                                       if (event.hasStart)
+                                                           progress->Observe(event.start);
+                                                   });
         if (FAILED(hr)) {
-            reason = Because("the " + stream->pin + " pin does not connect", hr);
+            reason = WithError("the " + stream->pin + " pin does not connect", hr);
             return false;
         }
         r.streams.push_back(std::move(stream));
@@ -150,16 +146,16 @@ bool ConnectSinks(RenderGraph& r, std::string& reason) {
 void PrintReport(const RenderGraph& r, const std::string& file, const FileTypeMatch& match) {
     ReportLines lines = {
         {"file", PrintableText(file)},
-        {"file type", GuidText(match.majorType) + " " + GuidText(match.subtype) +
+        {"file type", GuidToText(match.majorType) + " " + GuidToText(match.subtype) +
                           ", check bytes \"" + PrintableText(match.checkBytes) + "\""},
-        {"source filter", GuidText(match.sourceFilter)},
-        {"splitter", PrintableText(r.splitterName) + " " + GuidText(r.splitterClsid)},
+        {"source filter", GuidToText(match.sourceFilter)},
+        {"splitter", PrintableText(r.splitterName) + " " + GuidToText(r.splitterClsid)},
         {"module", PrintableText(InprocServerFile(r.splitterClsid))},
     };
     for (const auto& s : r.streams)
-        lines.emplace_back(PrintableText(s->pin),
-                           "-> null sink: " + s->codec + ", " + std::to_string(s->samples) +
-                               " samples, " + std::to_string(s->bytes) + " bytes");
+        lines.emplace_back(PrintableText(s->pin), "-> null sink: " + s->codec + ", " +
+                                                      std::to_string(s->samples) + " samples, " +
+                                                      std::to_string(s->bytes) + " bytes");
     std::fputs(("Rendered\n" + FormatLines(lines)).c_str(), stdout);
 }
 
@@ -184,6 +180,8 @@ int RunRender(std::span<const std::string> args) {
     case FileTypeLookup::kNoMatch:
         return FailWith(file, std::string("no registered file type matches its first bytes") +
                                   kRegisterFirst);
+    case FileTypeLookup::kUnreadable:
+        return FailWith(file, "the registry cannot be read");
     case FileTypeLookup::kFound:
         break;
     }
@@ -191,19 +189,16 @@ int RunRender(std::span<const std::string> args) {
     std::string reason;
     HRESULT hr = r.graph.Create();
     if (FAILED(hr))
-        return FailWith(file, Because("no filter graph", hr));
+        return FailWith(file, WithError("no filter graph", hr));
     if (!AddSource(r, path, match, reason) || !AddSplitter(r, reason) || !ConnectSinks(r, reason))
         return FailWith(file, reason);
     LONGLONG duration = 0;
     r.graph.Seeking()->GetDuration(&duration);
     r.progress.SetSpan(duration);
 
-    ProgressBar bar(StderrIsTerminal());
-    hr = r.graph.Play([&] { bar.Show(r.progress.Fraction()); });
-    r.graph.Stop();
-    bar.Clear();
+    hr = PlayToEnd(r.graph, r.progress, StderrIsTerminal());
     if (FAILED(hr))
-        return FailWith(file, Because("playback ended early", hr));
+        return FailWith(file, WithError("playback ended early", hr));
     PrintReport(r, file, match);
     return kExitOk;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/com_ptr.h"
 #include "tools/host_graph.h"
+#include "tools/playback_range.h"
 #include "tools/splitter_module.h"
 
 #include <filesystem>
@@ -24,6 +25,9 @@ struct OutputStream {
     CMediaType type;
 };
 
+// The callback of the sink for the index-th output stream.
+using SinkFactory = std::function<SinkCallback(std::size_t index, const OutputStream& stream)>;
+
 class SplitterGraph {
 public:
     // Source and splitter connected; false with the reason for the message.
@@ -33,8 +37,13 @@ public:
     HostGraph& Graph() { return graph; }
     IBaseFilter* Splitter() const { return splitter.Get(); }
     const std::vector<OutputStream>& Outputs() const { return outputs; }
+    // A null sink on every output pin; false with the reason.
+    bool ConnectNullSinks(const SinkFactory& sinkFor, std::string& reason);
     // IVTFLVBackdoor::SetParameter, which the filter accepts in every state.
     HRESULT SetParameter(LONG id, LONG value);
+    // The range through the graph's IMediaSeeking, after arming the splitter's one-shot
+    // keyframe seek (IVTSeekingProperty) when asked; false with the reason.
+    bool Seek(const PlaybackRange& range, bool keyframeSeek, std::string& reason);
     // The duration the splitter reports through the graph's IMediaSeeking.
     REFERENCE_TIME Duration() const;
 

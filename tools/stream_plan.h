@@ -20,8 +20,8 @@ enum class StreamKind { kAnnexB, kAdts, kAsIs, kWav, kRaw };
 
 struct StreamPlan {
     StreamKind kind = StreamKind::kRaw;
-    std::string extension;   // without the dot
-    std::string description; // "H.264 Annex B", shown in the summary
+    std::string extension;                   // without the dot
+    std::string description;                 // "H.264 Annex B", shown in the summary
     std::vector<std::uint8_t> parameterSets; // kAnnexB
     AacConfig aac;                           // kAdts
     PcmFormat pcm;                           // kWav

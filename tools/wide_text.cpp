@@ -34,14 +34,16 @@ WideString WidePath(const std::filesystem::path& path) {
     return ToWide(Utf8Path(path));
 }
 
-std::string GuidText(REFGUID guid) {
-    WCHAR text[39] = {};
-    StringFromGUID2(guid, text, 39);
-    return ToUtf8(text);
+std::string GuidToText(REFGUID guid) {
+    return ToUtf8(GuidText(guid));
 }
 
 std::string HresultText(HRESULT hr) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
     return text;
+}
+
+std::string WithError(std::string_view what, HRESULT hr) {
+    return std::string(what) + " (error " + HresultText(hr) + ")";
 }

@@ -19,6 +19,8 @@ WideString WidePath(const std::filesystem::path& path);
 std::string Utf8Path(const std::filesystem::path& path);
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 // The braced upper-case registry form, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
-std::string GuidText(REFGUID guid);
+std::string GuidToText(REFGUID guid);
 // A HRESULT as 0x%08X.
 std::string HresultText(HRESULT hr);
+// "WHAT (error 0x%08X)", a reason that names the framework's result.
+std::string WithError(std::string_view what, HRESULT hr);
