@@ -14,29 +14,6 @@ HRESULT CEnumFilters::Create(std::vector<ComPtr<IBaseFilter>> filters, IEnumFilt
 CEnumFilters::CEnumFilters(std::vector<ComPtr<IBaseFilter>> filters)
     : filters(std::move(filters)) {}
 
-STDMETHODIMP CEnumFilters::QueryInterface(REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumFilters)) {
-        *object = static_cast<IEnumFilters*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CEnumFilters::AddRef() {
-    return ++refCount;
-}
-
-STDMETHODIMP_(ULONG) CEnumFilters::Release() {
-    const ULONG count = --refCount;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
 STDMETHODIMP CEnumFilters::Next(ULONG count, IBaseFilter** out, ULONG* fetched) {
     if (!out || (!fetched && count != 1))
         return E_POINTER;

@@ -2,20 +2,18 @@
 // is made; the enumerator holds a reference on each of them.
 #pragma once
 
+#include "platform/simple_com_object.h"
+
 #include "platform/com_ptr.h"
 #include "platform/dshow_interfaces.h"
 
 #include <atomic>
 #include <vector>
 
-class CEnumFilters final : public IEnumFilters {
+class CEnumFilters final : public CSimpleComObject<IEnumFilters, IID_IEnumFilters> {
 public:
     // A new enumerator at the first filter, referenced once.
     static HRESULT Create(std::vector<ComPtr<IBaseFilter>> filters, IEnumFilters** enumerator);
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // Referenced filters; S_FALSE when fewer than `count` remain. `fetched` may be null only
     // when `count` is 1.
@@ -27,9 +25,8 @@ public:
 
 private:
     explicit CEnumFilters(std::vector<ComPtr<IBaseFilter>> filters);
-    ~CEnumFilters() = default;
+    ~CEnumFilters() override = default;
 
     const std::vector<ComPtr<IBaseFilter>> filters;
-    std::atomic<ULONG> refCount{1};
     std::size_t position = 0; // one thread at a time, as COM enumerators are used
 };

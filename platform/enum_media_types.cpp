@@ -21,35 +21,12 @@ CEnumMediaTypes::CEnumMediaTypes(CBasePin* pin) : pin(pin) {
 }
 
 CEnumMediaTypes::CEnumMediaTypes(const CEnumMediaTypes& other)
-    : IEnumMediaTypes(), pin(other.pin), position(other.position), version(other.version) {
+    : CSimpleComObject(other), pin(other.pin), position(other.position), version(other.version) {
     pin->AddRef();
 }
 
 CEnumMediaTypes::~CEnumMediaTypes() {
     pin->Release();
-}
-
-STDMETHODIMP CEnumMediaTypes::QueryInterface(REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumMediaTypes)) {
-        *object = static_cast<IEnumMediaTypes*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CEnumMediaTypes::AddRef() {
-    return ++refCount;
-}
-
-STDMETHODIMP_(ULONG) CEnumMediaTypes::Release() {
-    const ULONG count = --refCount;
-    if (count == 0)
-        delete this;
-    return count;
 }
 
 bool CEnumMediaTypes::OutOfSync() const {

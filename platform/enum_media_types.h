@@ -3,6 +3,8 @@
 // Reset.
 #pragma once
 
+#include "platform/simple_com_object.h"
+
 #include "platform/com_ptr.h"
 #include "platform/dshow_interfaces.h"
 
@@ -10,15 +12,11 @@
 
 class CBasePin;
 
-class CEnumMediaTypes final : public IEnumMediaTypes {
+class CEnumMediaTypes final : public CSimpleComObject<IEnumMediaTypes, IID_IEnumMediaTypes> {
 public:
     // A new enumerator at the first type, referenced once, holding a reference on `pin`
     // (that is, on its filter).
     static HRESULT Create(CBasePin* pin, IEnumMediaTypes** enumerator);
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // Task-memory copies (CreateMediaType) the caller frees with DeleteMediaType; S_FALSE
     // when fewer than `count` remain. `fetched` may be null only when `count` is 1.
@@ -31,11 +29,10 @@ public:
 private:
     explicit CEnumMediaTypes(CBasePin* pin);
     CEnumMediaTypes(const CEnumMediaTypes& other);
-    ~CEnumMediaTypes();
+    ~CEnumMediaTypes() override;
     bool OutOfSync() const;
 
     CBasePin* const pin; // referenced for the enumerator's life
-    std::atomic<ULONG> refCount{1};
     // An enumerator is used by one thread at a time, as COM enumerators are.
     int position = 0;
     LONG version = 0;

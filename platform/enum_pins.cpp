@@ -21,36 +21,13 @@ CEnumPins::CEnumPins(CBaseFilter* filter) : filter(filter) {
 }
 
 CEnumPins::CEnumPins(const CEnumPins& other)
-    : IEnumPins(), filter(other.filter), position(other.position), pinCount(other.pinCount),
-      version(other.version) {
+    : CSimpleComObject(other), filter(other.filter), position(other.position),
+      pinCount(other.pinCount), version(other.version) {
     filter->AddRef();
 }
 
 CEnumPins::~CEnumPins() {
     filter->Release();
-}
-
-STDMETHODIMP CEnumPins::QueryInterface(REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumPins)) {
-        *object = static_cast<IEnumPins*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CEnumPins::AddRef() {
-    return ++refCount;
-}
-
-STDMETHODIMP_(ULONG) CEnumPins::Release() {
-    const ULONG count = --refCount;
-    if (count == 0)
-        delete this;
-    return count;
 }
 
 bool CEnumPins::OutOfSync() const {

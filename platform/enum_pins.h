@@ -3,6 +3,8 @@
 // Clone fail with VFW_E_ENUM_OUT_OF_SYNC until Reset.
 #pragma once
 
+#include "platform/simple_com_object.h"
+
 #include "platform/com_ptr.h"
 #include "platform/dshow_interfaces.h"
 
@@ -10,14 +12,10 @@
 
 class CBaseFilter;
 
-class CEnumPins final : public IEnumPins {
+class CEnumPins final : public CSimpleComObject<IEnumPins, IID_IEnumPins> {
 public:
     // A new enumerator at the first pin, referenced once, holding a reference on `filter`.
     static HRESULT Create(CBaseFilter* filter, IEnumPins** enumerator);
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // Referenced pins; S_FALSE when fewer than `count` remain. `fetched` may be null only
     // when `count` is 1.
@@ -30,11 +28,10 @@ public:
 private:
     explicit CEnumPins(CBaseFilter* filter);
     CEnumPins(const CEnumPins& other);
-    ~CEnumPins();
+    ~CEnumPins() override;
     bool OutOfSync() const;
 
     CBaseFilter* const filter; // referenced for the enumerator's life
-    std::atomic<ULONG> refCount{1};
     // An enumerator is used by one thread at a time, as COM enumerators are.
     int position = 0;
     int pinCount = 0;

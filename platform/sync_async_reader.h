@@ -3,15 +3,10 @@
 #pragma once
 
 #include "platform/async_reader.h"
+#include "platform/simple_com_object.h"
 
-#include <atomic>
-
-class CSyncAsyncReader : public IAsyncReader {
+class CSyncAsyncReader : public CSimpleComObject<IAsyncReader, IID_IAsyncReader> {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-
     STDMETHODIMP RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*,
                                   IMemAllocator** actual) override;
     STDMETHODIMP Request(IMediaSample*, DWORD_PTR) override { return E_NOTIMPL; }
@@ -23,8 +18,5 @@ public:
 protected:
     CSyncAsyncReader() = default;
     // Destroyed by Release only.
-    virtual ~CSyncAsyncReader() = default;
-
-private:
-    std::atomic<ULONG> refCount{1};
+    ~CSyncAsyncReader() override = default;
 };
