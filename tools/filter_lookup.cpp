@@ -53,7 +53,7 @@ HRESULT FiltersForInput(REFGUID majorType, REFGUID subtype, std::vector<Register
 }
 
 std::string InprocServerFile(REFCLSID clsid) {
-    const std::optional<RegistryKey> key =
-        RegistryKey::Open("CLSID\\" + GuidToText(clsid) + "\\InprocServer32");
+    const std::optional<HostRegistryKey> key =
+        HostRegistryKey::Open("CLSID\\" + GuidToText(clsid) + "\\InprocServer32");
     return key ? key->String("").value_or("") : std::string();
 }

@@ -38,7 +38,7 @@ ByteReader FileBytes(const std::filesystem::path& file) {
     };
 }
 
-bool MatchesAnyValue(const RegistryKey& key, const ByteReader& read, std::string& matched) {
+bool MatchesAnyValue(const HostRegistryKey& key, const ByteReader& read, std::string& matched) {
     for (int i = 0; i < kMaxCheckValues; ++i) {
         const std::optional<std::string> text = key.String(std::to_string(i));
         if (!text)
@@ -57,7 +57,7 @@ bool MatchesAnyValue(const RegistryKey& key, const ByteReader& read, std::string
 FileTypeLookup FindFileType(const std::filesystem::path& file, FileTypeMatch& match) {
     const std::string streamKey = "Media Type\\" + GuidToText(MEDIATYPE_Stream);
     LSTATUS status = ERROR_SUCCESS;
-    const std::optional<RegistryKey> types = RegistryKey::Open(streamKey, &status);
+    const std::optional<HostRegistryKey> types = HostRegistryKey::Open(streamKey, &status);
     if (!types && status != ERROR_FILE_NOT_FOUND)
         return FileTypeLookup::kUnreadable;
     const std::vector<std::string> subtypes =
@@ -67,7 +67,7 @@ FileTypeLookup FindFileType(const std::filesystem::path& file, FileTypeMatch& ma
     const ByteReader read = FileBytes(file);
     for (const std::string& name : subtypes) {
         const std::optional<GUID> subtype = ParseGuid(name);
-        const std::optional<RegistryKey> key = RegistryKey::Open(streamKey + "\\" + name);
+        const std::optional<HostRegistryKey> key = HostRegistryKey::Open(streamKey + "\\" + name);
         if (!subtype || !key || !MatchesAnyValue(*key, read, match.checkBytes))
             continue;
         // Without a named source the framework reads the file with its own file source.

@@ -13,7 +13,7 @@ constexpr DWORD kMaxNameUnits = 256; // the system's limit on key names, plus th
 
 } // namespace
 
-std::optional<RegistryKey> RegistryKey::Open(std::string_view path, LSTATUS* status) {
+std::optional<HostRegistryKey> HostRegistryKey::Open(std::string_view path, LSTATUS* status) {
     HKEY key = nullptr;
     const LSTATUS result =
         RegOpenKeyExW(HKEY_CLASSES_ROOT, ToWide(path).c_str(), 0, KEY_READ, &key);
@@ -21,17 +21,18 @@ std::optional<RegistryKey> RegistryKey::Open(std::string_view path, LSTATUS* sta
         *status = result;
     if (result != ERROR_SUCCESS)
         return std::nullopt;
-    return RegistryKey(key);
+    return HostRegistryKey(key);
 }
 
-RegistryKey::~RegistryKey() {
+HostRegistryKey::~HostRegistryKey() {
     if (key)
         RegCloseKey(key);
 }
 
-RegistryKey::RegistryKey(RegistryKey&& other) noexcept : key(std::exchange(other.key, nullptr)) {}
+HostRegistryKey::HostRegistryKey(HostRegistryKey&& other) noexcept
+    : key(std::exchange(other.key, nullptr)) {}
 
-std::optional<std::string> RegistryKey::String(std::string_view name) const {
+std::optional<std::string> HostRegistryKey::String(std::string_view name) const {
     const WideString wideName = ToWide(name);
     DWORD type = 0;
     DWORD size = 0;
@@ -47,7 +48,7 @@ std::optional<std::string> RegistryKey::String(std::string_view name) const {
     return ToUtf8(text.data());
 }
 
-std::vector<std::string> RegistryKey::SubKeyNames() const {
+std::vector<std::string> HostRegistryKey::SubKeyNames() const {
     std::vector<std::string> names;
     for (DWORD index = 0; index < kMaxSubKeys; ++index) {
         WCHAR name[kMaxNameUnits];

@@ -8,20 +8,20 @@
 #include <string_view>
 #include <vector>
 
-class RegistryKey {
+class HostRegistryKey {
 public:
     // Nothing when the key does not exist or cannot be read; `status` says which.
-    static std::optional<RegistryKey> Open(std::string_view path, LSTATUS* status = nullptr);
-    ~RegistryKey();
-    RegistryKey(RegistryKey&& other) noexcept;
-    RegistryKey& operator=(RegistryKey&&) = delete;
-    RegistryKey(const RegistryKey&) = delete;
+    static std::optional<HostRegistryKey> Open(std::string_view path, LSTATUS* status = nullptr);
+    ~HostRegistryKey();
+    HostRegistryKey(HostRegistryKey&& other) noexcept;
+    HostRegistryKey& operator=(HostRegistryKey&&) = delete;
+    HostRegistryKey(const HostRegistryKey&) = delete;
 
     // A REG_SZ value ("" for the default value); nothing when missing or of another type.
     std::optional<std::string> String(std::string_view name) const;
     std::vector<std::string> SubKeyNames() const;
 
 private:
-    explicit RegistryKey(HKEY key) : key(key) {}
+    explicit HostRegistryKey(HKEY key) : key(key) {}
     HKEY key = nullptr;
 };

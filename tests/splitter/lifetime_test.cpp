@@ -24,7 +24,7 @@ TEST_F(Lifetime, ARunningFilterWithConnectedOutputsStopsBeforeItIsDestroyed) {
         ASSERT_EQ(sink->Run(0), S_OK);
     }
     ASSERT_EQ(splitter->Run(0), S_OK);
-    ASSERT_TRUE(Sink(0).WaitForCount(SinkEvent::kSample, 1));
+    ASSERT_TRUE(Sink(0).WaitForCount(TestSinkEvent::kSample, 1));
     ReleaseRunningSplitter();
 }
 
@@ -57,8 +57,8 @@ TEST_F(Lifetime, AFilterThatCannotDemuxStillAnswersAndStops) {
     EXPECT_EQ(Stop(), S_OK);
     EXPECT_TRUE(splitter->Seeks().empty());
     for (auto& sink : sinks) {
-        EXPECT_EQ(sink->CountOf(SinkEvent::kSample), 0);
-        EXPECT_EQ(sink->CountOf(SinkEvent::kNewSegment), 0);
+        EXPECT_EQ(sink->CountOf(TestSinkEvent::kSample), 0);
+        EXPECT_EQ(sink->CountOf(TestSinkEvent::kNewSegment), 0);
     }
 }
 

@@ -74,7 +74,7 @@ TEST_F(OutputPin, AnAllocatorThatCannotGrowFailsTheDeliveryInsteadOfOverflowing)
         ASSERT_EQ(splitter->OutputPin(n)->Connect(Sink(n).InputPin(), nullptr), S_OK);
     }
     ASSERT_EQ(Pause(), S_OK);
-    ASSERT_TRUE(Sink(kAudioPin).WaitForCount(SinkEvent::kEndOfStream, 1));
+    ASSERT_TRUE(Sink(kAudioPin).WaitForCount(TestSinkEvent::kEndOfStream, 1));
     ASSERT_TRUE(WaitUntil(
         [&] { return splitter->OutputPin(kVideoPin)->DeliverResult() == VFW_E_BUFFER_OVERFLOW; }));
     ASSERT_EQ(Sink(kVideoPin).Samples().size(), 1u);
@@ -94,12 +94,12 @@ TEST_F(OutputPin, FlushStatesWithAndWithoutADeliveryThread) {
     ASSERT_TRUE(WaitForEndOfStream());
     EXPECT_EQ(pin->DeliverResult(), S_OK) << "the thread start reset it";
     EXPECT_EQ(pin->DeliverBeginFlush(), S_OK);
-    const int segments = Sink(kVideoPin).CountOf(SinkEvent::kNewSegment);
+    const int segments = Sink(kVideoPin).CountOf(TestSinkEvent::kNewSegment);
     EXPECT_EQ(pin->DeliverNewSegment(0, 1, 1.0), S_FALSE) << "during a flush";
-    EXPECT_EQ(Sink(kVideoPin).CountOf(SinkEvent::kNewSegment), segments);
+    EXPECT_EQ(Sink(kVideoPin).CountOf(TestSinkEvent::kNewSegment), segments);
     EXPECT_EQ(pin->DeliverEndFlush(), S_OK);
     EXPECT_EQ(pin->DeliverNewSegment(0, 1, 1.0), S_OK);
-    EXPECT_EQ(Sink(kVideoPin).CountOf(SinkEvent::kNewSegment), segments + 1);
+    EXPECT_EQ(Sink(kVideoPin).CountOf(TestSinkEvent::kNewSegment), segments + 1);
 }
 
 TEST_F(OutputPin, StopOnAStoppedFilterLeavesNoDownstreamPinFlushing) {
@@ -107,8 +107,8 @@ TEST_F(OutputPin, StopOnAStoppedFilterLeavesNoDownstreamPinFlushing) {
     EXPECT_EQ(splitter->Stop(), S_OK);
     EXPECT_EQ(splitter->Stop(), S_OK);
     for (auto& sink : sinks) {
-        EXPECT_EQ(sink->CountOf(SinkEvent::kBeginFlush), 2);
-        EXPECT_EQ(sink->CountOf(SinkEvent::kEndFlush), 2);
+        EXPECT_EQ(sink->CountOf(TestSinkEvent::kBeginFlush), 2);
+        EXPECT_EQ(sink->CountOf(TestSinkEvent::kEndFlush), 2);
     }
     ASSERT_EQ(Pause(), S_OK);
     ASSERT_TRUE(WaitForEndOfStream());

@@ -29,16 +29,16 @@ TEST_F(Playback, EveryPacketReachesItsPinInOrderAfterTheSegmentAndBeforeEndOfStr
     ASSERT_TRUE(WaitForEndOfStream());
 
     for (const auto& [pin, track] : {std::pair{kVideoPin, kVideo}, std::pair{kAudioPin, kAudio}}) {
-        const std::vector<SinkEvent> events = Sink(pin).Events();
+        const std::vector<TestSinkEvent> events = Sink(pin).Events();
         ASSERT_GE(events.size(), 2u);
-        EXPECT_EQ(events.front().kind, SinkEvent::kNewSegment);
+        EXPECT_EQ(events.front().kind, TestSinkEvent::kNewSegment);
         EXPECT_EQ(events.front().start, 0);
         EXPECT_EQ(events.front().stop, kScriptDuration);
         EXPECT_EQ(events.front().rate, 1.0);
-        EXPECT_EQ(events.back().kind, SinkEvent::kEndOfStream) << "after the last packet";
+        EXPECT_EQ(events.back().kind, TestSinkEvent::kEndOfStream) << "after the last packet";
 
         const std::vector<int> expected = IndicesOf(script, track);
-        const std::vector<SinkEvent> samples = Sink(pin).Samples();
+        const std::vector<TestSinkEvent> samples = Sink(pin).Samples();
         ASSERT_EQ(samples.size(), expected.size());
         for (std::size_t i = 0; i < samples.size(); ++i) {
             const ScriptedPacket& packet = script[static_cast<std::size_t>(expected[i])];
@@ -65,7 +65,7 @@ TEST_F(Playback, DropsUnroutablePacketsKeepsUntimedOnesAndDeliversNoEmptySamples
     ASSERT_EQ(Pause(), S_OK);
     ASSERT_TRUE(WaitForEndOfStream());
 
-    const std::vector<SinkEvent> video = Sink(kVideoPin).Samples();
+    const std::vector<TestSinkEvent> video = Sink(kVideoPin).Samples();
     ASSERT_EQ(video.size(), 2u) << "the empty packet produced no sample";
     EXPECT_EQ(IndexOf(video[0].data), 0);
     EXPECT_EQ(IndexOf(video[1].data), 3);
@@ -79,7 +79,7 @@ TEST_F(Playback, DropsUnroutablePacketsKeepsUntimedOnesAndDeliversNoEmptySamples
 TEST_F(Playback, UntimedPacketsLeaveTheCurrentPositionAlone) {
     Build({{kVideo, 2'000'000, 2'000'001, 10, true}, {kVideo, kNoTime, kNoTime, 10, false}});
     ASSERT_EQ(Pause(), S_OK);
-    ASSERT_TRUE(Sink(kVideoPin).WaitForCount(SinkEvent::kEndOfStream, 1));
+    ASSERT_TRUE(Sink(kVideoPin).WaitForCount(TestSinkEvent::kEndOfStream, 1));
     EXPECT_EQ(splitter->CurrentPosition(), 2'000'000);
 }
 
@@ -89,13 +89,13 @@ TEST_F(Playback, ThePlaybackRateDividesTheDeliveredTimes) {
     ASSERT_EQ(Pause(), S_OK);
     ASSERT_TRUE(WaitForEndOfStream());
 
-    const std::vector<SinkEvent> video = Sink(kVideoPin).Events();
+    const std::vector<TestSinkEvent> video = Sink(kVideoPin).Events();
     EXPECT_EQ(video.front().rate, 2.0) << "the new segment carries the rate";
-    const std::vector<SinkEvent> samples = Sink(kVideoPin).Samples();
+    const std::vector<TestSinkEvent> samples = Sink(kVideoPin).Samples();
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples[0].start, 5'000'000);
     EXPECT_EQ(samples[0].stop, 5'000'000);
-    const std::vector<SinkEvent> audio = Sink(kAudioPin).Samples();
+    const std::vector<TestSinkEvent> audio = Sink(kAudioPin).Samples();
     ASSERT_EQ(audio.size(), 1u);
     EXPECT_EQ(audio[0].start, -2);
     EXPECT_TRUE(audio[0].preroll);
@@ -105,7 +105,7 @@ TEST_F(Playback, AFailingPinStopsBeingFedWhileTheOtherGoesOnUntilAFlushRestoresI
     Build(DefaultScript());
     Sink(kVideoPin).FailReceivesAfter(2, E_FAIL);
     ASSERT_EQ(Pause(), S_OK);
-    ASSERT_TRUE(Sink(kAudioPin).WaitForCount(SinkEvent::kEndOfStream, 1));
+    ASSERT_TRUE(Sink(kAudioPin).WaitForCount(TestSinkEvent::kEndOfStream, 1));
     ASSERT_TRUE(WaitUntil([&] { return splitter->LoopsEnded() == 1; }));
     ASSERT_TRUE(WaitUntil([&] {
         return splitter->OutputPin(kVideoPin)->DeliverResult() == E_FAIL &&
@@ -114,7 +114,7 @@ TEST_F(Playback, AFailingPinStopsBeingFedWhileTheOtherGoesOnUntilAFlushRestoresI
 
     EXPECT_EQ(Sink(kAudioPin).Samples().size(), 30u);
     EXPECT_EQ(Sink(kVideoPin).Samples().size(), 2u);
-    EXPECT_EQ(Sink(kVideoPin).CountOf(SinkEvent::kEndOfStream), 0) << "no longer active";
+    EXPECT_EQ(Sink(kVideoPin).CountOf(TestSinkEvent::kEndOfStream), 0) << "no longer active";
     EXPECT_EQ(splitter->LastRouteResult(), S_OK);
 
     Sink(kVideoPin).FailReceivesAfter(-1, S_OK);
@@ -132,8 +132,8 @@ TEST_F(Playback, WhenEveryPinFailsTheFailureEndsTheDemuxLoop) {
     ASSERT_TRUE(WaitUntil([&] { return splitter->LoopsEnded() == 1; }));
     EXPECT_TRUE(FAILED(splitter->LastRouteResult()));
     EXPECT_LT(splitter->PacketsRouted(), static_cast<int>(script.size()));
-    EXPECT_EQ(Sink(kVideoPin).CountOf(SinkEvent::kEndOfStream), 0);
-    EXPECT_EQ(Sink(kAudioPin).CountOf(SinkEvent::kEndOfStream), 0);
+    EXPECT_EQ(Sink(kVideoPin).CountOf(TestSinkEvent::kEndOfStream), 0);
+    EXPECT_EQ(Sink(kAudioPin).CountOf(TestSinkEvent::kEndOfStream), 0);
 }
 
 TEST_F(Playback, RunAfterPauseKeepsDelivering) {
@@ -155,7 +155,7 @@ TEST_F(Playback, AnUnconnectedPinGetsNoSegmentAndIsNotFed) {
     sinks.push_back(CTestSink::Create());
     ASSERT_EQ(splitter->OutputPin(kAudioPin)->Connect(sinks[0]->InputPin(), nullptr), S_OK);
     ASSERT_EQ(Pause(), S_OK);
-    ASSERT_TRUE(Sink(0).WaitForCount(SinkEvent::kEndOfStream, 1));
+    ASSERT_TRUE(Sink(0).WaitForCount(TestSinkEvent::kEndOfStream, 1));
     EXPECT_EQ(Sink(0).Samples().size(), 30u);
     EXPECT_EQ(splitter->OutputPin(kVideoPin)->DeliverResult(), S_OK);
     EXPECT_EQ(splitter->OutputPin(kVideoPin)->Queue().Count(), 0);

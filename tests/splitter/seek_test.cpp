@@ -16,7 +16,7 @@ constexpr REFERENCE_TIME kKeyframeBefore = 18'000'000; // video keyframe of the 
 
 class Seeking : public SplitterFixture {
 protected:
-    int Flushes(int pin) { return Sink(pin).CountOf(SinkEvent::kBeginFlush); }
+    int Flushes(int pin) { return Sink(pin).CountOf(TestSinkEvent::kBeginFlush); }
 
     LONG QueuedBytes() {
         LONG total = 0;
@@ -39,10 +39,10 @@ protected:
     }
 };
 
-SinkEvent First(const std::vector<SinkEvent>& events, SinkEvent::Kind kind) {
+TestSinkEvent First(const std::vector<TestSinkEvent>& events, TestSinkEvent::Kind kind) {
     const auto found = std::find_if(events.begin(), events.end(),
-                                    [kind](const SinkEvent& e) { return e.kind == kind; });
-    return found == events.end() ? SinkEvent{} : *found;
+                                    [kind](const TestSinkEvent& e) { return e.kind == kind; });
+    return found == events.end() ? TestSinkEvent{} : *found;
 }
 
 TEST_F(Seeking, FlushesRepositionsAndAnnouncesTheSegmentOnlyAfterEveryEndFlush) {
@@ -54,8 +54,8 @@ TEST_F(Seeking, FlushesRepositionsAndAnnouncesTheSegmentOnlyAfterEveryEndFlush) 
         sink->ClearEvents();
     }
     splitter->SetSeekObserver([&](REFERENCE_TIME) {
-        flushedBeforePositioning = Sink(kVideoPin).CountOf(SinkEvent::kBeginFlush) == 1 &&
-                                   Sink(kAudioPin).CountOf(SinkEvent::kBeginFlush) == 1;
+        flushedBeforePositioning = Sink(kVideoPin).CountOf(TestSinkEvent::kBeginFlush) == 1 &&
+                                   Sink(kAudioPin).CountOf(TestSinkEvent::kBeginFlush) == 1;
     });
 
     ASSERT_EQ(SeekTo(FilterSeeking(), kTarget), S_OK);
@@ -66,11 +66,11 @@ TEST_F(Seeking, FlushesRepositionsAndAnnouncesTheSegmentOnlyAfterEveryEndFlush) 
     int lastEndFlush = 0;
     int firstNewSegment = std::numeric_limits<int>::max();
     for (auto& sink : sinks) {
-        const std::vector<SinkEvent> events = sink->Events();
+        const std::vector<TestSinkEvent> events = sink->Events();
         ASSERT_GE(events.size(), 4u);
-        EXPECT_EQ(events[0].kind, SinkEvent::kBeginFlush);
-        EXPECT_EQ(events[1].kind, SinkEvent::kEndFlush);
-        EXPECT_EQ(events[2].kind, SinkEvent::kNewSegment);
+        EXPECT_EQ(events[0].kind, TestSinkEvent::kBeginFlush);
+        EXPECT_EQ(events[1].kind, TestSinkEvent::kEndFlush);
+        EXPECT_EQ(events[2].kind, TestSinkEvent::kNewSegment);
         EXPECT_EQ(events[2].start, kTarget);
         EXPECT_EQ(events[2].stop, kScriptDuration);
         lastEndFlush = std::max(lastEndFlush, events[1].sequence);
@@ -79,16 +79,16 @@ TEST_F(Seeking, FlushesRepositionsAndAnnouncesTheSegmentOnlyAfterEveryEndFlush) 
     EXPECT_LT(lastEndFlush, firstNewSegment) << "no new segment before every pin's end flush";
 
     // The demuxer restarted at the keyframe before the target: preroll up to it.
-    const std::vector<SinkEvent> video = Sink(kVideoPin).Samples();
+    const std::vector<TestSinkEvent> video = Sink(kVideoPin).Samples();
     ASSERT_FALSE(video.empty());
     EXPECT_EQ(video[0].start, kKeyframeBefore - kTarget);
     EXPECT_TRUE(video[0].preroll);
     EXPECT_TRUE(video[0].discontinuity);
     EXPECT_FALSE(video[1].discontinuity);
-    const SinkEvent audio = First(Sink(kAudioPin).Events(), SinkEvent::kSample);
+    const TestSinkEvent audio = First(Sink(kAudioPin).Events(), TestSinkEvent::kSample);
     EXPECT_EQ(audio.start, kKeyframeBefore + 500'000 - kTarget);
     EXPECT_TRUE(audio.discontinuity);
-    const SinkEvent late = Sink(kVideoPin).Samples().back();
+    const TestSinkEvent late = Sink(kVideoPin).Samples().back();
     EXPECT_EQ(late.start, 29'000'000 - kTarget);
     EXPECT_FALSE(late.preroll);
 }
@@ -108,10 +108,10 @@ TEST_F(Seeking, TheKeyframeSwitchMovesTheSegmentStartBackToTheKeyframeOnce) {
     ASSERT_EQ(SeekTo(FilterSeeking(), kTarget), S_OK);
     ASSERT_TRUE(WaitForEndOfStream());
 
-    EXPECT_EQ(First(Sink(kVideoPin).Events(), SinkEvent::kNewSegment).start, kTarget);
+    EXPECT_EQ(First(Sink(kVideoPin).Events(), TestSinkEvent::kNewSegment).start, kTarget);
     EXPECT_EQ(splitter->SegmentStart(), kKeyframeBefore);
     EXPECT_EQ(splitter->KeyframeSeek(), 0);
-    const std::vector<SinkEvent> video = Sink(kVideoPin).Samples();
+    const std::vector<TestSinkEvent> video = Sink(kVideoPin).Samples();
     ASSERT_GE(video.size(), 2u);
     EXPECT_EQ(video[0].start, 0);
     EXPECT_EQ(video[0].stop, 0);
@@ -184,7 +184,7 @@ TEST_F(Seeking, ASeekWhileStoppedIsRecordedForTheFirstCycle) {
     ASSERT_EQ(Pause(), S_OK);
     ASSERT_TRUE(WaitForEndOfStream());
     EXPECT_EQ(splitter->Seeks(), std::vector<REFERENCE_TIME>{kTarget});
-    const SinkEvent segment = First(Sink(kVideoPin).Events(), SinkEvent::kNewSegment);
+    const TestSinkEvent segment = First(Sink(kVideoPin).Events(), TestSinkEvent::kNewSegment);
     EXPECT_EQ(segment.start, kTarget);
     EXPECT_EQ(segment.stop, 25'000'000);
     FilterSeeking()->GetPositions(nullptr, &reportedStop);
@@ -200,7 +200,7 @@ TEST_F(Seeking, ASeekWhileADeliveryIsBlockedDownstreamReleasesIt) {
     ASSERT_EQ(SeekTo(FilterSeeking(), kTarget), S_OK);
     EXPECT_EQ(Flushes(kVideoPin), 1);
     Sink(kVideoPin).SetBlocking(false);
-    ASSERT_TRUE(Sink(kVideoPin).WaitForCount(SinkEvent::kEndOfStream, 1));
+    ASSERT_TRUE(Sink(kVideoPin).WaitForCount(TestSinkEvent::kEndOfStream, 1));
     EXPECT_EQ(Sink(kVideoPin).Samples().front().start, kKeyframeBefore - kTarget)
         << "nothing from before the seek was delivered after it";
 }
@@ -220,13 +220,14 @@ TEST_F(Seeking, ASeekWhileTheProducerIsBlockedOnFullQueuesCompletes) {
     ASSERT_TRUE(WaitForEndOfStream());
     EXPECT_GT(splitter->PacketsRouted(), routed);
     for (auto& sink : sinks) {
-        const std::vector<SinkEvent> events = sink->Events();
-        const auto segment = std::find_if(events.begin(), events.end(), [](const SinkEvent& e) {
-            return e.kind == SinkEvent::kNewSegment && e.start == 40'000'000;
+        const std::vector<TestSinkEvent> events = sink->Events();
+        const auto segment = std::find_if(events.begin(), events.end(), [](const TestSinkEvent& e) {
+            return e.kind == TestSinkEvent::kNewSegment && e.start == 40'000'000;
         });
         ASSERT_NE(segment, events.end());
-        const auto sample = std::find_if(
-            segment, events.end(), [](const SinkEvent& e) { return e.kind == SinkEvent::kSample; });
+        const auto sample = std::find_if(segment, events.end(), [](const TestSinkEvent& e) {
+            return e.kind == TestSinkEvent::kSample;
+        });
         ASSERT_NE(sample, events.end());
         EXPECT_TRUE(sample->discontinuity);
         EXPECT_LE(sample->start, 0) << "the new segment's data, from its keyframe";

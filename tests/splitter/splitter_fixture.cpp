@@ -98,7 +98,7 @@ HRESULT SplitterFixture::SeekTo(IMediaSeeking* seeking, REFERENCE_TIME start) {
 
 bool SplitterFixture::WaitForEndOfStream(int count) {
     for (auto& sink : sinks) {
-        if (!sink->WaitForCount(SinkEvent::kEndOfStream, count)) {
+        if (!sink->WaitForCount(TestSinkEvent::kEndOfStream, count)) {
             return false;
         }
     }

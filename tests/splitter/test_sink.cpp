@@ -31,31 +31,31 @@ STDMETHODIMP CTestSinkPin::Receive(IMediaSample* sample) {
 
 STDMETHODIMP CTestSinkPin::BeginFlush() {
     CBaseInputPin::BeginFlush();
-    SinkEvent event;
-    event.kind = SinkEvent::kBeginFlush;
+    TestSinkEvent event;
+    event.kind = TestSinkEvent::kBeginFlush;
     sink->Record(std::move(event));
     sink->ReleaseHeld();
     return S_OK;
 }
 
 STDMETHODIMP CTestSinkPin::EndFlush() {
-    SinkEvent event;
-    event.kind = SinkEvent::kEndFlush;
+    TestSinkEvent event;
+    event.kind = TestSinkEvent::kEndFlush;
     sink->Record(std::move(event));
     return CBaseInputPin::EndFlush();
 }
 
 STDMETHODIMP CTestSinkPin::EndOfStream() {
-    SinkEvent event;
-    event.kind = SinkEvent::kEndOfStream;
+    TestSinkEvent event;
+    event.kind = TestSinkEvent::kEndOfStream;
     sink->Record(std::move(event));
     return S_OK;
 }
 
 STDMETHODIMP CTestSinkPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
     CBaseInputPin::NewSegment(start, stop, rate);
-    SinkEvent event;
-    event.kind = SinkEvent::kNewSegment;
+    TestSinkEvent event;
+    event.kind = TestSinkEvent::kNewSegment;
     event.start = start;
     event.stop = stop;
     event.rate = rate;
@@ -103,8 +103,8 @@ HRESULT CTestSink::OnSample(IMediaSample* sample) {
             return S_FALSE; // released by a flush or by deactivation: the sample is dropped
         }
     }
-    SinkEvent event;
-    event.kind = SinkEvent::kSample;
+    TestSinkEvent event;
+    event.kind = TestSinkEvent::kSample;
     BYTE* data = nullptr;
     if (SUCCEEDED(sample->GetPointer(&data)) && data) {
         event.data.assign(data, data + sample->GetActualDataLength());
@@ -121,7 +121,7 @@ HRESULT CTestSink::OnSample(IMediaSample* sample) {
     return S_OK;
 }
 
-void CTestSink::Record(SinkEvent event) {
+void CTestSink::Record(TestSinkEvent event) {
     std::lock_guard<std::mutex> lock(mutex);
     event.sequence = ++eventSequence;
     events.push_back(std::move(event));
@@ -146,23 +146,24 @@ void CTestSink::FailReceivesAfter(int accepted, HRESULT result) {
     failResult = result;
 }
 
-std::vector<SinkEvent> CTestSink::Events() const {
+std::vector<TestSinkEvent> CTestSink::Events() const {
     std::lock_guard<std::mutex> lock(mutex);
     return events;
 }
 
-std::vector<SinkEvent> CTestSink::Samples() const {
-    std::vector<SinkEvent> samples = Events();
-    samples.erase(std::remove_if(samples.begin(), samples.end(),
-                                 [](const SinkEvent& e) { return e.kind != SinkEvent::kSample; }),
-                  samples.end());
+std::vector<TestSinkEvent> CTestSink::Samples() const {
+    std::vector<TestSinkEvent> samples = Events();
+    samples.erase(
+        std::remove_if(samples.begin(), samples.end(),
+                       [](const TestSinkEvent& e) { return e.kind != TestSinkEvent::kSample; }),
+        samples.end());
     return samples;
 }
 
-int CTestSink::CountOf(SinkEvent::Kind kind) const {
+int CTestSink::CountOf(TestSinkEvent::Kind kind) const {
     std::lock_guard<std::mutex> lock(mutex);
-    return static_cast<int>(std::count_if(events.begin(), events.end(),
-                                          [kind](const SinkEvent& e) { return e.kind == kind; }));
+    return static_cast<int>(std::count_if(
+        events.begin(), events.end(), [kind](const TestSinkEvent& e) { return e.kind == kind; }));
 }
 
 int CTestSink::BlockedReceives() const {
@@ -170,15 +171,16 @@ int CTestSink::BlockedReceives() const {
     return blocked;
 }
 
-bool CTestSink::WaitFor(const std::function<bool(const std::vector<SinkEvent>&)>& condition) const {
+bool CTestSink::WaitFor(
+    const std::function<bool(const std::vector<TestSinkEvent>&)>& condition) const {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, kGenerousWait, [&] { return condition(events); });
 }
 
-bool CTestSink::WaitForCount(SinkEvent::Kind kind, int count) const {
-    return WaitFor([kind, count](const std::vector<SinkEvent>& recorded) {
+bool CTestSink::WaitForCount(TestSinkEvent::Kind kind, int count) const {
+    return WaitFor([kind, count](const std::vector<TestSinkEvent>& recorded) {
         return std::count_if(recorded.begin(), recorded.end(),
-                             [kind](const SinkEvent& e) { return e.kind == kind; }) >= count;
+                             [kind](const TestSinkEvent& e) { return e.kind == kind; }) >= count;
     });
 }
 

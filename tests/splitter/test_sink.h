@@ -18,7 +18,7 @@
 #include <mutex>
 #include <vector>
 
-struct SinkEvent {
+struct TestSinkEvent {
     enum Kind { kSample, kNewSegment, kBeginFlush, kEndFlush, kEndOfStream };
     Kind kind = kSample;
     int sequence = 0; // order across every sink of the process
@@ -70,13 +70,13 @@ public:
     void CapBuffers(LONG maxBufferSize) { bufferCap = maxBufferSize; }
 
     // Observations.
-    std::vector<SinkEvent> Events() const;
-    std::vector<SinkEvent> Samples() const;
-    int CountOf(SinkEvent::Kind kind) const;
+    std::vector<TestSinkEvent> Events() const;
+    std::vector<TestSinkEvent> Samples() const;
+    int CountOf(TestSinkEvent::Kind kind) const;
     int BlockedReceives() const;
     // Waits (generously) until `condition` holds over the recorded events.
-    bool WaitFor(const std::function<bool(const std::vector<SinkEvent>&)>& condition) const;
-    bool WaitForCount(SinkEvent::Kind kind, int count) const;
+    bool WaitFor(const std::function<bool(const std::vector<TestSinkEvent>&)>& condition) const;
+    bool WaitForCount(TestSinkEvent::Kind kind, int count) const;
     void ClearEvents();
 
 private:
@@ -85,7 +85,7 @@ private:
     ~CTestSink() override = default;
 
     HRESULT OnSample(IMediaSample* sample);
-    void Record(SinkEvent event);
+    void Record(TestSinkEvent event);
     void ReleaseHeld();
     LONG BufferCap() const { return bufferCap; }
 
@@ -95,7 +95,7 @@ private:
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    std::vector<SinkEvent> events; // guarded by mutex, as is everything below
+    std::vector<TestSinkEvent> events; // guarded by mutex, as is everything below
     bool blocking = false;
     int blocked = 0;
     unsigned releaseGeneration = 0; // a flush or deactivation releases the held Receives

@@ -138,5 +138,10 @@ ProcessResult FlvsplitTest::Run(const std::vector<std::string>& args,
     EnvironmentChanges changes = {{"VT_REGISTRY_FILE", registryFile.string()},
                                   {"VT_FLV_MODULE", std::nullopt}};
     changes.insert(changes.end(), environment.begin(), environment.end());
-    return RunProcess(argv, changes);
+    ProcessResult result = RunProcess(argv, changes);
+    // A sanitizer build of the program reports what it finds on stderr; whatever its exit
+    // status, such a report is a failure.
+    for (const char* report : {"Sanitizer", "runtime error:"})
+        EXPECT_EQ(result.err.find(report), std::string::npos) << result.err;
+    return result;
 }
