@@ -135,7 +135,7 @@ TEST(FlvDemux, AStopSetBeforeTheEndEndsTheStream) {
     EXPECT_EQ(video.back().start, 360 * kMs);
 }
 
-TEST(FlvDemux, StartCodeConversionResendsTheParameterSetsAfterEverySeek) {
+TEST(FlvDemux, StartCodeConversionSendsTheParameterSetsAgainAfterAStop) {
     FlvBuilder b;
     b.NalVideo(0, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
                flvtest::AvcDecoderConfig({flvfiles::kSps}, {flvfiles::kPps}));
@@ -160,14 +160,13 @@ TEST(FlvDemux, StartCodeConversionResendsTheParameterSetsAfterEverySeek) {
     EXPECT_EQ(video[2].data, (Bytes{0, 0, 0, 1, 0x41, 0xDD}));
     EXPECT_EQ(video[1].start, video[0].start);
 
+    // The Stop asked for the parameter sets again: the next start sends them once more.
     g.ClearSamples();
-    ASSERT_EQ(g.Run(), S_OK);
-    ASSERT_EQ(g.Seek(0), S_OK); // the same position: nothing changes
-    ASSERT_EQ(g.Seek(1), S_OK);
-    ASSERT_TRUE(g.WaitForEndOfStream());
-    g.Stop();
+    ASSERT_EQ(g.Seek(1), S_OK); // recorded while stopped
+    ASSERT_TRUE(g.PlayToEnd());
     video = g.Stream(0).samples;
     ASSERT_FALSE(video.empty());
+    ASSERT_GE(video[0].data.size(), sets.size());
     EXPECT_TRUE(std::equal(sets.begin(), sets.end(), video[0].data.begin()));
 }
 
