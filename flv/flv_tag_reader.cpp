@@ -30,6 +30,9 @@ bool CFLVTagReader::WaitForData(DWORD count, [[maybe_unused]] const char* label)
         if (IsCommandPending())
             return false;
         const LONGLONG available = file->GetAvailable();
+        // The source may have completed since the last look: what came may be enough.
+        if (available - file->GetPos() >= static_cast<LONGLONG>(count))
+            return true;
         if (file->GetLength() <= available)
             return false;
         if (available != seen) {
@@ -41,8 +44,6 @@ bool CFLVTagReader::WaitForData(DWORD count, [[maybe_unused]] const char* label)
             return false;
         }
         Sleep(kWaitPollMs);
-        if (file->GetRemaining() >= static_cast<LONGLONG>(count))
-            return true;
     }
 }
 
