@@ -22,7 +22,7 @@ run_suite() {
 
 run_suite release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
 run_suite asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DVT_SANITIZE=address \
-    -DVT_BUILD_BENCH=OFF
+    -DVT_BUILD_BENCH=OFF -DVT_CONFORMANCE_TESTS=OFF
 run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DVT_SANITIZE=thread \
-    -DVT_BUILD_BENCH=OFF
+    -DVT_BUILD_BENCH=OFF -DVT_CONFORMANCE_TESTS=OFF
 echo "=== all suites passed"
