@@ -102,8 +102,13 @@ bool CFLVTagReader::IsPlausibleRecord(LONGLONG pos) {
     const FlvTag candidate = ReadRecordHeader();
     const LONGLONG end = file->GetPos() + candidate.dataSize;
     const LONGLONG available = file->GetAvailable();
-    if (end == available - kFlvPreviousTagSizeBytes)
-        return true; // the last tag of the data, followed only by its size field
+    if (end == available - kFlvPreviousTagSizeBytes) {
+        // The last tag of the data, followed only by its size field. A DataSize inside a
+        // payload lands here by chance now and then, so the size field must agree too.
+        file->Seek(end);
+        const auto trailing = static_cast<std::uint32_t>(file->BitRead(32));
+        return prevTagSizeUnreliable || trailing == candidate.dataSize + kFlvTagHeaderSize;
+    }
     if (end > available - static_cast<LONGLONG>(kFlvRecordHeaderSize + 4))
         return false;
     file->Seek(end);

@@ -227,6 +227,30 @@ TEST(FlvTagReader, SyncAcceptsALastTagEndingFourBytesBeforeTheEnd) {
     EXPECT_EQ(pos, static_cast<LONGLONG>(last));
 }
 
+TEST(FlvTagReader, SyncTakesAPayloadEndingFourBytesBeforeTheEndOnlyByItsSizeField) {
+    // Inside the last tag's payload, a header whose DataSize ends exactly where the payload
+    // does: only the trailing size field, which belongs to the real tag, tells it apart.
+    constexpr std::uint8_t kFakeDataSize = 40;
+    Bytes payload(20, 0x00);
+    const Bytes fake = {0, 0, 0, 0, kFlvTagVideo, 0, 0, kFakeDataSize, 0, 0, 0, 0, 0, 0, 0};
+    payload.insert(payload.end(), fake.begin(), fake.end());
+    payload.resize(payload.size() + kFakeDataSize, 0x00);
+    FlvBuilder b;
+    const std::size_t last = b.Tag(kFlvTagVideo, 0, payload);
+    const auto payloadStart = static_cast<LONGLONG>(last + kFlvRecordHeaderSize);
+    for (const bool unreliable : {false, true}) {
+        SCOPED_TRACE(unreliable ? "sizes unreliable" : "sizes reliable");
+        TestTagReader r(b.Build());
+        ASSERT_EQ(r.Open(), S_OK);
+        r.SetPrevTagSizeUnreliable(unreliable);
+        LONGLONG pos = payloadStart;
+        EXPECT_EQ(r.SyncToTag(pos), unreliable);
+        if (unreliable) {
+            EXPECT_EQ(pos, payloadStart + 20);
+        }
+    }
+}
+
 TEST(FlvTagReader, SyncNeverReturnsAPositionBeforeTheFile) {
     // A type byte among the first four bytes would put a record start before offset 0.
     Bytes bytes = {0x08, 0x09, 0x08, 0x00};
