@@ -186,8 +186,11 @@ bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG&
 
 bool CFLVSplitter::DemuxLoop() {
     HRESULT routed = S_OK;
-    // Every pass consumes one whole record; a pending command ends the loop promptly.
-    while (!IsCommandPending() && file->GetAvailable() - file->GetPos() > 0) {
+    // Every pass consumes one whole record; a pending command ends the loop promptly. At the
+    // live edge of a file still arriving the next record is waited for (in ReadTag): only
+    // the end of a complete file ends the data.
+    while (!IsCommandPending() && (file->GetAvailable() - file->GetPos() > 0 ||
+                                   file->GetLength() > file->GetAvailable())) {
         FlvTag tag{};
         if (!ReadTag(tag, true))
             break;

@@ -301,7 +301,12 @@ LONG UpdateRegistry(const std::function<LONG(RegistryTree&, bool& changed)>& cha
         result = change(tree, changed);
         if (result != ERROR_SUCCESS || !changed)
             return result;
-        return ReplaceFile(path, FormatRegistryText(tree), file.mode);
+        std::string text;
+        if (!FormatRegistryText(tree, kMaxRegistryFileSize, text)) {
+            Report(path, 0, "the change would make the file larger than the registry's limit");
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        return ReplaceFile(path, text, file.mode);
     });
 }
 

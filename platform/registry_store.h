@@ -17,7 +17,9 @@
 //
 // Bounds: a registry file larger than kMaxRegistryFileSize, or one that is not a regular
 // file, is refused like a file that cannot be parsed: ERROR_BADDB, a one-line message on
-// stderr ("registry: FILE:LINE: reason"), and the file is left as it is.
+// stderr ("registry: FILE:LINE: reason"), and the file is left as it is. A change whose
+// file would be larger than that is refused with ERROR_NOT_ENOUGH_MEMORY and the file kept,
+// so that no change writes a registry that could not be read back.
 #pragma once
 
 #ifndef _WIN32

@@ -391,22 +391,29 @@ void AppendValue(const RegistryValue& value, std::string& out) {
     out.push_back('\n');
 }
 
-// Depth is bounded by kMaxKeyDepth. `path` is the key's full path and is restored.
-void AppendKey(const RegistryKey& key, bool isRoot, std::string& path, std::string& out) {
+// Depth is bounded by kMaxKeyDepth. `path` is the key's full path and is restored. False
+// once `out` has grown past `limit`.
+bool AppendKey(const RegistryKey& key, bool isRoot, std::string& path, std::size_t limit,
+               std::string& out) {
     if (!isRoot || !key.Values().empty()) {
         out += '[' + path + "]\n";
         for (const auto& [name, value] : key.Values())
             AppendValue(value, out);
         out.push_back('\n');
     }
+    if (out.size() > limit)
+        return false;
     for (const auto& [name, subKey] : key.SubKeys()) {
         const std::size_t mark = path.size();
         std::string utf8;
         WideToUtf8(subKey->Name(), utf8, UtfErrors::Replace);
         path += '\\' + utf8;
-        AppendKey(*subKey, false, path, out);
+        const bool fits = AppendKey(*subKey, false, path, limit, out);
         path.resize(mark);
+        if (!fits)
+            return false;
     }
+    return true;
 }
 
 } // namespace
@@ -426,15 +433,22 @@ bool ParseRegistryText(std::string_view text, RegistryTree& tree, RegistryParseE
 }
 
 std::string FormatRegistryText(const RegistryTree& tree) {
-    std::string out(kHeader);
+    std::string out;
+    FormatRegistryText(tree, std::string::npos, out);
+    return out;
+}
+
+bool FormatRegistryText(const RegistryTree& tree, std::size_t limit, std::string& out) {
+    out = kHeader;
     out += "\n\n";
     for (std::size_t i = 0; i < kRegistryRootCount; ++i) {
         const auto root = static_cast<RegistryRoot>(i);
         std::string path;
         WideToUtf8(RegistryRootName(root), path, UtfErrors::Replace);
-        AppendKey(tree.Root(root), true, path, out);
+        if (!AppendKey(tree.Root(root), true, path, limit, out))
+            return false;
     }
-    return out;
+    return out.size() <= limit;
 }
 
 #endif // _WIN32

@@ -42,5 +42,9 @@ struct RegistryParseError {
 bool ParseRegistryText(std::string_view text, RegistryTree& tree, RegistryParseError& error);
 
 std::string FormatRegistryText(const RegistryTree& tree);
+// The same, stopped once the text is longer than `limit` bytes: every key's whole path is
+// written with it, so a small file of deeply nested long names stands for a far longer text.
+// False when the text does not fit; `text` is then incomplete.
+bool FormatRegistryText(const RegistryTree& tree, std::size_t limit, std::string& text);
 
 #endif // _WIN32

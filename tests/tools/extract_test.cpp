@@ -1,6 +1,7 @@
 // flvsplit extract: every written file decodes with FFmpeg to the frames of the original,
 // and a failure leaves nothing behind.
 #include "tests/tools/built_flv.h"
+#include "tests/tools/decoded_frames.h"
 #include "tests/tools/flvsplit_fixture.h"
 
 #include "flv/flv_format.h"
@@ -17,17 +18,9 @@ namespace {
 // decoding order; for audio the hash of all samples, since containers cut audio into
 // packets differently.
 std::vector<std::string> FrameHashes(const std::filesystem::path& file, const char* stream) {
-    const bool audio = std::string_view(stream) == "a";
-    const ProcessResult r =
-        RunFfmpeg("ffmpeg", {"-i", file.string(), "-map", std::string("0:") + stream, "-fps_mode",
-                             "passthrough", "-f", audio ? "md5" : "framemd5", "-"});
-    EXPECT_EQ(r.status, 0) << file << ": " << r.err;
-    std::vector<std::string> hashes;
-    for (const std::string& line : Lines(r.out)) {
-        if (!line.starts_with("#"))
-            hashes.push_back(line.substr(line.find_last_of(",=") + 1));
-    }
-    return hashes;
+    if (std::string_view(stream) == "a")
+        return {DecodedStreamHash(file, stream)};
+    return DecodedFrameHashes(file, stream);
 }
 
 // FFmpeg reads the file to its end without one error.

@@ -49,7 +49,7 @@ public:
             std::filesystem::remove_all(path, ignored);
         }
     }
-    std::filesystem::path Make(const std::string& name) {
+    std::filesystem::path Make(const std::string& name, const std::vector<std::string>& recipe) {
         std::lock_guard lock(mutex);
         if (path.empty()) {
             path = std::filesystem::temp_directory_path() /
@@ -59,7 +59,6 @@ public:
         const std::filesystem::path file = path / name;
         if (!std::filesystem::exists(file)) {
             std::vector<std::string> args = {"-y"};
-            const auto& recipe = kMedia.at(name);
             args.insert(args.end(), recipe.begin(), recipe.end());
             args.push_back(file.string());
             const ProcessResult made = RunFfmpeg("ffmpeg", args);
@@ -108,7 +107,12 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 std::filesystem::path GeneratedMedia(const std::string& name) {
-    return media.Make(name);
+    return media.Make(name, kMedia.at(name));
+}
+
+std::filesystem::path GeneratedMedia(const std::string& name,
+                                     const std::vector<std::string>& recipe) {
+    return media.Make(name, recipe);
 }
 
 ProcessResult RunFfmpeg(const std::string& program, const std::vector<std::string>& args) {

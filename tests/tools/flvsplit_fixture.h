@@ -21,6 +21,10 @@ std::vector<std::string> Lines(const std::string& text);
 // A file FFmpeg made for this run, by name (see the table in flvsplit_fixture.cpp); fails
 // the test when FFmpeg cannot make it.
 std::filesystem::path GeneratedMedia(const std::string& name);
+// The same for a file of the caller's own: `recipe` is FFmpeg's arguments up to the output
+// file; one name stands for one recipe throughout the run.
+std::filesystem::path GeneratedMedia(const std::string& name,
+                                     const std::vector<std::string>& recipe);
 // Runs ffmpeg or ffprobe with these arguments ("-v error" is added).
 ProcessResult RunFfmpeg(const std::string& program, const std::vector<std::string>& args);
 

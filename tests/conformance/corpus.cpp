@@ -1,0 +1,179 @@
+#include "tests/conformance/corpus.h"
+
+#include "flv/flv_format.h"
+#include "tests/conformance/flv_tag_walk.h"
+#include "tests/tools/built_flv.h"
+#include "tests/tools/flvsplit_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+Args Join(std::initializer_list<Args> parts) {
+    Args all;
+    for (const Args& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Four seconds of moving picture, so that the seek targets have keyframes around them.
+Args Picture() {
+    return {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=4"};
+}
+
+Args Tone(int sampleRate) {
+    return {"-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=" + std::to_string(sampleRate) + ":duration=4"};
+}
+
+// One keyframe a second.
+const Args kSorenson = {"-c:v", "flv", "-g", "25"};
+const Args kH264 = {"-c:v", "libx264", "-g", "25", "-bf", "0"};
+const Args kH264BFrames = {"-c:v", "libx264", "-g", "25", "-bf", "3"};
+const Args kAac = {"-c:a", "aac"};
+const Args kMp3 = {"-c:a", "libmp3lame"};
+const Args kFlv = {"-f", "flv"};
+const Args kKeyframeIndex = {"-flvflags", "add_keyframe_index"};
+const Args kNoMetadata = {"-flvflags", "no_metadata"};
+const Args kStartAt10s = {"-output_ts_offset", "10"};
+
+Args Audio(const char* codec, int sampleRate, int channels) {
+    return Join({Tone(sampleRate), {"-c:a", codec, "-ac", std::to_string(channels)}, kFlv});
+}
+
+// A rejected audio format beside video, so that the file still has a stream to offer.
+Args SorensonWith(const char* codec, int sampleRate) {
+    return Join({Picture(), Tone(sampleRate), kSorenson, {"-c:a", codec, "-ac", "1"}, kFlv});
+}
+
+Args H264Aac(const Args& video, std::initializer_list<Args> muxing = {}) {
+    Args args = Join({Picture(), Tone(44100), video, kAac, kFlv});
+    for (const Args& m : muxing)
+        args.insert(args.end(), m.begin(), m.end());
+    return args;
+}
+
+std::vector<CorpusEntry> MakeCorpus() {
+    const Args hevc = Join(
+        {Picture(),
+         {"-c:v", "libx265", "-x265-params", "bframes=0:keyint=25:log-level=error", "-f", "hevc"}});
+    const Args mp2 = Join({Tone(44100), {"-c:a", "mp2", "-b:a", "192k", "-ac", "2", "-f", "mp2"}});
+    return {
+        // Video codecs, with and without composition offsets, keyframe index and metadata.
+        {"h263_mp3.flv", Join({Picture(), Tone(44100), kSorenson, kMp3, {"-ac", "2"}, kFlv})},
+        {"h263_mp3_start10.flv",
+         Join({Picture(), Tone(44100), kSorenson, kMp3, {"-ac", "2"}, kFlv, kStartAt10s})},
+        {"h264_aac.flv", H264Aac(kH264)},
+        {"h264_bframes_aac.flv", H264Aac(kH264BFrames)},
+        {"h264_bframes_aac_index.flv", H264Aac(kH264BFrames, {kKeyframeIndex})},
+        {"h264_bframes_aac_no_metadata.flv", H264Aac(kH264BFrames, {kNoMetadata})},
+        {"h264_bframes_aac_start10.flv", H264Aac(kH264BFrames, {kStartAt10s})},
+        {"h264_bframes_aac_start10_index.flv",
+         H264Aac(kH264BFrames, {kStartAt10s, kKeyframeIndex})},
+        {"h264_negative_composition.flv", H264Aac(kH264BFrames), Wrapping::kNegativeComposition},
+        {"hevc12.flv", hevc, Wrapping::kHevc12},
+        {"hevc13.flv", hevc, Wrapping::kHevc13},
+        {"hevc13_start_codes.flv", hevc, Wrapping::kHevc13StartCodes},
+        // Audio codecs at the rates FLV has, mono and stereo.
+        {"mp3_44100_stereo.flv", Audio("libmp3lame", 44100, 2)},
+        {"mp3_22050_mono.flv", Audio("libmp3lame", 22050, 1)},
+        {"mp3_11025_stereo.flv", Audio("libmp3lame", 11025, 2)},
+        {"mp2_44100_stereo.flv", mp2, Wrapping::kMp2},
+        {"adpcm_22050_mono.flv", Audio("adpcm_swf", 22050, 1)},
+        {"adpcm_44100_stereo.flv", Audio("adpcm_swf", 44100, 2)},
+        {"nellymoser_22050.flv", Audio("nellymoser", 22050, 1)},
+        {"nellymoser_8000.flv", Audio("nellymoser", 8000, 1)},
+        {"pcm_u8_22050_mono.flv", Audio("pcm_u8", 22050, 1)},
+        {"pcm_s16be_11025_stereo.flv", Audio("pcm_s16be", 11025, 2)},
+        // The audio formats the filter rejects.
+        {"h263_nellymoser_16000.flv", SorensonWith("nellymoser", 16000)},
+        {"h263_pcm_s16le.flv", SorensonWith("pcm_s16le", 22050)},
+        {"h263_alaw.flv", SorensonWith("pcm_alaw", 8000)},
+        {"h263_mulaw.flv", SorensonWith("pcm_mulaw", 8000)},
+        {"h263_speex.flv", SorensonWith("libspeex", 16000)},
+    };
+}
+
+std::filesystem::path WriteBytes(const std::filesystem::path& path, const flvtest::Bytes& bytes) {
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    return path;
+}
+
+std::span<const std::uint8_t> AsBytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The elementary stream or FFmpeg's own FLV that a wrapped entry is made from, named so
+// that FFmpeg knows its format when it reads it back.
+std::string SourceName(const CorpusEntry& entry) {
+    const std::string stem = std::filesystem::path(entry.name).stem().string();
+    switch (entry.wrapping) {
+    case Wrapping::kHevc12:
+    case Wrapping::kHevc13:
+    case Wrapping::kHevc13StartCodes:
+        return stem + ".hevc";
+    case Wrapping::kMp2:
+        return stem + ".mp2";
+    case Wrapping::kNone:
+    case Wrapping::kNegativeComposition:
+        break;
+    }
+    return stem + "_source.flv";
+}
+
+// Two frames: every B-frame's offset turns negative.
+constexpr std::uint32_t kDecodeDelayMs = 80;
+
+} // namespace
+
+const std::vector<CorpusEntry>& Corpus() {
+    static const std::vector<CorpusEntry> corpus = MakeCorpus();
+    return corpus;
+}
+
+const CorpusEntry& CorpusFile(std::string_view name) {
+    for (const CorpusEntry& entry : Corpus()) {
+        if (entry.name == name)
+            return entry;
+    }
+    ADD_FAILURE() << "no corpus file " << name;
+    return Corpus().front();
+}
+
+MadeFile MakeCorpusFile(const CorpusEntry& entry, const std::filesystem::path& directory) {
+    if (entry.wrapping == Wrapping::kNone) {
+        const std::filesystem::path flv = GeneratedMedia(entry.name, entry.recipe);
+        return {flv, flv};
+    }
+    const std::filesystem::path source = GeneratedMedia(SourceName(entry), entry.recipe);
+    const std::string bytes = ReadFile(source);
+    const std::filesystem::path flv = directory / entry.name;
+    switch (entry.wrapping) {
+    case Wrapping::kHevc12:
+        return {
+            WriteBytes(flv, HevcFlv(AsBytes(bytes), kFlvCodecHevc12, HevcPayload::kLengthPrefixed)),
+            source};
+    case Wrapping::kHevc13:
+        return {
+            WriteBytes(flv, HevcFlv(AsBytes(bytes), kFlvCodecHevc13, HevcPayload::kLengthPrefixed)),
+            source};
+    case Wrapping::kHevc13StartCodes:
+        return {WriteBytes(flv, HevcFlv(AsBytes(bytes), kFlvCodecHevc13, HevcPayload::kStartCodes)),
+                source};
+    case Wrapping::kMp2:
+        return {WriteBytes(flv, Mp2Flv(AsBytes(bytes))), source};
+    case Wrapping::kNegativeComposition: {
+        flvtest::Bytes file(bytes.begin(), bytes.end());
+        DelayAvcDecodeTimes(file, kDecodeDelayMs);
+        WriteBytes(flv, file);
+        return {flv, flv};
+    }
+    case Wrapping::kNone:
+        break;
+    }
+    return {};
+}

@@ -1,0 +1,75 @@
+#include "tests/conformance/known_differences.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::string_view kRejectedAudio =
+    "the filter has no media type for this SoundFormat (Nellymoser 16 kHz, little-endian PCM, "
+    "G.711 A-law and mu-law, Speex): no audio pin is made and the audio is not looked for "
+    "again, while the video plays";
+constexpr std::string_view kNoHevcInFfmpegFlv =
+    "FFmpeg 5.1 knows no HEVC in FLV (CodecID 12 or 13): it keeps the packet type and the "
+    "composition time in every packet and lists the sequence header as a packet, so its hashes "
+    "cannot match; sizes, times and key flags are compared, and the payload bytes are checked "
+    "by decoding";
+constexpr std::string_view kScanSeek =
+    "without an index the seek walks back from the target until it has passed a video keyframe "
+    "and an audio tag at or before the target; when no audio lies between that keyframe and the "
+    "target, it lands on the audio tag before the keyframe, one audio packet before the place "
+    "FFmpeg resumes at (the keyframe)";
+constexpr std::string_view kFrameCountIndex =
+    "FFmpeg writes the keyframe index times as frame number / frame rate, counted from 0 "
+    "whatever the tag times; the seek takes the index times as they are, so in a file that "
+    "starts at 10 s a target T lands at the keyframe T seconds after the first frame";
+constexpr std::string_view kDataStartSeek =
+    "the file's tags are timed from 10 s while its duration is 4 s; the scanning seek "
+    "estimates the position as target / duration and compares tag times with the target as "
+    "they are, so it finds no tag at or before a target within the duration and no file "
+    "position for a target beyond it: it falls back to the data start, and everything before "
+    "the target is delivered as preroll";
+constexpr std::string_view kWav =
+    "PCM is extracted as WAV, which FFmpeg reads in blocks of its own choosing instead of "
+    "FLV's tags, so the decoded samples are compared as a whole";
+constexpr std::string_view kCodecId12 =
+    "CodecID 12 clears the start-code setting when the input connects (only CodecID 13 "
+    "streams take start-code output), so the samples are those of the plain form";
+constexpr std::string_view kStartCodePayloads =
+    "the payloads already carry start codes, so the filter switches to start-code output, "
+    "which sends the stored parameter sets (VPS, SPS, PPS) in front of the first sample after "
+    "every start and seek, so that a decoder can begin there";
+
+constexpr KnownDifference kDifferences[] = {
+    {"h263_nellymoser_16000.flv", "audio", Difference::kStreamRejected, kRejectedAudio},
+    {"h263_pcm_s16le.flv", "audio", Difference::kStreamRejected, kRejectedAudio},
+    {"h263_alaw.flv", "audio", Difference::kStreamRejected, kRejectedAudio},
+    {"h263_mulaw.flv", "audio", Difference::kStreamRejected, kRejectedAudio},
+    {"h263_speex.flv", "audio", Difference::kStreamRejected, kRejectedAudio},
+    {"hevc12.flv", "video", Difference::kPeerKeepsNalHeader, kNoHevcInFfmpegFlv},
+    {"hevc13.flv", "video", Difference::kPeerKeepsNalHeader, kNoHevcInFfmpegFlv},
+    {"hevc13_start_codes.flv", "video", Difference::kPeerKeepsNalHeader, kNoHevcInFfmpegFlv},
+    {"hevc12.flv", "video", Difference::kNoStartCodeOutput, kCodecId12},
+    {"hevc13_start_codes.flv", "video", Difference::kParameterSetsFirst, kStartCodePayloads},
+    {"h264_bframes_aac.flv", "audio", Difference::kScanSeekStartsAtEarlierAudio, kScanSeek},
+    {"h264_bframes_aac_no_metadata.flv", "audio", Difference::kScanSeekStartsAtEarlierAudio,
+     kScanSeek},
+    {"h264_bframes_aac_start10_index.flv", "", Difference::kIndexTimesFromFirstFrame,
+     kFrameCountIndex},
+    {"h264_bframes_aac_start10.flv", "", Difference::kSeekFromDataStart, kDataStartSeek},
+    {"h263_mp3_start10.flv", "", Difference::kSeekFromDataStart, kDataStartSeek},
+    {"pcm_u8_22050_mono.flv", "audio", Difference::kAudioRepacketised, kWav},
+    {"pcm_s16be_11025_stereo.flv", "audio", Difference::kAudioRepacketised, kWav},
+};
+
+} // namespace
+
+std::span<const KnownDifference> KnownDifferences() {
+    return kDifferences;
+}
+
+bool HasDifference(std::string_view file, std::string_view stream, Difference kind) {
+    return std::any_of(std::begin(kDifferences), std::end(kDifferences),
+                       [&](const KnownDifference& d) {
+                           return d.file == file && d.stream == stream && d.kind == kind;
+                       });
+}

@@ -1,0 +1,84 @@
+// Seeking: after `packets --start S` the first video sample is the keyframe at or before
+// the target that FFmpeg lists, and the audio starts at the packet FFmpeg resumes with there.
+#include "tests/conformance/conformance_fixture.h"
+#include "tests/conformance/seek_expectation.h"
+
+#include <algorithm>
+
+namespace {
+
+struct SeekTargets {
+    const char* file;
+    std::vector<std::int64_t> targetsMs;
+};
+
+// Targets between keyframes, on one, close before one and near the end; for the files that
+// start at 10 s, targets in their own times and in times from their start.
+const std::vector<SeekTargets> kSeeks = {
+    {"h264_bframes_aac.flv", {500, 1000, 1500, 2720, 3900}},
+    {"h264_bframes_aac_index.flv", {500, 1000, 1500, 2720, 3900}},
+    {"h264_bframes_aac_no_metadata.flv", {500, 1000, 1500, 2720, 3900}},
+    {"h263_mp3.flv", {500, 1000, 1500, 2720, 3900}},
+    {"mp3_44100_stereo.flv", {500, 1000, 2720, 3900}},
+    {"h264_bframes_aac_start10.flv", {1500, 10500, 11000, 12700}},
+    {"h264_bframes_aac_start10_index.flv", {1500, 2200, 10500}},
+    {"h263_mp3_start10.flv", {1500, 11000}},
+};
+
+const std::vector<std::int64_t>& TargetsOf(const std::string& file) {
+    for (const SeekTargets& s : kSeeks) {
+        if (file == s.file)
+            return s.targetsMs;
+    }
+    static const std::vector<std::int64_t> none;
+    return none;
+}
+
+std::vector<std::string> SeekFiles() {
+    std::vector<std::string> files;
+    for (const SeekTargets& s : kSeeks)
+        files.emplace_back(s.file);
+    return files;
+}
+
+class SeekConformance : public ConformanceTest {
+protected:
+    void SetUp() override {
+        ConformanceTest::SetUp();
+        made = Make();
+        const std::vector<PeerPacket> peer = ProbePackets(made.flv);
+        video = PacketsOf(peer, "video");
+        audio = PacketsOf(peer, "audio");
+        first = FirstTimestamp(Tags(made.flv)).value_or(0);
+    }
+
+    SeekStart Expected(std::int64_t targetMs) const {
+        const SeekRules rules{Has("", Difference::kSeekFromDataStart),
+                              Has("", Difference::kIndexTimesFromFirstFrame),
+                              Has("audio", Difference::kScanSeekStartsAtEarlierAudio)};
+        return ExpectedSeekStart(video, audio, targetMs, rules);
+    }
+
+    MadeFile made;
+    std::vector<PeerPacket> video;
+    std::vector<PeerPacket> audio;
+    std::uint32_t first = 0;
+    bool earlierAudioSeen = false;
+};
+
+TEST_P(SeekConformance, FirstSamplesAreThoseFfmpegListsAtTheTarget) {
+    for (const std::int64_t targetMs : TargetsOf(GetParam())) {
+        SCOPED_TRACE(std::to_string(targetMs) + " ms");
+        const std::vector<OurSample> ours = Packets(made.flv, {"--start", SecondsText(targetMs)});
+        const SeekStart expected = Expected(targetMs);
+        earlierAudioSeen = earlierAudioSeen || expected.earlierAudio;
+        ExpectSeekStart(ours, expected, first, targetMs);
+    }
+    if (Has("audio", Difference::kScanSeekStartsAtEarlierAudio)) {
+        EXPECT_TRUE(earlierAudioSeen) << "the known difference does not show";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, SeekConformance, ::testing::ValuesIn(SeekFiles()), CorpusTestName);
+
+} // namespace
