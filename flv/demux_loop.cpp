@@ -87,10 +87,17 @@ void CFLVSplitter::HandOn(PacketPtr packet, HRESULT& routed) {
     routed = RoutePacket(std::move(packet));
 }
 
+void CFLVSplitter::ReadPayload(BYTE* out, LONGLONG count) {
+    const LONGLONG start = file->GetPos();
+    file->ByteRead(out, count);
+    const LONGLONG delivered = std::clamp<LONGLONG>(file->GetPos() - start, 0, count);
+    std::fill(out + delivered, out + count, BYTE{0});
+}
+
 void CFLVSplitter::ProducePlain(const TagPayload& payload, HRESULT& routed) {
     PacketPtr packet = NewPacket(payload);
-    packet->Resize(static_cast<std::uint64_t>(payload.remaining));
-    file->ByteRead(packet->Data(), payload.remaining);
+    packet->ResizeForOverwrite(static_cast<std::uint64_t>(payload.remaining));
+    ReadPayload(packet->Data(), payload.remaining);
     HandOn(std::move(packet), routed);
 }
 
@@ -101,9 +108,9 @@ void CFLVSplitter::ProduceWithParameterSets(const TagPayload& payload, HRESULT& 
         resendParameterSets = 0;
         prefix = parameterSets.size();
     }
-    packet->Resize(prefix + static_cast<std::uint64_t>(payload.remaining));
+    packet->ResizeForOverwrite(prefix + static_cast<std::uint64_t>(payload.remaining));
     std::copy_n(parameterSets.begin(), prefix, packet->Data());
-    file->ByteRead(packet->Data() + prefix, payload.remaining);
+    ReadPayload(packet->Data() + prefix, payload.remaining);
     HandOn(std::move(packet), routed);
 }
 
@@ -125,10 +132,10 @@ void CFLVSplitter::ProduceConverted(const TagPayload& payload, HRESULT& routed) 
             prefix = parameterSets.size();
         }
         const auto codeLength = static_cast<std::size_t>(startCodeLength);
-        packet->Resize(prefix + codeLength + static_cast<std::uint64_t>(unit));
+        packet->ResizeForOverwrite(prefix + codeLength + static_cast<std::uint64_t>(unit));
         std::copy_n(parameterSets.begin(), prefix, packet->Data());
         std::copy_n(startCode.begin(), codeLength, packet->Data() + prefix);
-        file->ByteRead(packet->Data() + prefix + codeLength, unit);
+        ReadPayload(packet->Data() + prefix + codeLength, unit);
         remaining -= unit;
         HandOn(std::move(packet), routed);
     }

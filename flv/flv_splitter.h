@@ -60,6 +60,8 @@ private:
     // The time of a tag's packets, or false when the loop stops at this tag.
     bool PacketTime(const FlvTag& tag, LONG compositionMs, REFERENCE_TIME& time) const;
     void ProduceTag(const TagPayload& payload, HRESULT& routed);
+    // `count` payload bytes from the reader; those it cannot deliver are zero.
+    void ReadPayload(BYTE* out, LONGLONG count);
     void ProducePlain(const TagPayload& payload, HRESULT& routed);
     void ProduceWithParameterSets(const TagPayload& payload, HRESULT& routed);
     void ProduceConverted(const TagPayload& payload, HRESULT& routed);

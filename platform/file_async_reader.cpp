@@ -61,6 +61,10 @@ STDMETHODIMP CFileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* bu
     if (!complete && available - position < length)
         RefreshSize(); // the bytes asked for may have been written since
     const LONGLONG count = std::clamp<LONGLONG>(available - position, 0, length);
+    const bool continues = position == nextPosition;
+    nextPosition = position + count;
+    if (count > 0 && !continues && !window.Holds(position))
+        return ReadDirect(position, count, length, buffer);
     for (LONGLONG done = 0; done < count;) { // each step copies at least one byte
         LONGLONG copied = 0;
         const HRESULT hr = CopyFromWindow(position + done, count - done, buffer + done, copied);
@@ -117,6 +121,15 @@ HRESULT CFileAsyncReader::MoveWindow(LONGLONG position) {
     mappedBytes = size;
     peakMappedBytes = std::max<LONGLONG>(peakMappedBytes, size);
     return S_OK;
+}
+
+HRESULT CFileAsyncReader::ReadDirect(LONGLONG position, LONGLONG count, LONG length, BYTE* buffer) {
+    ++directReads;
+    LONGLONG read = 0;
+    const HRESULT hr = file.ReadAt(position, count, buffer, read);
+    if (FAILED(hr))
+        return hr;
+    return read == length ? S_OK : S_FALSE;
 }
 
 HRESULT CFileAsyncReader::CopyFromWindow(LONGLONG position, LONGLONG count, BYTE* buffer,

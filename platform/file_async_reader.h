@@ -2,9 +2,12 @@
 // source filter.
 //
 // SyncRead copies from a window of the file mapped into memory, so a request costs no
-// system call unless it falls outside the window; then the window moves (a request that
-// straddles its end is served across the move). Only the window is ever mapped, so the
-// memory used stays at the window size whatever the file's size.
+// system call unless it falls outside the window. Reading that goes on where the previous
+// request ended moves the window there (a request that straddles its end is served across
+// the move). A request elsewhere outside the window (a probe during a search, a step back)
+// is read from the file directly: moving the window for it would map, fault in and unmap a
+// window for a few bytes. Only the window is ever mapped, so the memory used stays at the
+// window size whatever the file's size.
 //
 // A file that is still being written (a download, a recording) is opened with the size it
 // will have. Until the file on disk reaches that size, Length reports it as the total and
@@ -49,10 +52,11 @@ public:
     STDMETHODIMP SyncRead(LONGLONG position, LONG length, BYTE* buffer) override;
     STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override;
 
-    // For tests: SyncRead calls, windows mapped (the first one included), size checks on
-    // disk, and the bytes mapped now and at most so far.
+    // For tests: SyncRead calls, windows mapped (the first one included), requests read
+    // without the window, size checks on disk, and the bytes mapped now and at most so far.
     ULONG SyncReadCount() const { return syncReads; }
     ULONG RemapCount() const { return remaps; }
+    ULONG DirectReadCount() const { return directReads; }
     ULONG SizeCheckCount() const { return sizeChecks; }
     LONGLONG MappedBytes() const { return mappedBytes; }
     LONGLONG PeakMappedBytes() const { return peakMappedBytes; }
@@ -66,19 +70,22 @@ private:
     void RefreshSize();
     void SetAvailable(LONGLONG size);
     HRESULT MoveWindow(LONGLONG position);
+    HRESULT ReadDirect(LONGLONG position, LONGLONG count, LONG length, BYTE* buffer);
     HRESULT CopyFromWindow(LONGLONG position, LONGLONG count, BYTE* buffer, LONGLONG& copied);
 
     const LONGLONG windowBytes;
     const std::optional<LONGLONG> expectedSize;
 
-    CCritSec lock; // guards file, window, available, complete
+    CCritSec lock; // guards file, window, nextPosition, available, complete
     CMappedFile file;
     CFileView window;
-    LONGLONG available = 0; // bytes on disk as last seen
-    bool complete = false;  // the file has its final size: no more size checks
+    LONGLONG nextPosition = 0; // where the last request ended
+    LONGLONG available = 0;    // bytes on disk as last seen
+    bool complete = false;     // the file has its final size: no more size checks
 
     std::atomic<ULONG> syncReads{0};
     std::atomic<ULONG> remaps{0};
+    std::atomic<ULONG> directReads{0};
     std::atomic<ULONG> sizeChecks{0};
     std::atomic<LONGLONG> mappedBytes{0};
     std::atomic<LONGLONG> peakMappedBytes{0};

@@ -1,5 +1,6 @@
 #include "platform/mapped_file.h"
 
+#include <algorithm>
 #include <utility>
 
 CFileView::CFileView(CFileView&& other) noexcept
@@ -63,6 +64,28 @@ HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view) cons
     if (!mapped)
         return HRESULT_FROM_WIN32(error);
     view = CFileView(static_cast<const BYTE*>(mapped), offset, length);
+    return S_OK;
+}
+
+HRESULT CMappedFile::ReadAt(LONGLONG offset, LONGLONG length, BYTE* buffer, LONGLONG& read) const {
+    read = 0;
+    while (read < length) { // each step delivers at least one byte or ends the loop
+        OVERLAPPED at{};
+        const auto position = static_cast<ULONGLONG>(offset + read);
+        at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        const auto chunk = static_cast<DWORD>(std::min<LONGLONG>(length - read, 1 << 30));
+        DWORD got = 0;
+        if (!ReadFile(file, buffer + read, chunk, &got, &at)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF)
+                break;
+            return HRESULT_FROM_WIN32(error);
+        }
+        if (got == 0)
+            break;
+        read += got;
+    }
     return S_OK;
 }
 
@@ -146,6 +169,22 @@ HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view) cons
     if (mapped == MAP_FAILED)
         return FromErrno(errno);
     view = CFileView(static_cast<const BYTE*>(mapped), offset, length);
+    return S_OK;
+}
+
+HRESULT CMappedFile::ReadAt(LONGLONG offset, LONGLONG length, BYTE* buffer, LONGLONG& read) const {
+    read = 0;
+    while (read < length) { // each step delivers at least one byte or ends the loop
+        const ssize_t got = pread(fd, buffer + read, static_cast<std::size_t>(length - read),
+                                  static_cast<off_t>(offset + read));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return FromErrno(errno);
+        if (got == 0)
+            break;
+        read += got;
+    }
     return S_OK;
 }
 

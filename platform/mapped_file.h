@@ -52,6 +52,9 @@ public:
     // Maps `length` (> 0) bytes at `offset`, a multiple of Granularity(); the bytes must
     // exist in the file.
     HRESULT Map(LONGLONG offset, LONGLONG length, CFileView& view) const;
+    // Copies up to `length` bytes at `offset` into `buffer` without a mapping; `read` is the
+    // count delivered, short only where the file ends.
+    HRESULT ReadAt(LONGLONG offset, LONGLONG length, BYTE* buffer, LONGLONG& read) const;
     // Alignment of mapping offsets (a power of two).
     static LONGLONG Granularity();
 

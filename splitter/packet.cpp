@@ -25,6 +25,10 @@ void Packet::Reserve(std::uint64_t count) {
 }
 
 void Packet::Resize(std::uint64_t count) {
+    payload.resize(HoldableCount(count, payload.max_size()), 0);
+}
+
+void Packet::ResizeForOverwrite(std::uint64_t count) {
     payload.resize(HoldableCount(count, payload.max_size()));
 }
 

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 class Packet {
@@ -32,6 +34,9 @@ public:
     void Reserve(std::uint64_t count);
     // New bytes are zero.
     void Resize(std::uint64_t count);
+    // New bytes are left unset: for a caller that writes every one of them, so that a large
+    // payload is not written twice.
+    void ResizeForOverwrite(std::uint64_t count);
     // `bytes` must not point into this packet's own payload.
     void Append(const BYTE* bytes, std::uint64_t count);
 
@@ -42,7 +47,27 @@ public:
     REFERENCE_TIME stopTime = kNoTime; // meaningful only when startTime is present
 
 private:
-    std::vector<BYTE> payload;
+    // Elements made without a value are left unset (ResizeForOverwrite).
+    template <typename T>
+    struct UnsetAllocator : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = UnsetAllocator<U>;
+        };
+        UnsetAllocator() = default;
+        template <typename U>
+        UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+        template <typename U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+
+    std::vector<BYTE, UnsetAllocator<BYTE>> payload;
 };
 
 using PacketPtr = std::unique_ptr<Packet>;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -128,14 +129,22 @@ bool StartsRecord(CBaseSplitterFileEx& file, LONGLONG remaining) {
            IsTagType(static_cast<std::uint8_t>(file.BitRead(kSizeAndTypeBits) & 0xFF));
 }
 
-// Follows the records from DataOffset to the end. Each step moves past one whole record, so
-// the walk ends within the file. Bytes at the end that do not start a tag record are left
-// alone, as the splitter leaves them; a record that the file ends inside is a cut.
-bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, FlvFileScan& scan, std::string& reason) {
+// Follows the records from DataOffset, at most `recordLimit` of them. Each step moves past
+// one whole record, so the walk ends within the file. Bytes at the end that do not start a
+// tag record are left alone, as the splitter leaves them; a record that the file ends inside
+// is a cut. `reachedEnd` tells whether the walk got to the end of the records.
+bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLimit,
+              FlvFileScan& scan, bool& reachedEnd, std::string& reason) {
     CBaseSplitterFileEx& file = reader.File();
     std::unique_ptr<CKeyframeIndex> index = CKeyframeIndex::Create(kKeyframeIndexInitialCapacity);
     const LONGLONG length = file.GetLength();
-    for (LONGLONG pos = dataOffset;;) {
+    reachedEnd = true;
+    LONGLONG pos = dataOffset;
+    for (std::uint64_t count = 0;; ++count) {
+        if (count == recordLimit) {
+            reachedEnd = false;
+            break;
+        }
         const LONGLONG remaining = length - pos;
         if (remaining == 0 || remaining == kFlvPreviousTagSizeBytes)
             break;
@@ -159,13 +168,44 @@ bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, FlvFileScan& scan, std
                      std::to_string(length - dataStart);
             return false;
         }
-        if (tag.type == kFlvTagScript && tag.dataSize > 0 && scan.tagCount < kDiscoveryTagLimit)
+        if (tag.type == kFlvTagScript && tag.dataSize > 0 && count < kDiscoveryTagLimit)
             ReadScriptTag(file, dataStart, dataEnd, scan, index);
-        ++scan.tagCount;
         pos = dataEnd;
     }
     scan.keyframeIndexEntries = index ? index->entryCount : 0;
     return true;
+}
+
+// Whether the file ends with a whole tag: its last PreviousTagSize names a tag, after
+// DataOffset, whose header agrees with it. Cheap at any file size; a file that passes is not
+// cut short at its end.
+bool EndsOnWholeTag(CBaseSplitterFileEx& file, LONGLONG dataOffset) {
+    const LONGLONG length = file.GetLength();
+    if (length < dataOffset + static_cast<LONGLONG>(kFlvRecordHeaderSize))
+        return false;
+    file.Seek(length - kFlvPreviousTagSizeBytes);
+    const auto lastTagSize = static_cast<LONGLONG>(file.BitRead(32));
+    const LONGLONG tagStart = length - kFlvPreviousTagSizeBytes - lastTagSize;
+    if (lastTagSize < static_cast<LONGLONG>(kFlvTagHeaderSize) ||
+        tagStart < dataOffset + static_cast<LONGLONG>(kFlvPreviousTagSizeBytes))
+        return false;
+    file.Seek(tagStart);
+    const auto type = static_cast<std::uint8_t>(file.BitRead(8));
+    const auto dataSize = static_cast<LONGLONG>(file.BitRead(24));
+    return IsTagType(type) && dataSize + kFlvTagHeaderSize == lastTagSize;
+}
+
+// The tags that discovery reads, then the end of the file. Only a file that does not end on
+// a whole tag is walked to its end, to say where it is cut: a walk of every tag costs a page
+// of a large file per tag.
+bool CheckTags(FileTagReader& reader, LONGLONG dataOffset, FlvFileScan& scan, std::string& reason) {
+    bool reachedEnd = false;
+    if (!WalkTags(reader, dataOffset, kDiscoveryTagLimit, scan, reachedEnd, reason))
+        return false;
+    if (reachedEnd || EndsOnWholeTag(reader.File(), dataOffset))
+        return true;
+    return WalkTags(reader, dataOffset, std::numeric_limits<std::uint64_t>::max(), scan, reachedEnd,
+                    reason);
 }
 
 } // namespace
@@ -187,5 +227,6 @@ bool ScanFlvFile(const std::filesystem::path& path, FlvFileScan& scan, std::stri
     }
     scan.fileSize = reader.File().GetLength();
     FlvHeader header{};
-    return CheckHeader(reader, header, reason) && WalkTags(reader, header.dataOffset, scan, reason);
+    return CheckHeader(reader, header, reason) &&
+           CheckTags(reader, header.dataOffset, scan, reason);
 }

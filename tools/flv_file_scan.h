@@ -1,5 +1,6 @@
 // The host's own look at an FLV file before it builds a graph: that the file exists, can be
-// read, is FLV and is not cut short; and, for `info`, the onMetaData values and the keyframe
+// read, is FLV and is not cut short (at its end: a walk of every tag is made only for a file
+// that does not end on a whole tag); and, for `info`, the onMetaData values and the keyframe
 // index that the filter exposes through no interface.
 //
 // The scan uses the splitter's own FLV tag reader and onMetaData reader (flv/, amf/) over
@@ -16,7 +17,6 @@
 
 struct FlvFileScan {
     std::int64_t fileSize = 0;
-    std::uint64_t tagCount = 0;
     // The value of the first onMetaData script tag (an ECMA array or object); null without.
     AmfValuePtr metadata;
     // Entries of the keyframe index as the filter's metadata reader builds it.

@@ -47,8 +47,7 @@ void PrintText(const InfoReport& report) {
     std::string text =
         "File " + PrintableText(report.file) + "\n" +
         FormatLines(
-            {{"size", std::to_string(report.scan->fileSize) + " bytes, " +
-                          std::to_string(report.scan->tagCount) + " tags"},
+            {{"size", std::to_string(report.scan->fileSize) + " bytes"},
              {"duration", seconds},
              {"keyframe index", std::to_string(report.scan->keyframeIndexEntries) + " entries"}});
     for (const auto& [pin, description] : report.streams)
@@ -69,7 +68,6 @@ void PrintJson(const InfoReport& report) {
     json.BeginObject();
     json.Key("file").String(report.file);
     json.Key("size").Integer(report.scan->fileSize);
-    json.Key("tags").Integer(static_cast<std::int64_t>(report.scan->tagCount));
     json.Key("duration").Integer(report.duration);
     json.Key("durationSeconds")
         .Number(static_cast<double>(report.duration) / kReferenceTimePerSecond);

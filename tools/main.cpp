@@ -1,6 +1,7 @@
 // flvsplit: the host program of the FLV splitter. It does what a media application does with
 // the filter: loads the module, builds a graph, plays, seeks, and reports or writes what
 // comes out.
+#include "platform/process_heap.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 
@@ -61,8 +62,10 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     for (const Command& command : kCommands) {
-        if (command.name == first)
-            return command.run(std::span(args).subspan(1));
+        if (command.name != first)
+            continue;
+        TuneProcessHeapForStreaming();
+        return command.run(std::span(args).subspan(1));
     }
     return UsageError("", first.starts_with("-") ? "unknown option '" + first + "'"
                                                  : "unknown command '" + first + "'");

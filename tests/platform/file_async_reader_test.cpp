@@ -206,6 +206,32 @@ TEST_F(FileAsyncReaderTest, SequentialReadMapsOneWindowAtATime) {
     EXPECT_EQ(reader->PeakMappedBytes(), window);
 }
 
+// A search probes far from where the reading goes on and comes back: the probes are read
+// without moving the window; reading on where a probe ended moves the window there.
+TEST_F(FileAsyncReaderTest, ProbesAwayFromTheWindowLeaveItInPlace) {
+    const fs::path file = dir.File("probes.bin");
+    const LONGLONG size = 8 * window;
+    WritePattern(file, 0, size);
+    const auto reader = Open(file, Options({}, window));
+    ASSERT_TRUE(reader);
+    constexpr LONG kChunk = 2048;
+    ASSERT_TRUE(ReadsPattern(reader.Get(), 0, kChunk, S_OK, kChunk));
+    for (LONGLONG probe : {5 * window + 3, 3 * window, size - 10}) {
+        const LONGLONG delivered = std::min<LONGLONG>(kChunk, size - probe);
+        ASSERT_TRUE(ReadsPattern(reader.Get(), probe, kChunk, delivered == kChunk ? S_OK : S_FALSE,
+                                 delivered));
+        ASSERT_TRUE(ReadsPattern(reader.Get(), 100, kChunk, S_OK, kChunk)) << "back in the window";
+    }
+    EXPECT_EQ(reader->RemapCount(), 1u);
+    EXPECT_EQ(reader->DirectReadCount(), 3u);
+
+    ASSERT_TRUE(ReadsPattern(reader.Get(), 6 * window, kChunk, S_OK, kChunk));
+    ASSERT_TRUE(ReadsPattern(reader.Get(), 6 * window + kChunk, kChunk, S_OK, kChunk));
+    EXPECT_EQ(reader->RemapCount(), 2u);
+    EXPECT_EQ(reader->DirectReadCount(), 4u);
+    EXPECT_LE(reader->PeakMappedBytes(), window);
+}
+
 // The default window on a file more than twice its size (sparse: cheap to make).
 TEST_F(FileAsyncReaderTest, DefaultWindowOverALargeFile) {
     const fs::path file = dir.File("large.bin");

@@ -33,6 +33,25 @@ TEST(Packet, PayloadGrowsByResizeAndAppend) {
     EXPECT_EQ(std::memcmp(packet.Data(), expected.data(), expected.size()), 0);
 }
 
+// Storage that held other bytes gives them back as zeros through Resize; ResizeForOverwrite
+// keeps what is there and leaves the new bytes to the caller.
+TEST(Packet, ResizeZeroesBytesThatStorageHeldBefore) {
+    Packet packet;
+    const std::array<BYTE, 3> bytes = {0x11, 0x22, 0x33};
+    packet.Append(bytes.data(), bytes.size());
+    packet.ResizeForOverwrite(1);
+    packet.Resize(3);
+    const std::array<BYTE, 3> zeroed = {0x11, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(packet.Data(), zeroed.data(), zeroed.size()), 0);
+    packet.ResizeForOverwrite(2);
+    packet.ResizeForOverwrite(4);
+    ASSERT_EQ(packet.Size(), 4u);
+    EXPECT_EQ(packet.Data()[0], 0x11);
+    EXPECT_EQ(packet.Data()[1], 0x00);
+    EXPECT_THROW(packet.ResizeForOverwrite(std::numeric_limits<std::uint64_t>::max()),
+                 std::bad_alloc);
+}
+
 TEST(Packet, SizesNoVectorCanHoldThrowOutOfMemoryAndChangeNothing) {
     Packet packet;
     packet.Resize(4);
