@@ -2,7 +2,9 @@
 # Installs, with apt-get, whatever the build and the tests need that this machine lacks.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev ffmpeg)
+# libclang-rt-dev: the sanitizer and libFuzzer runtimes, only recommended by clang.
+packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
+    ffmpeg)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

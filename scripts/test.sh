@@ -25,4 +25,6 @@ run_suite asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DVT_SANITI
     -DVT_BUILD_BENCH=OFF -DVT_CONFORMANCE_TESTS=OFF
 run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DVT_SANITIZE=thread \
     -DVT_BUILD_BENCH=OFF -DVT_CONFORMANCE_TESTS=OFF
+echo "=== fuzz: short runs of every target"
+"$root/scripts/fuzz.sh"
 echo "=== all suites passed"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "tests/flv/flv_graph.h"
-#include "tests/robustness/memory_stream_source.h"
+#include "tests/support/memory_stream_source.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "tests/robustness/memory_stream_source.h"
+#include "tests/support/memory_stream_source.h"
 
 #include "platform/media_guids.h"
 

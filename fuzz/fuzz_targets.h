@@ -1,0 +1,45 @@
+// The fuzz targets' entry functions. Each takes one input of any bytes and returns 0, like
+// LLVMFuzzerTestOneInput: the libFuzzer programs call them, and the regression test replays
+// the kept inputs through the same functions. A fault shows as a crash or a sanitizer report.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The whole filter in a graph over an in-memory FLV file: discovery, playback to the end and
+// a few seeks. The first kFlvGraphPlanBytes bytes choose the settings and the seeks.
+int FuzzFlvGraph(const std::uint8_t* data, std::size_t size);
+// AMF0 values read one after another from the bytes, each tree walked and released.
+int FuzzAmfValue(const std::uint8_t* data, std::size_t size);
+// HEVC parameter sets: the start-code run parse, the VPS and SPS parsers on raw payloads,
+// emulation prevention removal and the random-access picture test.
+int FuzzHevcParameterSets(const std::uint8_t* data, std::size_t size);
+// The splitter's byte reader under a script of reads, bit reads and seeks, every result
+// checked against the file's own bytes.
+int FuzzByteReader(const std::uint8_t* data, std::size_t size);
+// MPEG audio frame headers read in sequence through the splitter's byte reader.
+int FuzzMpegAudioHeader(const std::uint8_t* data, std::size_t size);
+// The registry file's text: parse, and a parsed tree must survive writing and reading back.
+int FuzzRegistryText(const std::uint8_t* data, std::size_t size);
+// The INI reads over a file holding the bytes.
+int FuzzIni(const std::uint8_t* data, std::size_t size);
+
+// The plan in front of a graph input (settings, seeks); see flv_graph_target.cpp.
+inline constexpr std::size_t kFlvGraphPlanBytes = 5;
+
+struct FuzzTarget {
+    std::string_view name; // the target's program is fuzz_<name>, its inputs fuzz/*/<name>/
+    int (*entry)(const std::uint8_t*, std::size_t);
+};
+
+inline constexpr std::array<FuzzTarget, 7> kFuzzTargets = {{
+    {"flv_graph", FuzzFlvGraph},
+    {"amf_value", FuzzAmfValue},
+    {"hevc_parameter_sets", FuzzHevcParameterSets},
+    {"byte_reader", FuzzByteReader},
+    {"mpeg_audio_header", FuzzMpegAudioHeader},
+    {"registry_text", FuzzRegistryText},
+    {"ini", FuzzIni},
+}};

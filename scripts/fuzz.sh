@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (build-fuzz: clang++, ASan + UBSan) and fuzzes each of them,
+# starting from seeds made by the project's FLV writer (fuzz_seeds) and by FFmpeg, and from
+# the inputs kept under fuzz/regressions/.
+#
+#   scripts/fuzz.sh                  CI: a fixed number of runs per target, one after another
+#   scripts/fuzz.sh --long SECONDS   every target for SECONDS, all at once (one process each)
+#   scripts/fuzz.sh --target NAME    only that target (with either of the above)
+#
+# The corpus of each target grows in build-fuzz/corpus/<target>/ and is kept between runs.
+# Anything found (crash, sanitizer report, leak, timeout, out of memory) is written to
+# build-fuzz/artifacts/<target>/ and makes the script fail. Minimise it with
+#   build-fuzz/fuzz/fuzz_<target> -minimize_crash=1 -runs=10000 FILE
+# fix the fault, and keep the input in fuzz/regressions/<target>/, which the test
+# fuzz_regression_tests replays in every build.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-fuzz"
+
+targets=(flv_graph amf_value hevc_parameter_sets byte_reader mpeg_audio_header registry_text ini)
+# Runs per target in the CI mode, about 80 s in all on 2 cores (the graph target starts a
+# graph and its threads for every input, the INI target writes a file).
+declare -A ci_runs=([flv_graph]=4000 [amf_value]=300000 [hevc_parameter_sets]=100000
+    [byte_reader]=100000 [mpeg_audio_header]=150000 [registry_text]=100000 [ini]=15000)
+declare -A max_len=([flv_graph]=32768 [amf_value]=4096 [hevc_parameter_sets]=1024
+    [byte_reader]=8192 [mpeg_audio_header]=4096 [registry_text]=8192 [ini]=4096)
+
+long_seconds=""
+only=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --long)
+        long_seconds="${2:?--long needs a number of seconds}"
+        shift 2
+        ;;
+    --target)
+        only="${2:?--target needs a target name}"
+        shift 2
+        ;;
+    -h | --help)
+        awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+        exit 0
+        ;;
+    *)
+        echo "fuzz.sh: unknown argument: $1 (see --help)" >&2
+        exit 2
+        ;;
+    esac
+done
+if [ -n "$only" ]; then
+    [[ " ${targets[*]} " == *" $only "* ]] || { echo "fuzz.sh: no target $only" >&2; exit 2; }
+    targets=("$only")
+fi
+
+echo "=== fuzz: build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_SANITIZE=address -DVT_BUILD_FUZZ=ON \
+    -DVT_BUILD_BENCH=OFF -DVT_BUILD_TESTS=OFF -DVT_WERROR=ON >/dev/null
+ninja -C "$build" fuzz_seeds "${targets[@]/#/fuzz_}" >/dev/null
+
+echo "=== fuzz: seeds"
+seeds="$build/seeds"
+rm -rf "$seeds"
+"$build/fuzz/fuzz_seeds" "$seeds"
+
+# FFmpeg's files, made fresh each time (nothing large is kept in the repository). An
+# input of the graph target starts with the plan bytes: here, play to the end only.
+ffmpeg_seeds() {
+    local work="$build/ffmpeg"
+    rm -rf "$work" && mkdir -p "$work" "$seeds/flv_graph" "$seeds/mpeg_audio_header" \
+        "$seeds/hevc_parameter_sets"
+    local ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
+    local video=(-f lavfi -i testsrc=size=64x48:rate=10:duration=1)
+    local audio=(-f lavfi -i sine=frequency=440:duration=1:sample_rate=22050)
+    local -A flv=(
+        [flv1_mp3]="-c:v flv -c:a libmp3lame -b:a 32k"
+        [flv1_adpcm]="-c:v flv -c:a adpcm_swf"
+        [flv1_nellymoser]="-c:v flv -c:a nellymoser -ac 1"
+        [flv1_pcm]="-c:v flv -c:a pcm_s16le"
+        [h264_aac]="-c:v libx264 -preset ultrafast -g 4 -c:a aac -b:a 24k"
+        [h264_aac_index]="-c:v libx264 -preset ultrafast -g 4 -bf 2 -c:a aac -b:a 24k -flvflags add_keyframe_index"
+        [h264_speex]="-c:v libx264 -preset ultrafast -g 4 -c:a libspeex -ar 16000"
+    )
+    local name
+    for name in "${!flv[@]}"; do
+        # shellcheck disable=SC2086 # the options are words on purpose
+        if "${ff[@]}" "${video[@]}" "${audio[@]}" ${flv[$name]} -f flv "$work/$name.flv"; then
+            { printf '\0\0\0\0\0'; cat "$work/$name.flv"; } >"$seeds/flv_graph/ffmpeg_$name"
+        fi
+    done
+    "${ff[@]}" "${audio[@]}" -t 0.2 -c:a libmp3lame -f mp3 "$work/a.mp3" &&
+        { printf '\0\0'; cat "$work/a.mp3"; } >"$seeds/mpeg_audio_header/ffmpeg_mp3"
+    "${ff[@]}" "${audio[@]}" -t 0.2 -c:a mp2 -f mp2 "$work/a.mp2" &&
+        { printf '\0\0'; cat "$work/a.mp2"; } >"$seeds/mpeg_audio_header/ffmpeg_mp2"
+    "${ff[@]}" -f lavfi -i testsrc=size=64x64:rate=25 -frames:v 1 -c:v libx265 \
+        -x265-params log-level=error -f hevc "$work/v.hevc" &&
+        { printf '\3'; head -c 1024 "$work/v.hevc"; } >"$seeds/hevc_parameter_sets/ffmpeg_x265"
+    return 0
+}
+if command -v ffmpeg >/dev/null; then
+    ffmpeg_seeds || echo "fuzz.sh: some FFmpeg seeds could not be made" >&2
+else
+    echo "fuzz.sh: no ffmpeg; the project's own seeds only" >&2
+fi
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+# fuzz TARGET ARGS...: one libFuzzer run over the target's corpus, seeds and kept inputs.
+fuzz() {
+    local target="$1"
+    shift
+    local corpus="$build/corpus/$target" artifacts="$build/artifacts/$target"
+    mkdir -p "$corpus" "$artifacts" "$seeds/$target"
+    local kept=()
+    [ -d "$root/fuzz/regressions/$target" ] && kept=("$root/fuzz/regressions/$target")
+    "$build/fuzz/fuzz_$target" "$@" -max_len="${max_len[$target]}" -timeout=30 \
+        -rss_limit_mb=2048 -malloc_limit_mb=64 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+        "$corpus" "$seeds/$target" "${kept[@]}" >"$build/fuzz_$target.log" 2>&1
+}
+
+failed=()
+if [ -z "$long_seconds" ]; then
+    for target in "${targets[@]}"; do
+        echo "=== fuzz: $target, ${ci_runs[$target]} runs"
+        fuzz "$target" -runs="${ci_runs[$target]}" || failed+=("$target")
+    done
+else
+    echo "=== fuzz: ${targets[*]} for $long_seconds s each"
+    declare -A pids
+    for target in "${targets[@]}"; do
+        fuzz "$target" -max_total_time="$long_seconds" &
+        pids[$target]=$!
+    done
+    for target in "${targets[@]}"; do
+        wait "${pids[$target]}" || failed+=("$target")
+    done
+fi
+
+for target in "${targets[@]}"; do
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz_$target.log")"
+    echo "$target: ${runs:-?} runs"
+done
+if [ ${#failed[@]} -gt 0 ]; then
+    for target in "${failed[@]}"; do
+        echo "=== fuzz: $target found a fault (log: build-fuzz/fuzz_$target.log)" >&2
+        grep -E "ERROR|SUMMARY|fuzz check failed|never ended|Test unit written" \
+            "$build/fuzz_$target.log" | head -8 >&2
+    done
+    exit 1
+fi
+echo "=== fuzz: no faults found"
