@@ -51,8 +51,8 @@ bool CFLVSplitter::PacketTime(const FlvTag& tag, LONG compositionMs, REFERENCE_T
     return true;
 }
 
-PacketPtr CFLVSplitter::NewPacket(const TagPayload& payload) const {
-    auto packet = std::make_unique<Packet>();
+PacketPtr CFLVSplitter::NewPacket(const TagPayload& payload, std::uint64_t payloadBytes) {
+    PacketPtr packet = AcquirePacket(payloadBytes);
     packet->trackNumber = payload.trackNumber;
     packet->syncPoint = payload.syncPoint;
     packet->startTime = payload.time;
@@ -95,20 +95,22 @@ void CFLVSplitter::ReadPayload(BYTE* out, LONGLONG count) {
 }
 
 void CFLVSplitter::ProducePlain(const TagPayload& payload, HRESULT& routed) {
-    PacketPtr packet = NewPacket(payload);
-    packet->ResizeForOverwrite(static_cast<std::uint64_t>(payload.remaining));
+    const auto size = static_cast<std::uint64_t>(payload.remaining);
+    PacketPtr packet = NewPacket(payload, size);
+    packet->ResizeForOverwrite(size);
     ReadPayload(packet->Data(), payload.remaining);
     HandOn(std::move(packet), routed);
 }
 
 void CFLVSplitter::ProduceWithParameterSets(const TagPayload& payload, HRESULT& routed) {
-    PacketPtr packet = NewPacket(payload);
     std::size_t prefix = 0;
     if (resendParameterSets && !parameterSets.empty()) {
         resendParameterSets = 0;
         prefix = parameterSets.size();
     }
-    packet->ResizeForOverwrite(prefix + static_cast<std::uint64_t>(payload.remaining));
+    const std::uint64_t size = prefix + static_cast<std::uint64_t>(payload.remaining);
+    PacketPtr packet = NewPacket(payload, size);
+    packet->ResizeForOverwrite(size);
     std::copy_n(parameterSets.begin(), prefix, packet->Data());
     ReadPayload(packet->Data() + prefix, payload.remaining);
     HandOn(std::move(packet), routed);
@@ -120,7 +122,6 @@ void CFLVSplitter::ProduceConverted(const TagPayload& payload, HRESULT& routed) 
         return;
     // Each unit consumes its length field, so the loop ends within the tag.
     for (LONGLONG remaining = payload.remaining; remaining >= nalLengthSize;) {
-        PacketPtr packet = NewPacket(payload);
         ULONGLONG length = 0;
         for (LONGLONG i = 0; i < nalLengthSize; ++i)
             length = (length << 8) | file->BitRead(8);
@@ -132,7 +133,9 @@ void CFLVSplitter::ProduceConverted(const TagPayload& payload, HRESULT& routed) 
             prefix = parameterSets.size();
         }
         const auto codeLength = static_cast<std::size_t>(startCodeLength);
-        packet->ResizeForOverwrite(prefix + codeLength + static_cast<std::uint64_t>(unit));
+        const std::uint64_t size = prefix + codeLength + static_cast<std::uint64_t>(unit);
+        PacketPtr packet = NewPacket(payload, size);
+        packet->ResizeForOverwrite(size);
         std::copy_n(parameterSets.begin(), prefix, packet->Data());
         std::copy_n(startCode.begin(), codeLength, packet->Data() + prefix);
         ReadPayload(packet->Data() + prefix + codeLength, unit);
@@ -196,8 +199,8 @@ bool CFLVSplitter::DemuxLoop() {
     // Every pass consumes one whole record; a pending command ends the loop promptly. At the
     // live edge of a file still arriving the next record is waited for (in ReadTag): only
     // the end of a complete file ends the data.
-    while (!IsCommandPending() && (file->GetAvailable() - file->GetPos() > 0 ||
-                                   file->GetLength() > file->GetAvailable())) {
+    while (!IsCommandPending() &&
+           (AvailableLength() - file->GetPos() > 0 || file->GetLength() > AvailableLength())) {
         FlvTag tag{};
         if (!ReadTag(tag, true))
             break;

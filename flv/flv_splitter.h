@@ -65,7 +65,7 @@ private:
     void ProducePlain(const TagPayload& payload, HRESULT& routed);
     void ProduceWithParameterSets(const TagPayload& payload, HRESULT& routed);
     void ProduceConverted(const TagPayload& payload, HRESULT& routed);
-    PacketPtr NewPacket(const TagPayload& payload) const;
+    PacketPtr NewPacket(const TagPayload& payload, std::uint64_t payloadBytes);
     void HandOn(PacketPtr packet, HRESULT& routed);
 
     // Positioning.

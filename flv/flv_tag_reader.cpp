@@ -4,6 +4,8 @@
 #include "flv/start_code_probe.h"
 #include "platform/sleep.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <new>
 #include <vector>
@@ -20,8 +22,12 @@ constexpr std::uint32_t kMaxTagGapMs = 1000;
 
 } // namespace
 
+LONGLONG CFLVTagReader::AvailableLength() {
+    return file->IsWholeFileAvailable() ? file->GetLength() : file->GetAvailable();
+}
+
 bool CFLVTagReader::WaitForData(DWORD count, [[maybe_unused]] const char* label) {
-    if (file->GetRemaining() >= static_cast<LONGLONG>(count))
+    if (std::max<LONGLONG>(AvailableLength() - file->GetPos(), 0) >= static_cast<LONGLONG>(count))
         return true;
     using Clock = std::chrono::steady_clock;
     LONGLONG seen = file->GetAvailable();
@@ -58,7 +64,35 @@ bool CFLVTagReader::ReadHeader(FlvHeader& header) {
     return true;
 }
 
+namespace {
+
+std::uint32_t BigEndian(const BYTE* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+} // namespace
+
 FlvTag CFLVTagReader::ReadRecordHeader() {
+    // FLV fields are whole bytes, so the reader stands on a byte boundary here: one read of
+    // the 15 bytes gives what 15 one-byte bit reads would, at a fraction of the cost. Where
+    // they are not all there, the field-by-field reads keep their end-of-data behaviour.
+    const LONGLONG start = file->GetPos();
+    if (AvailableLength() - start >= static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
+        std::array<BYTE, kFlvRecordHeaderSize> bytes{};
+        if (file->ByteRead(bytes.data(), static_cast<LONGLONG>(bytes.size())) == S_OK) {
+            FlvTag tag{};
+            tag.previousTagSize = BigEndian(&bytes[0], 4);
+            tag.type = bytes[4];
+            tag.dataSize = BigEndian(&bytes[5], 3);
+            tag.timestamp = (std::uint32_t{bytes[11]} << 24) | BigEndian(&bytes[8], 3);
+            tag.streamId = BigEndian(&bytes[12], 3);
+            return tag;
+        }
+        file->Seek(start);
+    }
     FlvTag tag{};
     tag.previousTagSize = static_cast<std::uint32_t>(file->BitRead(32));
     tag.type = static_cast<std::uint8_t>(file->BitRead(8));
@@ -101,7 +135,7 @@ bool CFLVTagReader::IsPlausibleRecord(LONGLONG pos) {
         return false;
     const FlvTag candidate = ReadRecordHeader();
     const LONGLONG end = file->GetPos() + candidate.dataSize;
-    const LONGLONG available = file->GetAvailable();
+    const LONGLONG available = AvailableLength();
     if (end == available - kFlvPreviousTagSizeBytes) {
         // The last tag of the data, followed only by its size field. A DataSize inside a
         // payload lands here by chance now and then, so the size field must agree too.
@@ -126,7 +160,7 @@ bool CFLVTagReader::IsPlausibleRecord(LONGLONG pos) {
 bool CFLVTagReader::SyncToTag(LONGLONG& pos) {
     file->Seek(pos);
     for (;;) {
-        LONGLONG remaining = file->GetAvailable() - file->GetPos();
+        LONGLONG remaining = AvailableLength() - file->GetPos();
         if (remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize))
             return false;
         // Each step consumes a byte, so the scan ends within the available data.

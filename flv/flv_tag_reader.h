@@ -59,6 +59,10 @@ protected:
 
     // Reads the record header fields at the current position (the caller has waited).
     FlvTag ReadRecordHeader();
+    // The available length of the file. Once the whole file is there it is the file's
+    // length, fixed for the reader's life, and the upstream is not asked again: the demux
+    // loop looks at it several times a tag.
+    LONGLONG AvailableLength();
 
 private:
     // Decides whether the record starting at `pos` is a plausible tag boundary.

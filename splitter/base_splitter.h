@@ -23,6 +23,7 @@
 #include "platform/dshow_interfaces.h"
 #include "splitter/flow_control.h"
 #include "splitter/packet.h"
+#include "splitter/packet_pool.h"
 #include "splitter/private_interfaces.h"
 #include "splitter/relaxed_atomic.h"
 #include "splitter/seek_request.h"
@@ -147,6 +148,9 @@ protected:
     // failure of the last active pin. The demux loop goes on while the result is not
     // negative.
     HRESULT RoutePacket(PacketPtr packet);
+    // Worker thread: a packet for the demux loop, from the filter's pool of delivered ones
+    // (see PacketPool). Throws std::bad_alloc.
+    PacketPtr AcquirePacket(std::uint64_t payloadBytes) { return packetPool.Acquire(payloadBytes); }
 
     // Filter-level flush: every output pin's begin flush / end flush, in order.
     void DeliverBeginFlush();
@@ -195,6 +199,9 @@ private:
     // Stop() while the filter streams; used when the last reference goes.
     void EndStreaming();
 
+    // Declared before the pins: their queues and threads hand packets back to it until they
+    // are destroyed.
+    PacketPool packetPool;
     std::unique_ptr<CBaseSplitterInputPin> inputPin;
     // All output pins in creation order. Changed only while stopped (no worker exists).
     std::vector<std::unique_ptr<CBaseSplitterOutputPin>> outputPins;

@@ -1,5 +1,7 @@
 #include "splitter/packet.h"
 
+#include "splitter/packet_pool.h"
+
 #include <new>
 
 namespace {
@@ -14,7 +16,25 @@ std::size_t HoldableCount(std::uint64_t count, std::size_t maxSize) {
 
 } // namespace
 
+void PacketDeleter::operator()(Packet* packet) const noexcept {
+    if (packet->pool)
+        packet->pool->Recycle(packet);
+    else
+        delete packet;
+}
+
 Packet::~Packet() = default;
+
+void Packet::PrepareForReuse(PacketPool* owner) noexcept {
+    payload.clear();
+    trackNumber = 0;
+    discontinuity = FALSE;
+    syncPoint = FALSE;
+    startTime = kNoTime;
+    stopTime = kNoTime;
+    pool = owner;
+    nextKept = nullptr;
+}
 
 ULONG Packet::PayloadSize() const {
     return static_cast<ULONG>(payload.size() & 0xFFFFFFFFu);

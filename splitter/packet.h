@@ -1,8 +1,9 @@
 // Packet: one demultiplexed sample on its way from the demux loop to an output pin.
 //
 // A packet has exactly one owner at a time (PacketPtr): the producer, the routing, a pin's
-// queue, the pin's delivery thread. Whoever drops it destroys it. An empty PacketPtr in a
-// queue is the end-of-stream marker.
+// queue, the pin's delivery thread. Whoever drops it destroys it: a packet that came from a
+// PacketPool goes back to it, any other is deleted. An empty PacketPtr in a queue is the
+// end-of-stream marker.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -13,6 +14,18 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+class Packet;
+class PacketPool;
+
+// Destroys a packet, or hands it back to the pool it came from. Converts from the default
+// deleter, so that a std::unique_ptr made with std::make_unique becomes a PacketPtr.
+struct PacketDeleter {
+    PacketDeleter() noexcept = default;
+    template <typename U>
+    PacketDeleter(const std::default_delete<U>&) noexcept {}
+    void operator()(Packet* packet) const noexcept;
+};
 
 class Packet {
 public:
@@ -25,6 +38,8 @@ public:
     virtual ULONG PayloadSize() const;
 
     std::uint64_t Size() const noexcept { return payload.size(); }
+    // Bytes the payload can hold without allocating.
+    std::uint64_t Capacity() const noexcept { return payload.capacity(); }
     bool IsEmpty() const noexcept { return payload.empty(); }
     BYTE* Data() noexcept { return payload.data(); }
     const BYTE* Data() const noexcept { return payload.data(); }
@@ -47,6 +62,13 @@ public:
     REFERENCE_TIME stopTime = kNoTime; // meaningful only when startTime is present
 
 private:
+    friend class PacketPool;
+    friend struct PacketDeleter;
+
+    // A kept packet handed out again: fresh fields and an empty payload that keeps its
+    // storage.
+    void PrepareForReuse(PacketPool* owner) noexcept;
+
     // Elements made without a value are left unset (ResizeForOverwrite).
     template <typename T>
     struct UnsetAllocator : std::allocator<T> {
@@ -68,6 +90,8 @@ private:
     };
 
     std::vector<BYTE, UnsetAllocator<BYTE>> payload;
+    PacketPool* pool = nullptr; // where the packet goes back when dropped; none: deleted
+    Packet* nextKept = nullptr; // the pool's list while the packet is kept there
 };
 
-using PacketPtr = std::unique_ptr<Packet>;
+using PacketPtr = std::unique_ptr<Packet, PacketDeleter>;

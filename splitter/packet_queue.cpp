@@ -37,25 +37,28 @@ PacketQueue::Head PacketQueue::TakeHead() {
 }
 
 LONG PacketQueue::Count() const {
-    CAutoLock guard(&lock);
-    return SaturatedLong(packets.size());
+    return countSeen.load(std::memory_order_relaxed);
 }
 
 LONG PacketQueue::ByteSize() const {
-    CAutoLock guard(&lock);
-    return SaturatedLong(static_cast<std::uint64_t>(byteTotal));
+    return bytesSeen.load(std::memory_order_relaxed);
 }
 
 void PacketQueue::Clear() {
+    // The packets are destroyed after the lock is released: handing them back to their pool
+    // need not hold up the producer.
+    std::deque<PacketPtr> dropped;
     CAutoLock guard(&lock);
-    packets.clear();
+    dropped.swap(packets);
     byteTotal = 0;
+    PublishLevels();
 }
 
 void PacketQueue::PushLocked(PacketPtr packet) {
     const std::int64_t size = AccountedSize(packet);
     packets.push_back(std::move(packet));
     byteTotal += size;
+    PublishLevels();
 }
 
 PacketPtr PacketQueue::PopLocked() {
@@ -65,5 +68,12 @@ PacketPtr PacketQueue::PopLocked() {
     PacketPtr head = std::move(packets.front());
     packets.pop_front();
     byteTotal -= AccountedSize(head);
+    PublishLevels();
     return head;
+}
+
+void PacketQueue::PublishLevels() {
+    countSeen.store(SaturatedLong(packets.size()), std::memory_order_relaxed);
+    bytesSeen.store(SaturatedLong(static_cast<std::uint64_t>(byteTotal)),
+                    std::memory_order_relaxed);
 }

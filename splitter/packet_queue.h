@@ -7,12 +7,17 @@
 // Counts and byte totals are reported as signed 32-bit values, as the flow control expects.
 // The byte total is kept in 64 bits and reported saturated at LONG's maximum, so no sequence
 // of pushes can overflow it (the producer's per-pin cap keeps it far below in practice).
+//
+// Count and ByteSize read a copy of the levels that every change publishes under the lock,
+// without taking it: the producer's flow control asks for them at every packet, and the
+// answer of a locked read is just as old by the time the caller looks at it.
 #pragma once
 
 #include "platform/crit_sec.h"
 #include "platform/wintypes.h"
 #include "splitter/packet.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <utility>
@@ -60,8 +65,13 @@ public:
 private:
     void PushLocked(PacketPtr packet);
     PacketPtr PopLocked();
+    // Publishes the levels after a change; with the lock held.
+    void PublishLevels();
 
     mutable CCritSec lock;
     std::deque<PacketPtr> packets; // guarded by lock
     std::int64_t byteTotal = 0;    // guarded by lock; PayloadSize summed over `packets`
+    // Written under the lock after every change, read without it.
+    std::atomic<LONG> countSeen{0};
+    std::atomic<LONG> bytesSeen{0};
 };

@@ -1,7 +1,6 @@
 // flvsplit: the host program of the FLV splitter. It does what a media application does with
 // the filter: loads the module, builds a graph, plays, seeks, and reports or writes what
 // comes out.
-#include "platform/process_heap.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 
@@ -64,7 +63,6 @@ int main(int argc, char** argv) {
     for (const Command& command : kCommands) {
         if (command.name != first)
             continue;
-        TuneProcessHeapForStreaming();
         return command.run(std::span(args).subspan(1));
     }
     return UsageError("", first.starts_with("-") ? "unknown option '" + first + "'"

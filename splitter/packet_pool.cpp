@@ -1,0 +1,112 @@
+#include "splitter/packet_pool.h"
+
+#include <bit>
+#include <mutex>
+
+namespace {
+
+// Size classes of payload capacity: class 0 holds up to 64 bytes; above that every doubling
+// spans four classes, (4 + j) / 4 times a power of two for j = 1..4.
+constexpr int kSmallestShift = 6;
+constexpr std::uint64_t kSmallestClass = std::uint64_t{1} << kSmallestShift;
+constexpr int kClassesPerDoubling = 4;
+
+constexpr std::uint64_t ClassCapacity(std::size_t c) {
+    if (c == 0)
+        return kSmallestClass;
+    const auto doubling = static_cast<int>((c - 1) / kClassesPerDoubling);
+    const auto j = static_cast<std::uint64_t>((c - 1) % kClassesPerDoubling) + 1;
+    return (kClassesPerDoubling + j) << (kSmallestShift - 2 + doubling);
+}
+
+// The smallest class whose capacity holds `bytes`.
+constexpr std::size_t ClassFor(std::uint64_t bytes) {
+    if (bytes <= kSmallestClass)
+        return 0;
+    const int shift = static_cast<int>(std::bit_width(bytes - 1)) - 1; // 2^shift < bytes
+    const std::uint64_t step = std::uint64_t{1} << (shift - 2);
+    const auto quarter = static_cast<int>((bytes + step - 1) / step); // 5..8
+    return static_cast<std::size_t>((shift - kSmallestShift) * kClassesPerDoubling + quarter -
+                                    kClassesPerDoubling);
+}
+
+// The largest class all of whose requests `capacity` holds (0 below the smallest class: the
+// payload then grows when asked for more).
+constexpr std::size_t ClassServedBy(std::uint64_t capacity) {
+    if (capacity < kSmallestClass)
+        return 0;
+    const int shift = static_cast<int>(std::bit_width(capacity)) - 1; // 2^shift <= capacity
+    const std::uint64_t step = std::uint64_t{1} << (shift - 2);
+    const auto quarter = static_cast<int>(capacity / step); // 4..7
+    return static_cast<std::size_t>((shift - 1 - kSmallestShift) * kClassesPerDoubling + quarter);
+}
+
+static_assert(ClassFor(PacketPool::kMaxKeptPayload) < PacketPool::kClassCount);
+static_assert(ClassCapacity(ClassFor(1000)) == 1024 && ClassCapacity(ClassFor(1025)) == 1280);
+static_assert(ClassServedBy(ClassCapacity(7)) == 7 && ClassServedBy(ClassCapacity(7) - 1) == 6);
+
+std::uint64_t CountedBytes(const Packet& packet) {
+    return sizeof(Packet) + packet.Capacity();
+}
+
+} // namespace
+
+PacketPool::~PacketPool() {
+    for (Packet*& head : kept) {
+        while (Packet* packet = head) {
+            head = packet->nextKept;
+            delete packet;
+        }
+    }
+}
+
+PacketPtr PacketPool::Acquire(std::uint64_t payloadBytes) {
+    Packet* packet = nullptr;
+    {
+        std::lock_guard<SpinLock> guard(lock);
+        const std::size_t first = ClassFor(payloadBytes);
+        for (std::size_t c = first; c < kClassCount && c <= first + kClassesAbove; ++c) {
+            if (Packet* head = kept[c]) {
+                kept[c] = head->nextKept;
+                --keptPackets;
+                keptBytes -= CountedBytes(*head);
+                packet = head;
+                break;
+            }
+        }
+    }
+    if (!packet)
+        packet = new Packet;
+    packet->PrepareForReuse(this);
+    PacketPtr owned(packet);
+    // Storage of the whole class, so that the packet comes back to the class it serves.
+    if (payloadBytes <= kMaxKeptPayload)
+        owned->Reserve(ClassCapacity(ClassFor(payloadBytes)));
+    return owned;
+}
+
+void PacketPool::Recycle(Packet* packet) noexcept {
+    const std::uint64_t bytes = CountedBytes(*packet);
+    const std::size_t c = ClassServedBy(packet->Capacity());
+    if (packet->Capacity() <= kMaxKeptPayload && c < kClassCount) {
+        std::lock_guard<SpinLock> guard(lock);
+        if (keptBytes + bytes <= kMaxKeptBytes) {
+            packet->nextKept = kept[c];
+            kept[c] = packet;
+            ++keptPackets;
+            keptBytes += bytes;
+            return;
+        }
+    }
+    delete packet;
+}
+
+std::size_t PacketPool::KeptPackets() const {
+    std::lock_guard<SpinLock> guard(lock);
+    return keptPackets;
+}
+
+std::uint64_t PacketPool::KeptBytes() const {
+    std::lock_guard<SpinLock> guard(lock);
+    return keptBytes;
+}

@@ -1,0 +1,58 @@
+// PacketPool: packets that come back after delivery, kept with their payload storage for the
+// next packets of the filter that made them.
+//
+// The worker thread takes packets from the pool for every tag, and the delivery threads
+// (and flushes) hand them back when they are done with them, so in steady state a run makes
+// no heap allocation per packet and no memory travels from one thread's heap to another's.
+// What the pool keeps is bounded: at most kMaxKeptBytes of packets and payload capacity
+// together, and no packet whose payload capacity exceeds kMaxKeptPayload; anything beyond is
+// freed at once.
+//
+// Packets are kept in size classes by payload capacity, four classes to each doubling, and a
+// request is served from its own class or the next few, so a packet is never handed out with
+// more than about twice the capacity it needs.
+//
+// Thread-safe. The pool must outlive every packet it hands out: the filter that owns it
+// destroys its pins (and their queues) first.
+#pragma once
+
+#include "splitter/packet.h"
+#include "splitter/spin_lock.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class PacketPool {
+public:
+    static constexpr std::uint64_t kMaxKeptBytes = 4 * 1024 * 1024;
+    static constexpr std::uint64_t kMaxKeptPayload = 1024 * 1024;
+
+    PacketPool() = default;
+    ~PacketPool();
+    PacketPool(const PacketPool&) = delete;
+    PacketPool& operator=(const PacketPool&) = delete;
+
+    // A new or recycled packet: untimed, unflagged, track 0, an empty payload that can
+    // usually grow to `payloadBytes` without allocating. Throws std::bad_alloc.
+    PacketPtr Acquire(std::uint64_t payloadBytes);
+
+    // What the pool holds now: packets, and their bytes as counted against kMaxKeptBytes.
+    std::size_t KeptPackets() const;
+    std::uint64_t KeptBytes() const;
+
+    static constexpr std::size_t kClassCount = 64;
+
+private:
+    friend struct PacketDeleter;
+    // Takes back a packet that this pool handed out; keeps it or destroys it.
+    void Recycle(Packet* packet) noexcept;
+
+    // Classes above a request's own that may serve it: up to twice its size.
+    static constexpr std::size_t kClassesAbove = 4;
+
+    mutable SpinLock lock;
+    std::array<Packet*, kClassCount> kept{}; // per class, a list linked through nextKept
+    std::size_t keptPackets = 0;
+    std::uint64_t keptBytes = 0;
+};
