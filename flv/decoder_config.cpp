@@ -1,5 +1,6 @@
 #include "flv/decoder_config.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "platform/wintypes.h"
 
+#include <cstdint>
 #include <span>
 
 // `mode` 2: the payload is in start-code form; otherwise its units carry `lengthSize`-byte

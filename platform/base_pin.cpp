@@ -114,7 +114,10 @@ HRESULT CBasePin::TryMediaTypes(IPin* receivePin, const CMediaType* partial,
         const HRESULT hr = AttemptConnection(receivePin, candidate);
         if (SUCCEEDED(hr))
             return hr;
-        *lastFailure = hr;
+        // As the system's pins do: a plain refusal of a type leaves the answer "no acceptable
+        // types"; only a failure that says more reaches the caller.
+        if (hr != E_FAIL && hr != E_INVALIDARG && hr != VFW_E_TYPE_NOT_ACCEPTED)
+            *lastFailure = hr;
     }
     return FAILED(*lastFailure) ? *lastFailure : VFW_E_NO_ACCEPTABLE_TYPES;
 }

@@ -31,9 +31,11 @@ public:
     // IPin. Connect and ReceiveConnection hold the lock throughout; both refuse with
     // VFW_E_ALREADY_CONNECTED and VFW_E_NOT_STOPPED. Connect tries a fully specified type
     // alone; otherwise the receiving pin's proposals, then this pin's GetMediaType list,
-    // each filtered by a partial type when one is given. It returns the failure of the last
-    // type tried, or VFW_E_NO_ACCEPTABLE_TYPES when none was tried. Every failed attempt
-    // calls BreakConnect and leaves the pin unconnected.
+    // each filtered by a partial type when one is given. A fully specified type that fails
+    // gives its failure. Otherwise the result is the last failure of a type tried that says
+    // more than a refusal (E_FAIL, E_INVALIDARG, VFW_E_TYPE_NOT_ACCEPTED), else
+    // VFW_E_NO_ACCEPTABLE_TYPES, as the system's pins answer. Every failed attempt calls
+    // BreakConnect and leaves the pin unconnected.
     STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
     // VFW_E_NOT_STOPPED while the filter is active; S_FALSE when not connected; otherwise

@@ -9,6 +9,7 @@
 #include <control.h>
 #include <evcode.h>
 #include <strmif.h>
+#include <uuids.h>
 #else
 
 struct IBaseFilter;
@@ -263,6 +264,19 @@ protected:
     ~IMediaEventSink() = default;
 };
 
+// How a filter graph tells renderers (whose EC_COMPLETE it counts) and sources apart.
+enum AM_FILTER_MISC_FLAGS : ULONG {
+    AM_FILTER_MISC_FLAGS_IS_RENDERER = 0x1,
+    AM_FILTER_MISC_FLAGS_IS_SOURCE = 0x2,
+};
+
+struct IAMFilterMiscFlags : IUnknown {
+    STDMETHOD_(ULONG, GetMiscFlags)() PURE;
+
+protected:
+    ~IAMFilterMiscFlags() = default;
+};
+
 struct IAMovieSetup : IUnknown {
     STDMETHOD(Register)() PURE;
     STDMETHOD(Unregister)() PURE;
@@ -299,6 +313,8 @@ inline constexpr IID IID_IEnumMediaTypes = {
     0x89C31040, 0x846B, 0x11CE, {0x97, 0xD3, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
 inline constexpr IID IID_IAMovieSetup = {
     0xA3D8CEC0, 0x7E5A, 0x11CF, {0xBB, 0xC5, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x20}};
+inline constexpr IID IID_IAMFilterMiscFlags = {
+    0x2DD74950, 0xA890, 0x11D1, {0xAB, 0xE8, 0x00, 0xA0, 0xC9, 0x05, 0xF3, 0x75}};
 inline constexpr IID IID_IMediaSeeking = {
     0x36B73880, 0xC2C8, 0x11CF, {0x8B, 0x46, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x60}};
 

@@ -8,8 +8,9 @@
 //
 // State changes go to every filter, renderers first and sources last, so that a filter is
 // ready before the one upstream of it delivers, and a renderer that stops releases the
-// upstream threads waiting on it before those are stopped. If a filter fails to pause or
-// run, every filter is stopped again and the failure returned.
+// upstream threads waiting on it before those are stopped. A running graph is paused before
+// it is stopped, as the system's graph does. If a filter fails to pause or run, every filter
+// is stopped again and the failure returned.
 //
 // Seeking goes to the first filter, in the order of addition, that exposes IMediaSeeking and
 // has an input pin (the parser; a source has no input pin); without one, E_NOTIMPL. A seek

@@ -17,6 +17,12 @@ std::size_t CFilterGraph::CountRenderers() const {
 
 HRESULT CFilterGraph::StopAll() {
     CAutoLock guard(&graphLock);
+    // As the system's graph does, a running graph passes through paused on its way to
+    // stopped; a filter that fails to pause is stopped all the same.
+    if (state.load() == State_Running) {
+        for (const ComPtr<IBaseFilter>& filter : StateChangeOrder())
+            filter->Pause();
+    }
     HRESULT result = S_OK;
     for (const ComPtr<IBaseFilter>& filter : StateChangeOrder()) {
         const HRESULT hr = filter->Stop();

@@ -4,14 +4,13 @@
 #include "platform/hresult.h"
 #include "platform/wintypes.h"
 
+#include <cstring>
 #include <string>
 
 #ifdef _WIN32
 #include <combaseapi.h>
 #include <guiddef.h>
 #else
-
-#include <cstring>
 
 struct GUID {
     DWORD Data1;

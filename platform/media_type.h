@@ -4,7 +4,9 @@
 #include "platform/guid.h"
 #include "platform/unknown.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <strmif.h>
+#else
 struct AM_MEDIA_TYPE {
     GUID majortype;
     GUID subtype;

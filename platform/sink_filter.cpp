@@ -25,6 +25,16 @@ CSinkFilter::CSinkFilter(SinkCallback callback)
 
 CSinkFilter::~CSinkFilter() = default;
 
+STDMETHODIMP CSinkFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (object && IsEqualIID(iid, IID_IAMFilterMiscFlags))
+        return GetInterface(static_cast<IAMFilterMiscFlags*>(this), object);
+    return CBaseFilter::NonDelegatingQueryInterface(iid, object);
+}
+
+STDMETHODIMP_(ULONG) CSinkFilter::GetMiscFlags() {
+    return AM_FILTER_MISC_FLAGS_IS_RENDERER;
+}
+
 CBasePin* CSinkFilter::GetPin(int n) {
     return n == 0 ? &pin : nullptr;
 }

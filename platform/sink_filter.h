@@ -2,7 +2,8 @@
 // and hands everything it receives to a callback (see CSinkInputPin). At end of stream it
 // posts EC_COMPLETE (S_OK, the filter's IBaseFilter) to its graph, as a renderer does: while
 // the filter is running at once, otherwise when it next runs; a flush or Stop in between
-// withdraws it.
+// withdraws it. It says it is a renderer through IAMFilterMiscFlags, which is how the
+// system's filter graph knows whose EC_COMPLETE to wait for.
 #pragma once
 
 #include "platform/base_filter.h"
@@ -15,10 +16,16 @@
 #include <mutex>
 #include <utility>
 
-class CSinkFilter final : public CBaseFilter {
+class CSinkFilter final : public CBaseFilter, public IAMFilterMiscFlags {
 public:
     // A new sink, referenced once by `sink`.
     static HRESULT Create(ComPtr<CSinkFilter>& sink, SinkCallback callback = {});
+
+    DECLARE_IUNKNOWN
+    // IAMFilterMiscFlags, then the base filter's interfaces.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override;
+    // AM_FILTER_MISC_FLAGS_IS_RENDERER.
+    STDMETHODIMP_(ULONG) GetMiscFlags() override;
 
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override;

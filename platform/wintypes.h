@@ -66,9 +66,8 @@ using HMODULE = void*;
 
 #endif // _WIN32
 
+// Guarded as the system's strmif.h guards it, so either may come first.
 #ifndef REFERENCE_TIME_DEFINED
 #define REFERENCE_TIME_DEFINED
-#ifndef _WIN32
-using REFERENCE_TIME = LONGLONG; // 100-nanosecond units
-#endif
+typedef LONGLONG REFERENCE_TIME; // 100-nanosecond units
 #endif

@@ -21,6 +21,8 @@ run_suite() {
 }
 
 run_suite release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+echo "=== windows: the cross build under Wine's DirectShow, against the release build"
+"$root/scripts/windows.sh" --linux-bin "$root/build-release/bin"
 run_suite asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DVT_SANITIZE=address \
     -DVT_BUILD_BENCH=OFF -DVT_CONFORMANCE_TESTS=OFF
 run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DVT_SANITIZE=thread \

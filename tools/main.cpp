@@ -3,6 +3,7 @@
 // comes out.
 #include "tools/commands.h"
 #include "tools/exit_status.h"
+#include "tools/program_setup.h"
 
 #include <cstdio>
 #include <string>
@@ -48,7 +49,8 @@ constexpr char kHelp[] =
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    UseBinaryStandardStreams();
+    const std::vector<std::string> args = ProgramArguments(argc, argv);
     if (args.empty())
         return UsageError("", "no command given");
     const std::string& first = args.front();

@@ -7,7 +7,10 @@ namespace {
 
 template <typename Function>
 Function Export(HMODULE module, const char* name) {
-    return reinterpret_cast<Function>(GetProcAddress(module, name));
+    // Through void (*)(), the type that stands for any function: Windows' FARPROC has a
+    // return value, and converting that straight to another signature draws a warning.
+    using AnyFunction = void (*)();
+    return reinterpret_cast<Function>(reinterpret_cast<AnyFunction>(GetProcAddress(module, name)));
 }
 
 } // namespace

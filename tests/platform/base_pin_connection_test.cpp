@@ -36,7 +36,7 @@ TEST_F(BaseClassesTest, ConnectAgreesOnATypeBothPinsAccept) {
         {"no type: the source's list, first refused", nullptr, S_OK, 2},
         {"partial type selecting the second", [] { return PartialType(MEDIATYPE_Audio); }, S_OK, 1},
         {"partial type selecting only the first", [] { return PartialType(MEDIATYPE_Video); },
-         VFW_E_TYPE_NOT_ACCEPTED, 1},
+         VFW_E_NO_ACCEPTABLE_TYPES, 1},
         {"full second type", SecondType, S_OK, 1},
         {"full first type, refused by the sink", FirstType, VFW_E_TYPE_NOT_ACCEPTED, 1},
         {"full type the source does not offer", AlteredSecondType, VFW_E_TYPE_NOT_ACCEPTED, 0},
@@ -76,11 +76,18 @@ TEST_F(BaseClassesTest, EveryFailedAttemptBreaksTheConnectionOnBothSides) {
     EXPECT_FALSE(source->Out().IsConnected());
     EXPECT_FALSE(sink->In().IsConnected());
 
+    // A completion that fails with E_FAIL (a parser that finds no stream) is a refusal: the
+    // caller hears what the system's pins say then.
+    sink->In().completeResult = E_FAIL;
+    EXPECT_EQ(source->Out().Connect(&sink->In(), nullptr), VFW_E_NO_ACCEPTABLE_TYPES);
+    EXPECT_FALSE(source->Out().IsConnected());
+    EXPECT_FALSE(sink->In().IsConnected());
+
     // The sink accepts, the source's own completion (buffer negotiation) fails: the sink
-    // is disconnected again.
+    // is disconnected again. E_INVALIDARG, like E_FAIL, reads as a refusal of the type.
     sink->In().completeResult = S_OK;
     source->Out().bufferSize = -1;
-    EXPECT_EQ(source->Out().Connect(&sink->In(), nullptr), E_INVALIDARG);
+    EXPECT_EQ(source->Out().Connect(&sink->In(), nullptr), VFW_E_NO_ACCEPTABLE_TYPES);
     EXPECT_FALSE(source->Out().IsConnected());
     EXPECT_FALSE(sink->In().IsConnected());
     EXPECT_EQ(sink->In().Allocator(), nullptr);

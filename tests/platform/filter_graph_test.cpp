@@ -187,6 +187,7 @@ TEST_F(FilterGraphTest, StateChangesReachRenderersBeforeTheirSources) {
 
     ASSERT_EQ(graph->Stop(), S_OK);
     EXPECT_EQ(source->downstreamAtStop, State_Stopped);
+    EXPECT_EQ(source->ownStateAtStop, State_Paused) << "running, paused, then stopped";
     ASSERT_EQ(graph->GetState(0, &state), S_OK);
     EXPECT_EQ(state, State_Stopped);
 

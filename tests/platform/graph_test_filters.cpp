@@ -123,6 +123,7 @@ STDMETHODIMP PushSource::Pause() {
 
 STDMETHODIMP PushSource::Stop() {
     downstreamAtStop = DownstreamState();
+    ownStateAtStop = CurrentState();
     return CBaseFilter::Stop();
 }
 

@@ -92,7 +92,8 @@ public:
 };
 
 // A source with one output pin, "Out". It records the state of the filter downstream at the
-// moment it pauses and stops, and can be made to fail Pause.
+// moment it pauses and stops, and its own state when it is told to stop, and can be made to
+// fail Pause.
 class PushSource final : public CBaseFilter {
 public:
     static ComPtr<PushSource> Create();
@@ -106,6 +107,7 @@ public:
     HRESULT pauseResult = S_OK;
     std::optional<FILTER_STATE> downstreamAtPause;
     std::optional<FILTER_STATE> downstreamAtStop;
+    std::optional<FILTER_STATE> ownStateAtStop;
 
 private:
     PushSource();

@@ -57,6 +57,17 @@ protected:
     ComPtr<CSinkFilter> sink;
 };
 
+// The system's filter graph counts as renderers, whose EC_COMPLETE it waits for, the filters
+// that say so here; without it a graph of the runtime never completes.
+TEST_F(SinkFilterTest, SaysItIsARendererThroughItsMiscFlags) {
+    ComPtr<IAMFilterMiscFlags> flags;
+    ASSERT_EQ(ComPtr<IBaseFilter>(sink.Get()).As(IID_IAMFilterMiscFlags, flags), S_OK);
+    EXPECT_EQ(flags->GetMiscFlags(), static_cast<ULONG>(AM_FILTER_MISC_FLAGS_IS_RENDERER));
+    ComPtr<IBaseFilter> back;
+    ASSERT_EQ(flags.As(IID_IBaseFilter, back), S_OK);
+    EXPECT_EQ(back.Get(), static_cast<IBaseFilter*>(sink.Get()));
+}
+
 TEST_F(SinkFilterTest, SamplesArriveWithTheirTimesFlagsAndPayload) {
     const std::vector<OutgoingSample> sent = {
         {{1, 2, 3}, 10'000, 20'000, true, false, false},
