@@ -37,7 +37,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # With their recommendations, as they were installed where this was checked: Wine's
+    # recommended libraries are part of a working prefix.
+    apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 echo "=== windows: cross build"
