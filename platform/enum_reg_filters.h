@@ -2,12 +2,10 @@
 // block (the structure followed by its name), which the caller frees with CoTaskMemFree.
 #pragma once
 
-#include "platform/base_object.h"
 #include "platform/filter_mapper.h"
-#include "platform/list_cursor.h"
+#include "platform/list_enumerator.h"
 
 #include <string>
-#include <vector>
 
 #ifndef _WIN32
 
@@ -16,25 +14,15 @@ struct RegFilterEntry {
     std::u16string name;
 };
 
-class CEnumRegFilters final : public CUnknown, public IEnumRegFilters {
-public:
-    // A new enumerator referenced once into *enumerator.
-    static HRESULT Create(std::vector<RegFilterEntry> filters, IEnumRegFilters** enumerator,
-                          std::size_t position = 0);
-
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override;
-
-    STDMETHODIMP Next(ULONG count, REGFILTER** filters, ULONG* fetched) override;
-    STDMETHODIMP Skip(ULONG count) override;
-    STDMETHODIMP Reset() override;
-    STDMETHODIMP Clone(IEnumRegFilters** enumerator) override;
-
-private:
-    CEnumRegFilters(std::vector<RegFilterEntry> filters, std::size_t position);
-
-    const std::vector<RegFilterEntry> filters;
-    ListCursor cursor;
+struct RegFilterListTraits {
+    using Interface = IEnumRegFilters;
+    using Entry = RegFilterEntry;
+    using Item = REGFILTER*;
+    static constexpr const char* kName = "filter enumerator";
+    static const IID& Iid() { return IID_IEnumRegFilters; }
+    static bool Make(const RegFilterEntry& entry, REGFILTER*& filter);
 };
+
+using CEnumRegFilters = CListEnumerator<RegFilterListTraits>;
 
 #endif // _WIN32
