@@ -4,6 +4,7 @@
 #include "platform/com_init.h"
 #include "platform/thread_handle.h"
 
+#include <atomic>
 #include <exception>
 #include <new>
 
@@ -17,12 +18,25 @@ struct CAMThread::Channel {
     DWORD reply = 0;
     CAMEvent requestPosted{TRUE}; // signalled exactly while `pending`
     CAMEvent replied;             // one signal per answered command
+    // Copies of `pending` and of whether `thread` is set, written with `lock` held and read
+    // without it: the worker asks at every packet, and the answer of a locked read is just
+    // as old by the time the caller acts on it.
+    std::atomic<bool> pendingSeen{false};
+    std::atomic<bool> threadSeen{false};
 
-    // Called with `lock` held.
+    // The setters below are called with `lock` held.
+    void SetPending(bool value) {
+        pending = value;
+        pendingSeen.store(value, std::memory_order_release);
+    }
+    void SetThread(HANDLE handle) {
+        thread = handle;
+        threadSeen.store(handle != nullptr, std::memory_order_release);
+    }
     void Answer(DWORD result) {
         if (!pending)
             return;
-        pending = false;
+        SetPending(false);
         reply = result;
         requestPosted.Reset();
         replied.Set();
@@ -40,7 +54,7 @@ CAMThread::~CAMThread() {
     if (OnWorkerThread()) {
         CAutoLock lock(&channel->lock);
         CloseHandle(channel->thread);
-        channel->thread = nullptr;
+        channel->SetThread(nullptr);
         return;
     }
     Close();
@@ -90,10 +104,10 @@ BOOL CAMThread::Create() {
     if (!thread)
         return FALSE;
     start.release(); // the thread owns it now
-    channel->thread = thread;
+    channel->SetThread(thread);
     channel->threadId = threadId;
     channel->ended = false;
-    channel->pending = false;
+    channel->SetPending(false);
     channel->requestPosted.Reset();
     channel->replied.Reset();
     return TRUE;
@@ -108,7 +122,7 @@ DWORD CAMThread::CallWorker(DWORD command) {
         if (!channel->thread || channel->ended)
             return kCallFailed;
         channel->request = command;
-        channel->pending = true;
+        channel->SetPending(true);
         channel->requestPosted.Set();
     }
     channel->replied.Wait();
@@ -130,15 +144,14 @@ void CAMThread::Close() {
     WaitForSingleObject(thread, INFINITE);
     {
         CAutoLock lock(&channel->lock);
-        channel->thread = nullptr;
+        channel->SetThread(nullptr);
         channel->threadId = 0;
     }
     CloseHandle(thread);
 }
 
 BOOL CAMThread::ThreadExists() const {
-    CAutoLock lock(&channel->lock);
-    return channel->thread != nullptr;
+    return channel->threadSeen.load(std::memory_order_acquire);
 }
 
 HANDLE CAMThread::GetThreadHandle() const {
@@ -153,6 +166,8 @@ DWORD CAMThread::GetRequest() {
 }
 
 BOOL CAMThread::CheckRequest(DWORD* command) {
+    if (!channel->pendingSeen.load(std::memory_order_acquire))
+        return FALSE;
     CAutoLock lock(&channel->lock);
     if (!channel->pending)
         return FALSE;

@@ -2,6 +2,8 @@
 
 #include "platform/media_guids.h"
 
+#include <new>
+
 CAsyncFileSourcePin::CAsyncFileSourcePin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr)
     : CBasePin("CAsyncFileSourcePin", filter, lock, phr, WIDE("Output"), PINDIR_OUTPUT) {}
 
@@ -41,17 +43,44 @@ STDMETHODIMP CAsyncFileSourcePin::EndOfStream() {
     return E_UNEXPECTED;
 }
 
+HRESULT CAsyncFileSourcePin::CompleteConnect(IPin* receivePin) {
+    const HRESULT hr = CBasePin::CompleteConnect(receivePin);
+    if (FAILED(hr))
+        return hr;
+    std::lock_guard<std::mutex> hold(readerLock);
+    if (reader) {
+        readerConnected = true;
+        connectedReader.store(reader.Get(), std::memory_order_release);
+    }
+    return hr;
+}
+
+HRESULT CAsyncFileSourcePin::BreakConnect() {
+    connectedReader.store(nullptr, std::memory_order_release);
+    return CBasePin::BreakConnect();
+}
+
 HRESULT CAsyncFileSourcePin::SetSource(IAsyncReader* newReader, const CMediaType& type) {
     CAutoLock guard(PinLock());
     if (IsConnected())
         return VFW_E_ALREADY_CONNECTED;
-    const HRESULT hr = offered.Set(type);
-    if (FAILED(hr))
-        return hr;
     ComPtr<IAsyncReader> previous(newReader);
     {
         std::lock_guard<std::mutex> hold(readerLock);
+        if (readerConnected) {
+            try {
+                retired.reserve(retired.size() + 1);
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+        }
+        const HRESULT hr = offered.Set(type);
+        if (FAILED(hr))
+            return hr;
         std::swap(previous, reader);
+        if (readerConnected)
+            retired.push_back(std::move(previous));
+        readerConnected = false;
     }
     IncrementTypeVersion();
     return S_OK; // the previous reader is released here, outside readerLock
@@ -98,11 +127,15 @@ STDMETHODIMP CAsyncFileSourcePin::SyncReadAligned(IMediaSample* sample) {
 }
 
 STDMETHODIMP CAsyncFileSourcePin::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
+    if (IAsyncReader* connected = connectedReader.load(std::memory_order_acquire))
+        return connected->SyncRead(position, length, buffer);
     const ComPtr<IAsyncReader> current = Reader();
     return current ? current->SyncRead(position, length, buffer) : E_UNEXPECTED;
 }
 
 STDMETHODIMP CAsyncFileSourcePin::Length(LONGLONG* total, LONGLONG* available) {
+    if (IAsyncReader* connected = connectedReader.load(std::memory_order_acquire))
+        return connected->Length(total, available);
     const ComPtr<IAsyncReader> current = Reader();
     return current ? current->Length(total, available) : E_UNEXPECTED;
 }

@@ -5,13 +5,22 @@
 // The pin serves a pulling peer (a parser's input pin asks it for IAsyncReader and reads on
 // its own threads), so it neither needs IMemInputPin of the peer nor negotiates an allocator,
 // and activation does nothing.
+//
+// While the pin is connected the reader cannot change (SetSource refuses), so SyncRead and
+// Length go straight to it without a lock or a reference count: the peer reads in blocks of
+// a few kilobytes, and every atomic operation per block costs it a measurable part of its
+// time. A reader that served a connection is therefore never released while the pin lives:
+// a call that began just before the disconnection may still be inside it. SetSource keeps
+// it among the retired readers, which go with the pin.
 #pragma once
 
 #include "platform/async_reader.h"
 #include "platform/base_pin.h"
 #include "platform/com_ptr.h"
 
+#include <atomic>
 #include <mutex>
+#include <vector>
 
 class CAsyncFileSourcePin final : public CBasePin, public IAsyncReader {
 public:
@@ -30,6 +39,10 @@ public:
 
     // End of stream reaches input pins only: E_UNEXPECTED.
     STDMETHODIMP EndOfStream() override;
+
+    // Publish and withdraw the reader of the connection.
+    HRESULT CompleteConnect(IPin* receivePin) override;
+    HRESULT BreakConnect() override;
 
     // IAsyncReader, from any thread; E_UNEXPECTED before a file is loaded. BeginFlush and
     // EndFlush carry the same signature in IPin and IAsyncReader, so one method serves both:
@@ -54,7 +67,11 @@ private:
     // A reference to the current reader, or null.
     ComPtr<IAsyncReader> Reader() const;
 
-    mutable std::mutex readerLock; // guards reader; never held across a forwarded call
+    mutable std::mutex readerLock; // guards the next three; never held across a call to them
     ComPtr<IAsyncReader> reader;
+    bool readerConnected = false; // `reader` has been the reader of a connection
+    std::vector<ComPtr<IAsyncReader>> retired;
+    // `reader` while connected, else null.
+    std::atomic<IAsyncReader*> connectedReader{nullptr};
     CMediaType offered; // guarded by the filter lock
 };

@@ -10,6 +10,7 @@ namespace {
 // The Windows view granularity; keeps window positions the same on both systems.
 constexpr LONGLONG kPreferredAlignment = 64 * 1024;
 constexpr LONGLONG kMaxWindowBytes = 1LL << 30;
+constexpr LONGLONG kScanBufferBytes = 64 * 1024;
 
 } // namespace
 
@@ -63,8 +64,20 @@ STDMETHODIMP CFileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* bu
     const LONGLONG count = std::clamp<LONGLONG>(available - position, 0, length);
     const bool continues = position == nextPosition;
     nextPosition = position + count;
-    if (count > 0 && !continues && !window.Holds(position))
-        return ReadDirect(position, count, length, buffer);
+    if (count > 0 && !window.Holds(position)) {
+        if (!continues && !ScanBufferHolds(position, count) && ReturnsToRecentRead(position)) {
+            const HRESULT hr = FillScanBuffer(position);
+            if (FAILED(hr))
+                return hr;
+        }
+        if (ScanBufferHolds(position, count)) {
+            std::memcpy(buffer, scanBuffer.get() + (position - scanStart),
+                        static_cast<std::size_t>(count));
+            return count == length ? S_OK : S_FALSE;
+        }
+        if (!continues)
+            return ReadDirect(position, count, length, buffer);
+    }
     for (LONGLONG done = 0; done < count;) { // each step copies at least one byte
         LONGLONG copied = 0;
         const HRESULT hr = CopyFromWindow(position + done, count - done, buffer + done, copied);
@@ -112,19 +125,60 @@ HRESULT CFileAsyncReader::MoveWindow(LONGLONG position) {
             start = centred;
     }
     const LONGLONG size = std::min(windowBytes, available - start);
-    window.Unmap(); // never two windows at once
-    mappedBytes = 0;
-    const HRESULT hr = file.Map(start, size, window);
+    // Reading that ran off the end of the window goes on into the next one.
+    const bool streaming = window.Data() && position == window.Offset() + window.Size();
+    prefetcher.Retire(std::move(window));
+    windowMapped = 0;
+    if (prefetcher.Take(start, size, window)) {
+        ++prefetched;
+    } else {
+        const HRESULT hr = file.Map(start, size, window);
+        if (FAILED(hr))
+            return hr;
+    }
+    ++remaps;
+    windowMapped = size;
+    const LONGLONG next = start + size;
+    if (streaming && next < available)
+        prefetcher.Prepare(next, std::min(windowBytes, available - next));
+    peakMappedBytes = std::max<LONGLONG>(peakMappedBytes, MappedBytes());
+    return S_OK;
+}
+
+bool CFileAsyncReader::ReturnsToRecentRead(LONGLONG position) const {
+    // Close enough for the steps of one scan, far below the spread of random probes.
+    const LONGLONG near = kScanBufferBytes;
+    return std::any_of(recentDirect.begin(), recentDirect.end(), [&](LONGLONG earlier) {
+        return earlier >= 0 && position > earlier - near && position < earlier + near;
+    });
+}
+
+bool CFileAsyncReader::ScanBufferHolds(LONGLONG position, LONGLONG count) const {
+    return scanFill > 0 && position >= scanStart && position + count <= scanStart + scanFill;
+}
+
+HRESULT CFileAsyncReader::FillScanBuffer(LONGLONG position) {
+    ++directReads;
+    scanFill = 0;
+    if (!scanBuffer) {
+        scanBuffer.reset(new (std::nothrow) BYTE[kScanBufferBytes]);
+        if (!scanBuffer)
+            return S_OK; // the request is then read directly
+    }
+    LONGLONG read = 0;
+    const HRESULT hr = file.ReadAt(position, std::min(kScanBufferBytes, available - position),
+                                   scanBuffer.get(), read);
     if (FAILED(hr))
         return hr;
-    ++remaps;
-    mappedBytes = size;
-    peakMappedBytes = std::max<LONGLONG>(peakMappedBytes, size);
+    scanStart = position;
+    scanFill = read;
     return S_OK;
 }
 
 HRESULT CFileAsyncReader::ReadDirect(LONGLONG position, LONGLONG count, LONG length, BYTE* buffer) {
     ++directReads;
+    recentDirect[1] = recentDirect[0];
+    recentDirect[0] = position;
     LONGLONG read = 0;
     const HRESULT hr = file.ReadAt(position, count, buffer, read);
     if (FAILED(hr))

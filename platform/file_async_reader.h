@@ -6,8 +6,13 @@
 // request ended moves the window there (a request that straddles its end is served across
 // the move). A request elsewhere outside the window (a probe during a search, a step back)
 // is read from the file directly: moving the window for it would map, fault in and unmap a
-// window for a few bytes. Only the window is ever mapped, so the memory used stays at the
-// window size whatever the file's size.
+// window for a few bytes. But a request that comes back within 64 KiB of one of the last
+// two read directly (a resynchronising scan that probes far ahead between its own steps)
+// reads the 64 KiB from there into a scan buffer, which serves the next steps of the scan.
+// Once reading has run from one window into the next, a second thread maps the window after
+// that with its pages in, and unmaps the windows left behind (CViewPrefetcher). At most
+// three windows are mapped at once (the current one, the next, and the last until it is
+// unmapped), so the memory used stays within three window sizes whatever the file's size.
 //
 // A file that is still being written (a download, a recording) is opened with the size it
 // will have. Until the file on disk reaches that size, Length reports it as the total and
@@ -24,16 +29,19 @@
 #include "platform/hresult.h"
 #include "platform/mapped_file.h"
 #include "platform/sync_async_reader.h"
+#include "platform/view_prefetcher.h"
 
+#include <array>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 struct FileAsyncReaderOptions {
     // Final size of a file that is still being written; empty for a complete file.
     std::optional<LONGLONG> expectedSize;
     // Bytes mapped at a time; rounded up to the window alignment, at most 1 GiB.
-    LONGLONG windowBytes = 8 * 1024 * 1024;
+    LONGLONG windowBytes = 4 * 1024 * 1024;
 };
 
 class CFileAsyncReader final : public CSyncAsyncReader {
@@ -53,12 +61,15 @@ public:
     STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override;
 
     // For tests: SyncRead calls, windows mapped (the first one included), requests read
-    // without the window, size checks on disk, and the bytes mapped now and at most so far.
+    // without the window, size checks on disk, and the bytes mapped now and at most so far
+    // (the windows ahead and behind included).
     ULONG SyncReadCount() const { return syncReads; }
     ULONG RemapCount() const { return remaps; }
     ULONG DirectReadCount() const { return directReads; }
     ULONG SizeCheckCount() const { return sizeChecks; }
-    LONGLONG MappedBytes() const { return mappedBytes; }
+    // Windows that were mapped ahead of the reading (included in RemapCount).
+    ULONG PrefetchedCount() const { return prefetched; }
+    LONGLONG MappedBytes() const { return windowMapped + prefetcher.MappedBytes(); }
     LONGLONG PeakMappedBytes() const { return peakMappedBytes; }
     LONGLONG WindowBytes() const { return windowBytes; }
 
@@ -71,22 +82,32 @@ private:
     void SetAvailable(LONGLONG size);
     HRESULT MoveWindow(LONGLONG position);
     HRESULT ReadDirect(LONGLONG position, LONGLONG count, LONG length, BYTE* buffer);
+    // Whether `position` lies within 64 KiB of one of the last two direct reads.
+    bool ReturnsToRecentRead(LONGLONG position) const;
+    bool ScanBufferHolds(LONGLONG position, LONGLONG count) const;
+    HRESULT FillScanBuffer(LONGLONG position);
     HRESULT CopyFromWindow(LONGLONG position, LONGLONG count, BYTE* buffer, LONGLONG& copied);
 
     const LONGLONG windowBytes;
     const std::optional<LONGLONG> expectedSize;
 
-    CCritSec lock; // guards file, window, nextPosition, available, complete
+    CCritSec lock; // guards file, window, nextPosition, the scan buffer, available, complete
     CMappedFile file;
     CFileView window;
-    LONGLONG nextPosition = 0; // where the last request ended
-    LONGLONG available = 0;    // bytes on disk as last seen
-    bool complete = false;     // the file has its final size: no more size checks
+    CViewPrefetcher prefetcher{file};             // after `file`, which it maps from
+    LONGLONG nextPosition = 0;                    // where the last request ended
+    std::array<LONGLONG, 2> recentDirect{-1, -1}; // the last direct reads, latest first
+    std::unique_ptr<BYTE[]> scanBuffer;           // allocated when first needed
+    LONGLONG scanStart = 0;
+    LONGLONG scanFill = 0;
+    LONGLONG available = 0; // bytes on disk as last seen
+    bool complete = false;  // the file has its final size: no more size checks
 
     std::atomic<ULONG> syncReads{0};
     std::atomic<ULONG> remaps{0};
     std::atomic<ULONG> directReads{0};
     std::atomic<ULONG> sizeChecks{0};
-    std::atomic<LONGLONG> mappedBytes{0};
+    std::atomic<ULONG> prefetched{0};
+    std::atomic<LONGLONG> windowMapped{0}; // the size of `window`
     std::atomic<LONGLONG> peakMappedBytes{0};
 };

@@ -18,6 +18,11 @@ CFileView& CFileView::operator=(CFileView&& other) noexcept {
 
 #ifdef _WIN32
 
+namespace {
+// The smallest page size of the Windows targets; touching one byte in each brings it in.
+constexpr LONGLONG kPageBytes = 4096;
+} // namespace
+
 void CFileView::Unmap() {
     if (data)
         UnmapViewOfFile(data);
@@ -50,7 +55,7 @@ HRESULT CMappedFile::QuerySize(LONGLONG& size) const {
     return S_OK;
 }
 
-HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view) const {
+HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view, bool faultIn) const {
     view.Unmap();
     // A mapping object of the file's current size; the view keeps it alive.
     const HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
@@ -64,6 +69,11 @@ HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view) cons
     if (!mapped)
         return HRESULT_FROM_WIN32(error);
     view = CFileView(static_cast<const BYTE*>(mapped), offset, length);
+    if (faultIn) {
+        const auto* bytes = static_cast<const volatile BYTE*>(mapped);
+        for (LONGLONG at = 0; at < length; at += kPageBytes)
+            (void)bytes[at];
+    }
     return S_OK;
 }
 
@@ -162,9 +172,10 @@ HRESULT CMappedFile::QuerySize(LONGLONG& size) const {
     return S_OK;
 }
 
-HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view) const {
+HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view, bool faultIn) const {
     view.Unmap();
-    void* mapped = mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, fd,
+    const int flags = MAP_SHARED | (faultIn ? MAP_POPULATE : 0);
+    void* mapped = mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, flags, fd,
                         static_cast<off_t>(offset));
     if (mapped == MAP_FAILED)
         return FromErrno(errno);

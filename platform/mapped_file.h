@@ -50,8 +50,9 @@ public:
     // The size of the file on disk now.
     HRESULT QuerySize(LONGLONG& size) const;
     // Maps `length` (> 0) bytes at `offset`, a multiple of Granularity(); the bytes must
-    // exist in the file.
-    HRESULT Map(LONGLONG offset, LONGLONG length, CFileView& view) const;
+    // exist in the file. With `faultIn` every page is brought in now, at the cost of this
+    // call, instead of at the first access to it.
+    HRESULT Map(LONGLONG offset, LONGLONG length, CFileView& view, bool faultIn = false) const;
     // Copies up to `length` bytes at `offset` into `buffer` without a mapping; `read` is the
     // count delivered, short only where the file ends.
     HRESULT ReadAt(LONGLONG offset, LONGLONG length, BYTE* buffer, LONGLONG& read) const;

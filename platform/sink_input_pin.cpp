@@ -92,7 +92,9 @@ HRESULT CSinkInputPin::TakeSample() {
 
 HRESULT CSinkInputPin::WaitToDeliver() {
     std::unique_lock<std::mutex> guard(gateMutex);
-    const auto deadline = std::chrono::steady_clock::now() + delay;
+    // Without a delay the clock is not read: a null sink takes samples at a high rate.
+    const auto deadline = delay.count() > 0 ? std::chrono::steady_clock::now() + delay
+                                            : std::chrono::steady_clock::time_point::min();
     // Each pass waits for a change of the gate or for the deadline.
     for (;;) {
         if (IsFlushing())
@@ -106,7 +108,7 @@ HRESULT CSinkInputPin::WaitToDeliver() {
             --heldReceives;
             continue;
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (delay.count() <= 0 || std::chrono::steady_clock::now() >= deadline)
             return S_OK;
         gateChanged.wait_until(guard, deadline);
     }

@@ -56,10 +56,6 @@ void CBaseSplitterFile::Seek(LONGLONG pos) {
     bitBuffer = 0;
 }
 
-bool CBaseSplitterFile::CoversPosition() const {
-    return cacheFill > 0 && cacheStart <= position && position < cacheStart + cacheFill;
-}
-
 LONGLONG CBaseSplitterFile::FetchLimit() {
     if (wholeFileAvailable)
         return length;
@@ -144,6 +140,15 @@ LONGLONG CBaseSplitterFile::GetRemaining() {
 }
 
 bool CBaseSplitterFile::FetchBits(int bits) {
+    // Once the whole file is there, a 1-byte Read that the window covers only copies the
+    // byte, so the bytes are taken from the window here without the call.
+    if (wholeFileAvailable) {
+        while (bitCount < bits && CoversPosition()) {
+            bitBuffer = (bitBuffer << 8) | cache[static_cast<std::size_t>(position - cacheStart)];
+            ++position;
+            bitCount += 8;
+        }
+    }
     while (bitCount < bits) {
         BYTE byte = 0;
         if (Read(&byte, 1) != S_OK)
@@ -154,7 +159,7 @@ bool CBaseSplitterFile::FetchBits(int bits) {
     return true;
 }
 
-ULONGLONG CBaseSplitterFile::BitRead(int bits, bool peek) {
+ULONGLONG CBaseSplitterFile::BufferedBitRead(int bits, bool peek) {
     if (bits <= 0 || bits > kMaxBitRead || !FetchBits(bits))
         return 0;
     const ULONGLONG value = (bitBuffer >> (bitCount - bits)) & ((1ULL << bits) - 1);

@@ -40,7 +40,23 @@ public:
 
     // The next `bits` (1..32, at most kMaxBitRead) bits, most significant first; 0 when a byte
     // cannot be fetched (nothing is consumed then).
-    ULONGLONG BitRead(int bits, bool peek = false);
+    ULONGLONG BitRead(int bits, bool peek = false) {
+        // Whole bytes on a byte boundary that the window holds, once the whole file is there:
+        // the 1-byte Reads would only copy them from the window, so they are taken from it
+        // here. Tag headers and resynchronisation scans read this way.
+        if (bitCount == 0 && (bits & 7) == 0 && bits > 0 && bits <= 32 && wholeFileAvailable &&
+            cacheFill > 0 && cacheStart <= position &&
+            position + (bits >> 3) <= cacheStart + cacheFill) {
+            const BYTE* bytes = cache.get() + (position - cacheStart);
+            ULONGLONG value = 0;
+            for (int i = 0; i < bits >> 3; ++i)
+                value = (value << 8) | bytes[i];
+            if (!peek)
+                position += bits >> 3;
+            return value;
+        }
+        return BufferedBitRead(bits, peek);
+    }
     // Byte-aligned read: drops what is left of a partly consumed byte, then Read.
     HRESULT ByteRead(BYTE* data, LONGLONG length);
     // Exp-Golomb ue(v) and se(v) (ITU-T H.264 9.1).
@@ -50,11 +66,14 @@ public:
     static constexpr int kMaxBitRead = 56;
 
 private:
-    bool CoversPosition() const;
+    bool CoversPosition() const {
+        return cacheFill > 0 && cacheStart <= position && position < cacheStart + cacheFill;
+    }
     LONGLONG FetchLimit();
     HRESULT FillWindow(LONGLONG chunk);
     // Buffers at least `bits` bits; false when a byte cannot be fetched.
     bool FetchBits(int bits);
+    ULONGLONG BufferedBitRead(int bits, bool peek);
 
     ULONGLONG bitBuffer = 0;
     int bitCount = 0;

@@ -44,7 +44,10 @@ void CBaseSplitterOutputPin::DeliverQueued() {
     for (;;) {
         PacketQueue::Head head = queue.TakeHead();
         if (deliverResult == S_OK && head.count > 0) {
-            flushCompleted = false;
+            // Written only when set: the worker reads deliverResult, on the same cache line,
+            // at every packet.
+            if (flushCompleted)
+                flushCompleted = false;
             const HRESULT hr =
                 head.element ? SendPacket(std::move(head.element)) : DeliverEndOfStream();
             endFlushEvent.Wait(); // parks while a flush is in progress

@@ -52,6 +52,7 @@ std::uint64_t CountedBytes(const Packet& packet) {
 } // namespace
 
 PacketPool::~PacketPool() {
+    SortReturned();
     for (Packet*& head : kept) {
         while (Packet* packet = head) {
             head = packet->nextKept;
@@ -60,19 +61,44 @@ PacketPool::~PacketPool() {
     }
 }
 
+Packet* PacketPool::TakeKept(std::uint64_t payloadBytes) {
+    const std::size_t first = ClassFor(payloadBytes);
+    for (std::size_t c = first; c < kClassCount && c <= first + kClassesAbove; ++c) {
+        if (Packet* head = kept[c]) {
+            kept[c] = head->nextKept;
+            --keptPackets;
+            taken += CountedBytes(*head);
+            if (taken >= kReleaseBatch) {
+                held.fetch_sub(taken, std::memory_order_relaxed);
+                taken = 0;
+            }
+            return head;
+        }
+    }
+    return nullptr;
+}
+
+void PacketPool::SortReturned() {
+    Packet* packet = returned.exchange(nullptr, std::memory_order_acquire);
+    while (packet) {
+        Packet* next = packet->nextKept;
+        const std::size_t c = ClassServedBy(packet->Capacity());
+        packet->nextKept = kept[c];
+        kept[c] = packet;
+        ++keptPackets;
+        returnedPackets.fetch_sub(1, std::memory_order_relaxed);
+        packet = next;
+    }
+}
+
 PacketPtr PacketPool::Acquire(std::uint64_t payloadBytes) {
     Packet* packet = nullptr;
     {
         std::lock_guard<SpinLock> guard(lock);
-        const std::size_t first = ClassFor(payloadBytes);
-        for (std::size_t c = first; c < kClassCount && c <= first + kClassesAbove; ++c) {
-            if (Packet* head = kept[c]) {
-                kept[c] = head->nextKept;
-                --keptPackets;
-                keptBytes -= CountedBytes(*head);
-                packet = head;
-                break;
-            }
+        packet = TakeKept(payloadBytes);
+        if (!packet) {
+            SortReturned();
+            packet = TakeKept(payloadBytes);
         }
     }
     if (!packet)
@@ -87,26 +113,26 @@ PacketPtr PacketPool::Acquire(std::uint64_t payloadBytes) {
 
 void PacketPool::Recycle(Packet* packet) noexcept {
     const std::uint64_t bytes = CountedBytes(*packet);
-    const std::size_t c = ClassServedBy(packet->Capacity());
-    if (packet->Capacity() <= kMaxKeptPayload && c < kClassCount) {
-        std::lock_guard<SpinLock> guard(lock);
-        if (keptBytes + bytes <= kMaxKeptBytes) {
-            packet->nextKept = kept[c];
-            kept[c] = packet;
-            ++keptPackets;
-            keptBytes += bytes;
+    if (packet->Capacity() <= kMaxKeptPayload && ClassServedBy(packet->Capacity()) < kClassCount) {
+        if (held.fetch_add(bytes, std::memory_order_relaxed) + bytes <= kMaxKeptBytes) {
+            returnedPackets.fetch_add(1, std::memory_order_relaxed);
+            packet->nextKept = returned.load(std::memory_order_relaxed);
+            while (!returned.compare_exchange_weak(
+                packet->nextKept, packet, std::memory_order_release, std::memory_order_relaxed)) {
+            }
             return;
         }
+        held.fetch_sub(bytes, std::memory_order_relaxed);
     }
     delete packet;
 }
 
 std::size_t PacketPool::KeptPackets() const {
     std::lock_guard<SpinLock> guard(lock);
-    return keptPackets;
+    return keptPackets + returnedPackets.load(std::memory_order_relaxed);
 }
 
 std::uint64_t PacketPool::KeptBytes() const {
     std::lock_guard<SpinLock> guard(lock);
-    return keptBytes;
+    return held.load(std::memory_order_relaxed) - taken;
 }

@@ -12,6 +12,12 @@
 // request is served from its own class or the next few, so a packet is never handed out with
 // more than about twice the capacity it needs.
 //
+// The worker and a delivery thread meet here at every packet, so the two sides share as
+// little as they can: a packet handed back is pushed onto a lock-free list, and the taking
+// side sorts that list into its size classes (guarded by a lock that only takers use) when
+// the class it wants is empty. The byte bound is one counter that a returner raises before
+// it keeps a packet; a taker lowers it in batches, which only ever keeps the bound tighter.
+//
 // Thread-safe. The pool must outlive every packet it hands out: the filter that owns it
 // destroys its pins (and their queues) first.
 #pragma once
@@ -20,6 +26,7 @@
 #include "splitter/spin_lock.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -50,9 +57,21 @@ private:
 
     // Classes above a request's own that may serve it: up to twice its size.
     static constexpr std::size_t kClassesAbove = 4;
+    // Bytes a taker removes before it lowers the shared counter.
+    static constexpr std::uint64_t kReleaseBatch = 64 * 1024;
 
-    mutable SpinLock lock;
+    // With `lock` held: the first kept packet that serves the request, unlinked; or null.
+    Packet* TakeKept(std::uint64_t payloadBytes);
+    // With `lock` held: moves the returned packets into their classes.
+    void SortReturned();
+
+    mutable SpinLock lock;                   // the taking side
     std::array<Packet*, kClassCount> kept{}; // per class, a list linked through nextKept
     std::size_t keptPackets = 0;
-    std::uint64_t keptBytes = 0;
+    std::uint64_t taken = 0; // bytes taken from `held` but not yet subtracted from it
+
+    // The returning side, on a cache line of its own.
+    alignas(64) std::atomic<Packet*> returned{nullptr}; // linked through nextKept
+    std::atomic<std::size_t> returnedPackets{0};
+    std::atomic<std::uint64_t> held{0}; // counted bytes of kept and returned packets
 };

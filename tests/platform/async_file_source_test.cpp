@@ -190,6 +190,19 @@ TEST_F(AsyncFileSourceTest, LoadWhileConnectedIsRefusedAndKeepsTheFile) {
     Disconnect(*pull.Get());
     EXPECT_EQ(source->Load(WideName(second).c_str(), nullptr), S_OK);
     EXPECT_TRUE(IsEqualGUID(OfferedSubtype(*source.Get()), GUID_NULL));
+
+    // Reads go to the new file, before and during the next connection.
+    ComPtr<IAsyncReader> reader;
+    ASSERT_EQ(OutputPin(*source.Get())
+                  ->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(reader.Receive())),
+              S_OK);
+    ASSERT_EQ(reader->Length(&total, &available), S_OK);
+    EXPECT_EQ(total, 10);
+    auto again = ConnectPull();
+    std::vector<BYTE> bytes(10);
+    ASSERT_EQ(again->In().reader->SyncRead(0, 10, bytes.data()), S_OK);
+    EXPECT_EQ(bytes, PatternBytes(10));
+    Disconnect(*again.Get());
 }
 
 TEST_F(AsyncFileSourceTest, WideNamesAreOpenedAsUtf8Paths) {

@@ -20,6 +20,8 @@ using platformtest::PatternBytes;
 
 constexpr LONGLONG KiB = 1024;
 constexpr LONGLONG MiB = 1024 * KiB;
+// The current window, the next one prepared ahead, and the last one until it is unmapped.
+constexpr LONGLONG kMaxWindows = 3;
 
 // A fresh directory under the system's temporary directory, removed with its files.
 class TempDir {
@@ -145,7 +147,7 @@ TEST_F(FileAsyncReaderTest, ReadsAtManyOffsetsEqualTheFileBytes) {
     for (const Case& c : cases)
         EXPECT_TRUE(
             ReadsPattern(reader.Get(), c.position, static_cast<LONG>(c.length), S_OK, c.length));
-    EXPECT_LE(reader->PeakMappedBytes(), window);
+    EXPECT_LE(reader->PeakMappedBytes(), kMaxWindows * window);
 }
 
 TEST_F(FileAsyncReaderTest, ReadsBeyondTheEndDeliverWhatExists) {
@@ -184,9 +186,10 @@ TEST_F(FileAsyncReaderTest, EmptyFileHasNothingToMap) {
     EXPECT_EQ(reader->RemapCount(), 0u);
 }
 
-// Reading a file many windows long, 2048 bytes at a time, maps one window after another and
-// never more than one window's bytes.
-TEST_F(FileAsyncReaderTest, SequentialReadMapsOneWindowAtATime) {
+// Reading a file many windows long, 2048 bytes at a time, maps one window after another,
+// each from the second on prepared ahead of the reading, and never more than three windows'
+// bytes at once.
+TEST_F(FileAsyncReaderTest, SequentialReadMapsEachWindowAhead) {
     const fs::path file = dir.File("sequential.bin");
     const LONGLONG size = 10 * window + 1000;
     WritePattern(file, 0, size);
@@ -199,11 +202,14 @@ TEST_F(FileAsyncReaderTest, SequentialReadMapsOneWindowAtATime) {
         ASSERT_TRUE(ReadsPattern(reader.Get(), position, kChunk,
                                  delivered == kChunk ? S_OK : S_FALSE, delivered));
         ++reads;
-        ASSERT_LE(reader->MappedBytes(), window);
+        ASSERT_LE(reader->MappedBytes(), kMaxWindows * window);
     }
     EXPECT_EQ(reader->SyncReadCount(), reads);
     EXPECT_EQ(reader->RemapCount(), 11u) << "one mapping per window of the file";
-    EXPECT_EQ(reader->PeakMappedBytes(), window);
+    // The first two are mapped where the reading needs them: only the move from the first
+    // window to the second shows that the reading streams.
+    EXPECT_EQ(reader->PrefetchedCount(), 9u);
+    EXPECT_LE(reader->PeakMappedBytes(), kMaxWindows * window);
 }
 
 // A search probes far from where the reading goes on and comes back: the probes are read
@@ -229,37 +235,58 @@ TEST_F(FileAsyncReaderTest, ProbesAwayFromTheWindowLeaveItInPlace) {
     ASSERT_TRUE(ReadsPattern(reader.Get(), 6 * window + kChunk, kChunk, S_OK, kChunk));
     EXPECT_EQ(reader->RemapCount(), 2u);
     EXPECT_EQ(reader->DirectReadCount(), 4u);
-    EXPECT_LE(reader->PeakMappedBytes(), window);
+    EXPECT_EQ(reader->PrefetchedCount(), 0u) << "a jump does not start a read-ahead";
+    EXPECT_LE(reader->PeakMappedBytes(), kMaxWindows * window);
+}
+
+// A resynchronising scan reads a little, probes far ahead, and comes back: its second step
+// reads 64 KiB into the scan buffer, which serves the steps after it; the window stays.
+TEST_F(FileAsyncReaderTest, AScanBetweenFarProbesBringsTheWindowToIt) {
+    const fs::path file = dir.File("scan.bin");
+    const LONGLONG size = 8 * window;
+    WritePattern(file, 0, size);
+    const auto reader = Open(file, Options({}, window));
+    ASSERT_TRUE(reader);
+    constexpr LONG kChunk = 2048;
+    ASSERT_TRUE(ReadsPattern(reader.Get(), 0, kChunk, S_OK, kChunk));
+    const LONGLONG scan = 5 * window + 3;
+    const LONGLONG probes[] = {2 * window + 7, 7 * window, 3 * window + 1, window + 9};
+    for (int step = 0; step < 4; ++step) {
+        ASSERT_TRUE(ReadsPattern(reader.Get(), scan + step * kChunk, kChunk, S_OK, kChunk));
+        ASSERT_TRUE(ReadsPattern(reader.Get(), probes[step], 15, S_OK, 15));
+    }
+    EXPECT_EQ(reader->RemapCount(), 1u);
+    EXPECT_EQ(reader->DirectReadCount(), 6u) << "two scan steps and the four probes";
 }
 
 // The default window on a file more than twice its size (sparse: cheap to make).
 TEST_F(FileAsyncReaderTest, DefaultWindowOverALargeFile) {
     const fs::path file = dir.File("large.bin");
-    const LONGLONG window8 = 8 * MiB;
-    const LONGLONG size = 2 * window8 + 5 * MiB;
+    const LONGLONG window4 = 4 * MiB;
+    const LONGLONG size = 2 * window4 + 3 * MiB;
     WriteAt(file, 0, {});
     fs::resize_file(file, static_cast<std::uintmax_t>(size));
-    for (LONGLONG mark : {LONGLONG{0}, window8 - 3, 2 * window8 - 3, size - 6})
+    for (LONGLONG mark : {LONGLONG{0}, window4 - 3, 2 * window4 - 3, size - 6})
         WritePattern(file, mark, mark + 6);
     const auto reader = Open(file);
     ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->WindowBytes(), window8);
+    EXPECT_EQ(reader->WindowBytes(), window4);
 
     std::vector<BYTE> chunk(static_cast<std::size_t>(MiB));
     std::vector<BYTE> whole;
     for (LONGLONG position = 0; position < size; position += MiB) {
         ASSERT_EQ(reader->SyncRead(position, static_cast<LONG>(MiB), chunk.data()), S_OK);
         whole.insert(whole.end(), chunk.begin(), chunk.end());
-        ASSERT_LE(reader->MappedBytes(), window8);
+        ASSERT_LE(reader->MappedBytes(), kMaxWindows * window4);
     }
     EXPECT_EQ(reader->RemapCount(), 3u);
-    EXPECT_EQ(reader->PeakMappedBytes(), window8);
-    for (LONGLONG mark : {LONGLONG{0}, window8 - 3, 2 * window8 - 3, size - 6}) {
+    EXPECT_LE(reader->PeakMappedBytes(), kMaxWindows * window4);
+    for (LONGLONG mark : {LONGLONG{0}, window4 - 3, 2 * window4 - 3, size - 6}) {
         const auto expected = PatternBytes(6, static_cast<std::size_t>(mark));
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), whole.begin() + mark)) << mark;
     }
-    EXPECT_EQ(whole[static_cast<std::size_t>(window8 + 100)], 0) << "the holes read as zeros";
-    EXPECT_TRUE(ReadsPattern(reader.Get(), window8 - 3, 6, S_OK, 6))
+    EXPECT_EQ(whole[static_cast<std::size_t>(window4 + 100)], 0) << "the holes read as zeros";
+    EXPECT_TRUE(ReadsPattern(reader.Get(), window4 - 3, 6, S_OK, 6))
         << "straddles back over a move";
 }
 
@@ -385,7 +412,7 @@ TEST_F(FileAsyncReaderTest, ConcurrentReadsWhileTheFileGrows) {
     EXPECT_EQ(failures.load(), 0);
     const Lengths lengths = LengthOf(reader.Get());
     EXPECT_EQ(lengths.available, finalSize);
-    EXPECT_LE(reader->PeakMappedBytes(), window);
+    EXPECT_LE(reader->PeakMappedBytes(), kMaxWindows * window);
 }
 
 TEST_F(FileAsyncReaderTest, AnswersAsAnAsyncReaderOnly) {

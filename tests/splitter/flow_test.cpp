@@ -1,5 +1,5 @@
 #include "splitter_fixture.h"
-#include "wait_until.h"
+#include "tests/support/wait_until.h"
 
 #include "platform/thread_handle.h"
 #include "splitter/flow_control.h"

@@ -1,5 +1,5 @@
 #include "splitter_fixture.h"
-#include "wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "test_sink.h"
 
 #include "capped_allocator.h"
-#include "wait_until.h"
+#include "tests/support/wait_until.h"
 
 #include <algorithm>
 
