@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -45,7 +46,7 @@ HRESULT CFileAsyncReader::Create(const std::filesystem::path& path,
     if (FAILED(hr))
         return hr;
     {
-        CAutoLock lock(&created->lock);
+        std::lock_guard<SpinLock> hold(created->lock);
         created->SetAvailable(size);
     }
     reader = std::move(created);
@@ -53,12 +54,13 @@ HRESULT CFileAsyncReader::Create(const std::filesystem::path& path,
 }
 
 STDMETHODIMP CFileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
-    ++syncReads;
+    std::lock_guard<SpinLock> hold(lock);
+    // Counted under the lock, without an atomic increment.
+    syncReads.store(syncReads.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (!buffer)
         return E_POINTER;
     if (position < 0 || length < 0)
         return E_INVALIDARG;
-    CAutoLock hold(&lock);
     if (!complete && available - position < length)
         RefreshSize(); // the bytes asked for may have been written since
     const LONGLONG count = std::clamp<LONGLONG>(available - position, 0, length);
@@ -91,7 +93,7 @@ STDMETHODIMP CFileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* bu
 STDMETHODIMP CFileAsyncReader::Length(LONGLONG* total, LONGLONG* availableOut) {
     if (!total || !availableOut)
         return E_POINTER;
-    CAutoLock hold(&lock);
+    std::lock_guard<SpinLock> hold(lock);
     if (!complete)
         RefreshSize();
     *total = complete ? available : *expectedSize;

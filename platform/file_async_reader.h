@@ -25,9 +25,9 @@
 #pragma once
 
 #include "platform/com_ptr.h"
-#include "platform/crit_sec.h"
 #include "platform/hresult.h"
 #include "platform/mapped_file.h"
+#include "platform/spin_lock.h"
 #include "platform/sync_async_reader.h"
 #include "platform/view_prefetcher.h"
 
@@ -91,7 +91,9 @@ private:
     const LONGLONG windowBytes;
     const std::optional<LONGLONG> expectedSize;
 
-    CCritSec lock; // guards file, window, nextPosition, the scan buffer, available, complete
+    // A spin lock: the peer reads in blocks of a few kilobytes, one after another, and the
+    // window moves (the only long section) once per window.
+    SpinLock lock; // guards file, window, nextPosition, the scan buffer, available, complete
     CMappedFile file;
     CFileView window;
     CViewPrefetcher prefetcher{file};             // after `file`, which it maps from

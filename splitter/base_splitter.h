@@ -163,7 +163,9 @@ protected:
     RelaxedAtomic<REFERENCE_TIME> currentPosition{0};
     RelaxedAtomic<REFERENCE_TIME> newStart{0};
     RelaxedAtomic<REFERENCE_TIME> newStop{0};
-    RelaxedAtomic<double> rate{1.0};
+    // Read by the delivery threads at every packet: kept off the cache line of the fields
+    // above, which the worker writes at every packet.
+    alignas(64) RelaxedAtomic<double> rate{1.0};
     // Metadata values; written and read by discovery only.
     double frameRate = 1.0;
     double audioDataRate = 1.0;

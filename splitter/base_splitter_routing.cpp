@@ -55,7 +55,9 @@ HRESULT CBaseSplitter::RoutePacket(PacketPtr packet) {
         segmentStart = times.segmentStart;
         packet->startTime = times.startTime;
         packet->stopTime = times.stopTime;
-        keyframeSeek = 0;
+        if (keyframeSeek != 0) {
+            keyframeSeek = 0;
+        }
     }
     const DWORD track = packet->trackNumber;
     const bool firstOfTrack = std::find(discontinuitySent.begin(), discontinuitySent.end(),

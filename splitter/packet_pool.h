@@ -23,7 +23,7 @@
 #pragma once
 
 #include "splitter/packet.h"
-#include "splitter/spin_lock.h"
+#include "platform/spin_lock.h"
 
 #include <array>
 #include <atomic>

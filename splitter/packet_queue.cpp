@@ -5,13 +5,20 @@
 
 namespace {
 
-LONG SaturatedLong(std::uint64_t value) {
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<LONG>::max());
-    return static_cast<LONG>(std::min(value, kMax));
+LONG SaturatedLong(std::int64_t value) {
+    constexpr auto kMax = static_cast<std::int64_t>(std::numeric_limits<LONG>::max());
+    return static_cast<LONG>(std::clamp<std::int64_t>(value, 0, kMax));
 }
 
 std::int64_t AccountedSize(const PacketPtr& packet) {
     return packet ? packet->PayloadSize() : 0;
+}
+
+std::int64_t Level(const std::atomic<std::int64_t>& in, const std::atomic<std::int64_t>& out) {
+    // The consumer's count first: the producer's can only have grown since, so the
+    // difference never falls below what was in the queue at some moment.
+    const std::int64_t gone = out.load(std::memory_order_acquire);
+    return in.load(std::memory_order_acquire) - gone;
 }
 
 } // namespace
@@ -22,14 +29,14 @@ void PacketQueue::Push(PacketPtr packet) {
 }
 
 PacketPtr PacketQueue::Pop() {
-    CAutoLock guard(&lock);
+    CAutoLock guard(&takeLock);
     return PopLocked();
 }
 
 PacketQueue::Head PacketQueue::TakeHead() {
-    CAutoLock guard(&lock);
+    CAutoLock guard(&takeLock);
     Head head;
-    head.count = SaturatedLong(packets.size());
+    head.count = SaturatedLong(CountLocked());
     if (head.count > 0) {
         head.element = PopLocked();
     }
@@ -37,43 +44,51 @@ PacketQueue::Head PacketQueue::TakeHead() {
 }
 
 LONG PacketQueue::Count() const {
-    return countSeen.load(std::memory_order_relaxed);
+    return SaturatedLong(Level(pushed.count, taken.count));
 }
 
 LONG PacketQueue::ByteSize() const {
-    return bytesSeen.load(std::memory_order_relaxed);
+    return SaturatedLong(Level(pushed.bytes, taken.bytes));
 }
 
 void PacketQueue::Clear() {
-    // The packets are destroyed after the lock is released: handing them back to their pool
-    // need not hold up the producer.
-    std::deque<PacketPtr> dropped;
+    // The packets are destroyed after the locks are released: handing them back to their
+    // pool need not hold up the producer.
+    std::deque<PacketPtr> droppedIncoming;
+    std::deque<PacketPtr> droppedOutgoing;
+    CAutoLock takeGuard(&takeLock);
     CAutoLock guard(&lock);
-    dropped.swap(packets);
-    byteTotal = 0;
-    PublishLevels();
+    droppedIncoming.swap(incoming);
+    droppedOutgoing.swap(outgoing);
+    // What is left in the counts cancels out.
+    taken.count.store(pushed.count.load(std::memory_order_relaxed), std::memory_order_release);
+    taken.bytes.store(pushed.bytes.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
 void PacketQueue::PushLocked(PacketPtr packet) {
     const std::int64_t size = AccountedSize(packet);
-    packets.push_back(std::move(packet));
-    byteTotal += size;
-    PublishLevels();
+    incoming.push_back(std::move(packet));
+    pushed.Add(1, size);
+}
+
+std::int64_t PacketQueue::CountLocked() const {
+    // The outgoing elements are the consumer's own; the producer's count is read only when
+    // they are too few to tell 0, 1 and more apart.
+    if (outgoing.size() >= 2)
+        return static_cast<std::int64_t>(outgoing.size());
+    return Level(pushed.count, taken.count);
 }
 
 PacketPtr PacketQueue::PopLocked() {
-    if (packets.empty()) {
+    if (outgoing.empty()) {
+        CAutoLock guard(&lock);
+        outgoing.swap(incoming);
+    }
+    if (outgoing.empty()) {
         return nullptr;
     }
-    PacketPtr head = std::move(packets.front());
-    packets.pop_front();
-    byteTotal -= AccountedSize(head);
-    PublishLevels();
+    PacketPtr head = std::move(outgoing.front());
+    outgoing.pop_front();
+    taken.Add(1, AccountedSize(head));
     return head;
-}
-
-void PacketQueue::PublishLevels() {
-    countSeen.store(SaturatedLong(packets.size()), std::memory_order_relaxed);
-    bytesSeen.store(SaturatedLong(static_cast<std::uint64_t>(byteTotal)),
-                    std::memory_order_relaxed);
 }

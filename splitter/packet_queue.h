@@ -8,9 +8,16 @@
 // The byte total is kept in 64 bits and reported saturated at LONG's maximum, so no sequence
 // of pushes can overflow it (the producer's per-pin cap keeps it far below in practice).
 //
-// Count and ByteSize read a copy of the levels that every change publishes under the lock,
-// without taking it: the producer's flow control asks for them at every packet, and the
-// answer of a locked read is just as old by the time the caller looks at it.
+// Count and ByteSize read the levels without a lock: the producer's flow control asks for
+// them at every packet, and the answer of a locked read is just as old by the time the
+// caller looks at it.
+//
+// The producer and the consumer meet here at every packet, often from cores that share no
+// cache, so each side keeps to cache lines of its own. Pushes go to an incoming list under
+// the producer's lock; the consumer takes from an outgoing list under its own lock and
+// moves the whole incoming list over, under both locks, only when the outgoing one is
+// empty. Each side counts what it has put in or taken out, and the levels are the
+// difference. Clear takes both locks, so it empties the queue as one step either side sees.
 #pragma once
 
 #include "platform/crit_sec.h"
@@ -26,6 +33,8 @@ class PacketQueue {
 public:
     // What TakeHead found: `count` is the number of elements before the take; when it is 0
     // nothing was taken. Otherwise `element` is the former head (empty for the marker).
+    // From 2 up the count may leave out what was pushed since the consumer last moved the
+    // incoming list over (its only use is to tell 0, 1 and more apart).
     struct Head {
         LONG count = 0;
         PacketPtr element;
@@ -63,15 +72,31 @@ public:
     void Clear();
 
 private:
-    void PushLocked(PacketPtr packet);
-    PacketPtr PopLocked();
-    // Publishes the levels after a change; with the lock held.
-    void PublishLevels();
+    // Elements and PayloadSize bytes, counted as they go in or come out.
+    struct Tally {
+        std::atomic<std::int64_t> count{0};
+        std::atomic<std::int64_t> bytes{0};
+        void Add(std::int64_t elements, std::int64_t size) {
+            // Only the side that owns the tally writes it, under its lock.
+            count.store(count.load(std::memory_order_relaxed) + elements,
+                        std::memory_order_relaxed);
+            bytes.store(bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+        }
+    };
 
+    void PushLocked(PacketPtr packet);
+    // With takeLock held: the head of the outgoing list, after moving the incoming list
+    // over when it is empty; or null.
+    PacketPtr PopLocked();
+    // With takeLock held: the elements in the queue now.
+    std::int64_t CountLocked() const;
+
+    // The producer's side.
     mutable CCritSec lock;
-    std::deque<PacketPtr> packets; // guarded by lock
-    std::int64_t byteTotal = 0;    // guarded by lock; PayloadSize summed over `packets`
-    // Written under the lock after every change, read without it.
-    std::atomic<LONG> countSeen{0};
-    std::atomic<LONG> bytesSeen{0};
+    std::deque<PacketPtr> incoming; // guarded by lock
+    Tally pushed;                   // written under lock
+    // The consumer's side, on cache lines of its own.
+    alignas(64) mutable CCritSec takeLock;
+    std::deque<PacketPtr> outgoing; // guarded by takeLock
+    Tally taken;                    // written under takeLock
 };

@@ -1,6 +1,7 @@
-// SpinLock: a lock for sections of a few instructions that two threads enter at a high rate
-// (the worker taking a recycled packet while a delivery thread returns one), where parking a
-// thread in the kernel would cost far more than the section itself.
+// SpinLock: a lock for short sections that are entered at a high rate (the worker taking a
+// recycled packet, a parser's block reads from the file source), where parking a thread in
+// the kernel would cost far more than the section itself. Unlocking is a plain store, so a
+// section costs one atomic exchange.
 //
 // A waiter that finds the lock held spins briefly, then yields its time slice, so that on a
 // loaded machine a preempted holder gets to run and release it. Not re-entrant.
