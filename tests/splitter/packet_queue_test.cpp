@@ -58,6 +58,37 @@ TEST(PacketQueue, KeepsArrivalOrderAndCountsBytesOfPacketsOnly) {
     EXPECT_EQ(queue.ByteSize(), 0);
 }
 
+// Pushes that arrive while the consumer works through what it took earlier come out after
+// it, in order, and the levels count both; a clear empties both and the counts start again.
+TEST(PacketQueue, PushesDuringTakesKeepTheirOrderAndAClearEmptiesEverything) {
+    PacketQueue queue;
+    for (int i = 1; i <= 3; ++i)
+        queue.Push(Fake(10, i));
+    EXPECT_EQ(SequenceOf(queue.Pop()), 1);
+    queue.Push(Fake(20, 4));
+    queue.Push(Fake(20, 5));
+    EXPECT_EQ(queue.Count(), 4);
+    EXPECT_EQ(queue.ByteSize(), 60);
+    for (int expected = 2; expected <= 4; ++expected)
+        EXPECT_EQ(SequenceOf(queue.TakeHead().element), expected);
+    EXPECT_EQ(queue.TakeHead().count, 1) << "exact below two";
+
+    std::atomic<int> destroyed{0};
+    queue.Push(Fake(30, 6, &destroyed));
+    queue.Push(Fake(30, 7, &destroyed));
+    EXPECT_EQ(SequenceOf(queue.Pop()), 6); // 7 now waits on the consumer's side
+    queue.Push(Fake(30, 8, &destroyed));
+    queue.Clear();
+    EXPECT_EQ(destroyed.load(), 3);
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(queue.ByteSize(), 0);
+    EXPECT_EQ(queue.TakeHead().count, 0);
+    queue.Push(Fake(40, 9));
+    EXPECT_EQ(queue.Count(), 1);
+    EXPECT_EQ(queue.ByteSize(), 40);
+    EXPECT_EQ(SequenceOf(queue.Pop()), 9);
+}
+
 TEST(PacketQueue, TakeHeadReportsTheCountBeforeTheTakeAndTellsTheMarkerFromNothing) {
     PacketQueue queue;
     queue.Push(Fake(10, 7));
