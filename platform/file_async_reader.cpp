@@ -149,9 +149,9 @@ HRESULT CFileAsyncReader::MoveWindow(LONGLONG position) {
 
 bool CFileAsyncReader::ReturnsToRecentRead(LONGLONG position) const {
     // Close enough for the steps of one scan, far below the spread of random probes.
-    const LONGLONG near = kScanBufferBytes;
+    const LONGLONG reach = kScanBufferBytes;
     return std::any_of(recentDirect.begin(), recentDirect.end(), [&](LONGLONG earlier) {
-        return earlier >= 0 && position > earlier - near && position < earlier + near;
+        return earlier >= 0 && position > earlier - reach && position < earlier + reach;
     });
 }
 
