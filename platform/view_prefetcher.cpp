@@ -41,8 +41,8 @@ void CViewPrefetcher::Prepare(LONGLONG at, LONGLONG bytes) {
         state = State::kRequested;
     }
     changed.notify_all();
-    // `superseded` is unmapped here, on the caller's thread: it was never used, so few of
-    // its pages are in.
+    // `superseded` (prepared, but the reading went elsewhere) is unmapped here, outside the
+    // lock; this happens only after a jump, not while the reading streams.
 }
 
 bool CViewPrefetcher::Take(LONGLONG at, LONGLONG bytes, CFileView& view) {

@@ -80,15 +80,16 @@ Packet* PacketPool::TakeKept(std::uint64_t payloadBytes) {
 
 void PacketPool::SortReturned() {
     Packet* packet = returned.exchange(nullptr, std::memory_order_acquire);
-    while (packet) {
+    std::size_t sorted = 0;
+    for (; packet; ++sorted) {
         Packet* next = packet->nextKept;
         const std::size_t c = ClassServedBy(packet->Capacity());
         packet->nextKept = kept[c];
         kept[c] = packet;
-        ++keptPackets;
-        returnedPackets.fetch_sub(1, std::memory_order_relaxed);
         packet = next;
     }
+    keptPackets += sorted;
+    returnedPackets.fetch_sub(sorted, std::memory_order_relaxed);
 }
 
 PacketPtr PacketPool::Acquire(std::uint64_t payloadBytes) {

@@ -241,7 +241,7 @@ TEST_F(FileAsyncReaderTest, ProbesAwayFromTheWindowLeaveItInPlace) {
 
 // A resynchronising scan reads a little, probes far ahead, and comes back: its second step
 // reads 64 KiB into the scan buffer, which serves the steps after it; the window stays.
-TEST_F(FileAsyncReaderTest, AScanBetweenFarProbesBringsTheWindowToIt) {
+TEST_F(FileAsyncReaderTest, AScanBetweenFarProbesIsServedFromTheScanBuffer) {
     const fs::path file = dir.File("scan.bin");
     const LONGLONG size = 8 * window;
     WritePattern(file, 0, size);
