@@ -105,16 +105,24 @@ class FileAsyncReaderTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.Valid()); }
 
+    // A file of `size` pattern bytes, opened with the test's window.
+    ComPtr<CFileAsyncReader> PatternReader(const char* name, LONGLONG size) {
+        const fs::path file = dir.File(name);
+        WritePattern(file, 0, size);
+        return Open(file, Options({}, window));
+    }
+
     TempDir dir;
     // Two alignment units, so window moves are cheap to provoke.
     const LONGLONG window = 2 * CFileAsyncReader::WindowAlignment();
 };
 
+// The block size of the splitter's reads.
+constexpr LONG kChunk = 2048;
+
 TEST_F(FileAsyncReaderTest, ReadsAtManyOffsetsEqualTheFileBytes) {
-    const fs::path file = dir.File("many.bin");
     const LONGLONG size = 5 * window + 12345;
-    WritePattern(file, 0, size);
-    const auto reader = Open(file, Options({}, window));
+    const auto reader = PatternReader("many.bin", size);
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->WindowBytes(), window);
 
@@ -190,12 +198,9 @@ TEST_F(FileAsyncReaderTest, EmptyFileHasNothingToMap) {
 // each from the second on prepared ahead of the reading, and never more than three windows'
 // bytes at once.
 TEST_F(FileAsyncReaderTest, SequentialReadMapsEachWindowAhead) {
-    const fs::path file = dir.File("sequential.bin");
     const LONGLONG size = 10 * window + 1000;
-    WritePattern(file, 0, size);
-    const auto reader = Open(file, Options({}, window));
+    const auto reader = PatternReader("sequential.bin", size);
     ASSERT_TRUE(reader);
-    constexpr LONG kChunk = 2048;
     ULONG reads = 0;
     for (LONGLONG position = 0; position < size; position += kChunk) {
         const LONGLONG delivered = std::min<LONGLONG>(kChunk, size - position);
@@ -215,12 +220,9 @@ TEST_F(FileAsyncReaderTest, SequentialReadMapsEachWindowAhead) {
 // A search probes far from where the reading goes on and comes back: the probes are read
 // without moving the window; reading on where a probe ended moves the window there.
 TEST_F(FileAsyncReaderTest, ProbesAwayFromTheWindowLeaveItInPlace) {
-    const fs::path file = dir.File("probes.bin");
     const LONGLONG size = 8 * window;
-    WritePattern(file, 0, size);
-    const auto reader = Open(file, Options({}, window));
+    const auto reader = PatternReader("probes.bin", size);
     ASSERT_TRUE(reader);
-    constexpr LONG kChunk = 2048;
     ASSERT_TRUE(ReadsPattern(reader.Get(), 0, kChunk, S_OK, kChunk));
     for (LONGLONG probe : {5 * window + 3, 3 * window, size - 10}) {
         const LONGLONG delivered = std::min<LONGLONG>(kChunk, size - probe);
@@ -242,12 +244,9 @@ TEST_F(FileAsyncReaderTest, ProbesAwayFromTheWindowLeaveItInPlace) {
 // A resynchronising scan reads a little, probes far ahead, and comes back: its second step
 // reads 64 KiB into the scan buffer, which serves the steps after it; the window stays.
 TEST_F(FileAsyncReaderTest, AScanBetweenFarProbesIsServedFromTheScanBuffer) {
-    const fs::path file = dir.File("scan.bin");
     const LONGLONG size = 8 * window;
-    WritePattern(file, 0, size);
-    const auto reader = Open(file, Options({}, window));
+    const auto reader = PatternReader("scan.bin", size);
     ASSERT_TRUE(reader);
-    constexpr LONG kChunk = 2048;
     ASSERT_TRUE(ReadsPattern(reader.Get(), 0, kChunk, S_OK, kChunk));
     const LONGLONG scan = 5 * window + 3;
     const LONGLONG probes[] = {2 * window + 7, 7 * window, 3 * window + 1, window + 9};
