@@ -7,7 +7,6 @@
 #include "platform/wintypes.h"
 
 #ifndef _WIN32
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #endif
@@ -35,7 +34,5 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     bool signalled = false; // guarded by mutex
-    // A copy of `signalled`, written under the mutex and read without it by Wait.
-    std::atomic<bool> signalledSeen{false};
 #endif
 };
