@@ -71,21 +71,28 @@ if [ -z "$linux_bin" ]; then
 fi
 
 scratch="$(mktemp -d)"
+export VT_WINE_NOTES="$scratch/wine-notes"
 export WINEPREFIX="$scratch/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="winegstreamer=d;winealsa.drv=d"
 export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
 cleanup() {
+    if [ -s "$VT_WINE_NOTES" ]; then
+        echo "=== windows: Wine start-ups that failed, each repeated up to twice"
+        cat "$VT_WINE_NOTES"
+    fi
     # Only the server of this prefix, which this script started.
     wineserver -k 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 
+wine_run="$root/tests/windows/wine_run.sh"
+
 echo "=== windows: Wine prefix"
 started=$SECONDS
-wineboot -i >/dev/null 2>&1
+"$wine_run" wineboot -i >/dev/null 2>&1
 wineserver -w
 module_dir="$WINEPREFIX/drive_c/vt"
 mkdir -p "$module_dir"

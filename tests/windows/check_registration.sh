@@ -10,6 +10,7 @@ set -euo pipefail
 dir="$1"
 sample="$2"
 module='C:\vt\VTFLVSplitter.ax'
+wine_run="$(cd "$(dirname "$0")" && pwd)/wine_run.sh"
 failures=0
 checks=0
 
@@ -30,7 +31,7 @@ fail() {
 value() {
     local which=(/v "$2")
     [ -n "$2" ] || which=(/ve)
-    wine reg query "$1" "${which[@]}" 2>/dev/null | tr -d '\r' |
+    "$wine_run" reg query "$1" "${which[@]}" 2>/dev/null | tr -d '\r' |
         sed -nE 's/^    .+    REG_[A-Z_]+    //p'
 }
 
@@ -43,12 +44,12 @@ expect_value() {
 
 expect_key() {
     checks=$((checks + 1))
-    wine reg query "$1" >/dev/null 2>&1 || fail "$1 is missing"
+    "$wine_run" reg query "$1" >/dev/null 2>&1 || fail "$1 is missing"
 }
 
 expect_no_key() {
     checks=$((checks + 1))
-    if wine reg query "$1" >/dev/null 2>&1; then fail "$1 is still there"; fi
+    if "$wine_run" reg query "$1" >/dev/null 2>&1; then fail "$1 is still there"; fi
 }
 
 # The mapper's record begins with its version (2) and the merit, little-endian.
@@ -61,7 +62,7 @@ expect_merit() {
 
 regsvr32() {
     checks=$((checks + 1))
-    wine regsvr32 /s "$@" "$module" || fail "regsvr32 $* returned $?"
+    "$wine_run" regsvr32 /s "$@" "$module" || fail "regsvr32 $* returned $?"
 }
 
 # The filter mapper hands out the filter for the FLV stream type: render finds it by name.
@@ -69,7 +70,7 @@ expect_rendered_by() {
     checks=$((checks + 1))
     local report
     report="$(cd "$(dirname "$sample")" &&
-        timeout 120 wine "$dir/flvsplit.exe" render "$(basename "$sample")" 2>&1)" || true
+        "$wine_run" "$dir/flvsplit.exe" render "$(basename "$sample")" 2>&1)" || true
     grep -q "^  splitter *$1 " <<<"$report" || fail "render did not use '$1': $report"
 }
 
@@ -94,10 +95,10 @@ unregistered() {
 
 # What registration removes: an extension mapping for .FLV and the FLV subtype filed under
 # the null major type.
-wine reg add "$extension_key" /v "Source Filter" /d "{E436EBB5-524F-11CE-9F53-0020AF0BA770}" \
-    /f >/dev/null
-wine reg add "$null_major_key\\{F2FAC0F1-3852-4670-AAC0-9051D400AC54}" /v 0 /d "0,4,,464C5601" \
-    /f >/dev/null
+"$wine_run" reg add "$extension_key" /v "Source Filter" \
+    /d "{E436EBB5-524F-11CE-9F53-0020AF0BA770}" /f >/dev/null
+"$wine_run" reg add "$null_major_key\\{F2FAC0F1-3852-4670-AAC0-9051D400AC54}" /v 0 \
+    /d "0,4,,464C5601" /f >/dev/null
 
 regsvr32
 registered_as "Vantrel FLV Splitter" "$clsid"

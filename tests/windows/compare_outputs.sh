@@ -17,13 +17,12 @@ work="$4"
 mkdir -p "$work"
 export LC_ALL=C
 
-# Generous: a run takes about a second even on a loaded machine.
-wine_timeout=120
+wine_run="$(cd "$(dirname "$0")" && pwd)/wine_run.sh"
 differences=0
 cases=0
 
 run_linux() { "$linux_bin/$1" "${@:2}"; }
-run_windows() { timeout "$wine_timeout" wine "$windows_bin/$1.exe" "${@:2}"; }
+run_windows() { "$wine_run" "$windows_bin/$1.exe" "${@:2}"; }
 
 # Keeps each pin's rows in their order and puts the pins one after the other. The key is the
 # first field of a text or CSV row, or the "pin" member of a JSON row.
