@@ -28,16 +28,18 @@ struct BoundedFile {
 std::int64_t BoundedFileReadCallback(void* buffer, std::uint64_t count, void* context) {
     auto* bounded = static_cast<BoundedFile*>(context);
     const std::int64_t left = bounded->end - bounded->reader->GetPos();
-    if (left < 0 || count > static_cast<std::uint64_t>(left))
+    if (left < 0 || count > static_cast<std::uint64_t>(left)) {
         return 0;
+    }
     return AmfFileReadCallback(buffer, count, bounded->reader);
 }
 
 } // namespace
 
 AmfValue* AmfReadFromFileUntil(CBaseSplitterFile* reader, std::int64_t end) {
-    if (!reader)
+    if (!reader) {
         return nullptr;
+    }
     BoundedFile bounded{reader, end};
     return AmfReadValue(BoundedFileReadCallback, &bounded);
 }

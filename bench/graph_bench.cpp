@@ -35,10 +35,11 @@ std::filesystem::path WriteLargeFile(bool withIndex) {
     for (int pass = 0; pass < 3; ++pass) {
         flvtest::FlvBuilder b;
         std::vector<amf::Property> meta = {{"duration", amf::Number(kFrames * 0.04)}};
-        if (withIndex)
+        if (withIndex) {
             meta.push_back(
                 {"keyframes", amf::Object({{"times", amf::NumberArray(times)},
                                            {"filepositions", amf::NumberArray(positions)}})});
+        }
         b.Script("onMetaData", meta);
         b.NalVideo(0, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
                    flvtest::AvcDecoderConfig({sps}, {pps}));
@@ -60,8 +61,9 @@ std::filesystem::path WriteLargeFile(bool withIndex) {
                 newTimes.push_back(t / 1000.0);
                 newPositions.push_back(static_cast<double>(at + 4));
             }
-            for (; audioMs <= t + 40; audioMs += 23)
+            for (; audioMs <= t + 40; audioMs += 23) {
                 b.Audio(audioMs, kFlvSoundAac, 3, 1, 1, flvtest::Bytes(300, 0x21));
+            }
         }
         times = std::move(newTimes);
         positions = std::move(newPositions);
@@ -104,8 +106,9 @@ struct Graph {
         splitterUnknown = ComPtr<IUnknown>(splitter->GetOwner());
         graph->AddFilter(splitter, WIDE("Splitter"));
         if (FAILED(graph->ConnectDirect(source->GetPin(0),
-                                        splitter->GetPin(splitter->GetPinCount() - 1), nullptr)))
+                                        splitter->GetPin(splitter->GetPinCount() - 1), nullptr))) {
             std::abort();
+        }
     }
 
     void ConnectSinks() {
@@ -143,8 +146,9 @@ void WholePlayback(benchmark::State& state) {
         Graph g(path);
         g.ConnectSinks();
         g.Control()->Run();
-        while (g.endOfStreams < 2)
+        while (g.endOfStreams < 2) {
             Sleep(1);
+        }
         g.Control()->Stop();
         bytes += g.bytes;
         samples += g.samples;

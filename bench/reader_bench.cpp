@@ -20,8 +20,9 @@ public:
     explicit BenchTagReader(IAsyncReader* source) {
         HRESULT hr = E_FAIL;
         file = std::make_unique<CBaseSplitterFileEx>(source, hr, 2048);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             std::abort();
+        }
     }
     CBaseSplitterFileEx& File() { return *file; }
 
@@ -31,8 +32,9 @@ protected:
 };
 
 void PutU32(std::vector<BYTE>& out, std::uint32_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i)
+    for (int i = bytes - 1; i >= 0; --i) {
         out.push_back(static_cast<BYTE>(v >> (8 * i)));
+    }
 }
 
 // An FLV of `tags` audio tags of `payload` data bytes each.
@@ -60,8 +62,9 @@ std::filesystem::path WriteFlv(int tags, std::uint32_t payload) {
 
 ComPtr<CFileAsyncReader> OpenSource(const std::filesystem::path& path) {
     ComPtr<CFileAsyncReader> source;
-    if (FAILED(CFileAsyncReader::Create(path, source)))
+    if (FAILED(CFileAsyncReader::Create(path, source))) {
         std::abort();
+    }
     return source;
 }
 

@@ -40,8 +40,9 @@ void ScriptedThroughput(benchmark::State& state) {
         auto reader = CMemoryAsyncReader::Create(std::vector<BYTE>(16, 0));
         auto source = CFakeSourcePin::Create(reader.Get());
         const CMediaType stream(MEDIATYPE_Stream);
-        if (FAILED(splitter->Input()->ReceiveConnection(source.Get(), &stream)))
+        if (FAILED(splitter->Input()->ReceiveConnection(source.Get(), &stream))) {
             std::abort();
+        }
         ComPtr<CFilterGraph> graph;
         CFilterGraph::Create(graph);
         graph->AddFilter(splitter.Get(), WIDE("Scripted"));
@@ -65,8 +66,9 @@ void ScriptedThroughput(benchmark::State& state) {
         ComPtr<IMediaControl> control;
         graph.As(IID_IMediaControl, control);
         control->Run();
-        while (ends < 2)
+        while (ends < 2) {
             Sleep(1);
+        }
         control->Stop();
         packets += delivered;
         bytes += deliveredBytes;

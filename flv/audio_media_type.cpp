@@ -27,40 +27,47 @@ WAVEFORMATEX HeaderWaveFormat(const FlvAudioTagHeader& header) {
 }
 
 bool SetWaveFormat(CMediaType& type, const WAVEFORMATEX& wfx, const GUID& subtype) {
-    if (!type.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof(wfx)))
+    if (!type.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof(wfx))) {
         return false;
+    }
     type.subtype = subtype;
     return true;
 }
 
 StreamVerdict BuildMp3Type(CBaseSplitterFileEx& file, WAVEFORMATEX wfx, CMediaType& type) {
     wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
-    if (!SetWaveFormat(type, wfx, kSubtypeMp3))
+    if (!SetWaveFormat(type, wfx, kSubtypeMp3)) {
         return StreamVerdict::kOutOfMemory;
+    }
     // The first frame header, when there is one, describes the stream exactly.
     MpegAudioHeader frame{};
     CMediaType exact;
-    if (file.ReadMpegAudioHeader(frame, 4, false, &exact))
+    if (file.ReadMpegAudioHeader(frame, 4, false, &exact)) {
         type = exact;
+    }
     return StreamVerdict::kOffered;
 }
 
 // ISO/IEC 14496-3 1.6.2.1 AudioSpecificConfig, kept byte for byte after the WAVEFORMATEX.
 StreamVerdict BuildAacType(CBaseSplitterFileEx& file, std::uint32_t dataSize, double audioDataRate,
                            CMediaType& type) {
-    if (dataSize - 1 < 1)
+    if (dataSize - 1 < 1) {
         return StreamVerdict::kWantedAgain;
-    if (file.BitRead(8) != kFlvAacSequenceHeader)
+    }
+    if (file.BitRead(8) != kFlvAacSequenceHeader) {
         return StreamVerdict::kWantedAgain;
+    }
     const LONGLONG configStart = file.GetPos();
     const std::uint32_t configSize = dataSize - 2;
-    if (configSize <= 1)
+    if (configSize <= 1) {
         return StreamVerdict::kNotWanted;
+    }
     file.BitRead(5); // audio object type
     const auto samplingIndex = static_cast<std::uint32_t>(file.BitRead(4));
     const auto channelConfig = static_cast<std::uint32_t>(file.BitRead(4));
-    if (samplingIndex > kMaxAacSamplingIndex || channelConfig > kMaxAacChannelConfig)
+    if (samplingIndex > kMaxAacSamplingIndex || channelConfig > kMaxAacChannelConfig) {
         return StreamVerdict::kNotWanted;
+    }
 
     WAVEFORMATEX wfx{};
     wfx.wFormatTag = kWaveFormatAac;
@@ -68,15 +75,17 @@ StreamVerdict BuildAacType(CBaseSplitterFileEx& file, std::uint32_t dataSize, do
     wfx.nChannels = kAacChannels[channelConfig];
     wfx.wBitsPerSample = 16;
     wfx.cbSize = static_cast<WORD>(configSize);
-    if (audioDataRate > 1.0)
+    if (audioDataRate > 1.0) {
         wfx.nAvgBytesPerSec = static_cast<DWORD>(audioDataRate) * 1000 / 8;
+    }
     // A config cut short by the end of the data keeps what is there, so that a tag's claimed
     // size allocates nothing the file lacks.
     file.Seek(configStart);
     const auto kept = static_cast<ULONG>(std::min<LONGLONG>(configSize, file.GetRemaining()));
     BYTE* block = type.AllocFormatBuffer(sizeof(wfx) + kept);
-    if (!block)
+    if (!block) {
         return StreamVerdict::kOutOfMemory;
+    }
     std::memcpy(block, &wfx, sizeof(wfx));
     file.ByteRead(block + sizeof(wfx), kept);
     type.subtype = kSubtypeAac;

@@ -22,8 +22,9 @@ public:
     }
     // The next `length` bytes, or false (nothing taken) when the record ends first.
     bool Take(std::size_t length, std::span<const BYTE>& unit) {
-        if (length > Remaining())
+        if (length > Remaining()) {
             return false;
+        }
         unit = record.subspan(pos, length);
         pos += length;
         return true;
@@ -38,11 +39,13 @@ private:
 // fit, which ends the whole walk.
 bool ReadGroup(RecordCursor& cursor, std::uint32_t count, DecoderConfig& config) {
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (cursor.Remaining() < kLengthFieldBytes)
+        if (cursor.Remaining() < kLengthFieldBytes) {
             return false;
+        }
         std::span<const BYTE> unit;
-        if (!cursor.Take(cursor.U16(), unit))
+        if (!cursor.Take(cursor.U16(), unit)) {
             return false;
+        }
         config.units.push_back(unit);
     }
     return true;
@@ -65,16 +68,19 @@ bool WalkHevcArrays(std::span<const BYTE> record, DecoderConfig* config) {
     RecordCursor cursor(record, kHevcArrayCountByte);
     const std::uint32_t arrays = cursor.Byte();
     for (std::uint32_t a = 0; a < arrays; ++a) {
-        if (cursor.Remaining() < 3)
+        if (cursor.Remaining() < 3) {
             return false;
+        }
         cursor.Byte(); // array_completeness, reserved, NAL_unit_type
         const std::uint32_t units = cursor.U16();
         for (std::uint32_t u = 0; u < units; ++u) {
             std::span<const BYTE> unit;
-            if (cursor.Remaining() < kLengthFieldBytes || !cursor.Take(cursor.U16(), unit))
+            if (cursor.Remaining() < kLengthFieldBytes || !cursor.Take(cursor.U16(), unit)) {
                 return false;
-            if (config)
+            }
+            if (config) {
                 config->units.push_back(unit);
+            }
         }
     }
     return cursor.Remaining() == 0;
@@ -88,19 +94,22 @@ DecoderConfig ReadAvcLayout(std::span<const BYTE> record) {
     config.nalLengthSize = (header.Byte() & 3) + 1;
     const std::uint32_t firstCount = header.Byte() & 0x1F;
     RecordCursor cursor(record, 6);
-    if (!ReadGroup(cursor, firstCount, config) || cursor.Remaining() < 1)
+    if (!ReadGroup(cursor, firstCount, config) || cursor.Remaining() < 1) {
         return config;
+    }
     const std::uint32_t secondCount = cursor.Byte();
     ReadGroup(cursor, secondCount, config);
     return config;
 }
 
 bool IsHevcRecord(std::span<const BYTE> record) {
-    if (record.size() < kHevcHeaderSize || record[0] != 1)
+    if (record.size() < kHevcHeaderSize || record[0] != 1) {
         return false;
+    }
     for (const ReservedBits& r : kHevcReservedBits) {
-        if ((record[r.byte] & r.mask) != r.mask)
+        if ((record[r.byte] & r.mask) != r.mask) {
             return false;
+        }
     }
     return WalkHevcArrays(record, nullptr);
 }
@@ -118,16 +127,18 @@ std::size_t WriteParameterSets(const std::vector<std::span<const BYTE>>& units,
         form == ParameterSetForm::kStartCode ? sizeof(kStartCode) : kLengthFieldBytes;
     std::size_t written = 0;
     for (const auto& unit : units) {
-        if (prefix + unit.size() > room - written)
+        if (prefix + unit.size() > room - written) {
             break;
+        }
         if (form == ParameterSetForm::kStartCode) {
             std::memcpy(out + written, kStartCode, sizeof(kStartCode));
         } else {
             out[written] = static_cast<BYTE>(unit.size() >> 8);
             out[written + 1] = static_cast<BYTE>(unit.size());
         }
-        if (!unit.empty())
+        if (!unit.empty()) {
             std::memcpy(out + written + prefix, unit.data(), unit.size());
+        }
         written += prefix + unit.size();
     }
     return written;

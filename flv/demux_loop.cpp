@@ -45,8 +45,9 @@ bool CFLVSplitter::PacketTime(const FlvTag& tag, LONG compositionMs, REFERENCE_T
         time = t;
         return true;
     }
-    if (t <= end)
+    if (t <= end) {
         return false;
+    }
     time = kNoTime;
     return true;
 }
@@ -67,11 +68,13 @@ void CFLVSplitter::HandOn(PacketPtr packet, HRESULT& routed) {
     }
     // Thumbnail mode: video only, from the first keyframe, which is moved to the segment
     // start. A discarded packet leaves the routing result as it was.
-    if (packet->trackNumber != kFlvTagVideo)
+    if (packet->trackNumber != kFlvTagVideo) {
         return;
+    }
     if (!thumbnailKeyframeSeen) {
-        if (!packet->syncPoint)
+        if (!packet->syncPoint) {
             return;
+        }
         thumbnailKeyframeSeen = true;
         // A keyframe without a time gives no offset.
         const REFERENCE_TIME offset =
@@ -118,13 +121,15 @@ void CFLVSplitter::ProduceWithParameterSets(const TagPayload& payload, HRESULT& 
 
 void CFLVSplitter::ProduceConverted(const TagPayload& payload, HRESULT& routed) {
     // Without a sequence header there is no length size, and no unit can be found.
-    if (nalLengthSize < 1)
+    if (nalLengthSize < 1) {
         return;
+    }
     // Each unit consumes its length field, so the loop ends within the tag.
     for (LONGLONG remaining = payload.remaining; remaining >= nalLengthSize;) {
         ULONGLONG length = 0;
-        for (LONGLONG i = 0; i < nalLengthSize; ++i)
+        for (LONGLONG i = 0; i < nalLengthSize; ++i) {
             length = (length << 8) | file->BitRead(8);
+        }
         remaining -= nalLengthSize;
         const auto unit = static_cast<LONGLONG>(std::min<ULONGLONG>(length, remaining));
         std::size_t prefix = 0;
@@ -156,21 +161,25 @@ void CFLVSplitter::ProduceTag(const TagPayload& payload, HRESULT& routed) {
 
 bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG& compositionMs) {
     compositionMs = 0;
-    if (tag.dataSize == 0)
+    if (tag.dataSize == 0) {
         return false;
+    }
     if (tag.type == kFlvTagAudio) {
         FlvAudioTagHeader audio{};
-        if (!ReadTag(audio))
+        if (!ReadTag(audio)) {
             return false;
+        }
         payload.trackNumber = kFlvTagAudio;
         payload.syncPoint = TRUE;
         return audio.soundFormat != kFlvSoundAac || file->BitRead(8) == kFlvAacRaw;
     }
-    if (tag.type != kFlvTagVideo)
+    if (tag.type != kFlvTagVideo) {
         return false;
+    }
     FlvVideoTagHeader video{};
-    if (!ReadTag(video) || video.frameType == kFlvFrameCommand)
+    if (!ReadTag(video) || video.frameType == kFlvFrameCommand) {
         return false;
+    }
     payload.trackNumber = kFlvTagVideo;
     payload.syncPoint = video.frameType == kFlvFrameKey;
     switch (video.codecId) {
@@ -184,8 +193,9 @@ bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG&
     case kFlvCodecHevc12:
     case kFlvCodecHevc13:
         // Sequence headers and end-of-sequence tags carry no sample.
-        if (file->BitRead(8) != kFlvAvcNalu)
+        if (file->BitRead(8) != kFlvAvcNalu) {
             return false;
+        }
         compositionMs = SignExtend24(static_cast<std::uint32_t>(file->BitRead(24)));
         payload.nalUnits = true;
         return true;
@@ -202,16 +212,18 @@ bool CFLVSplitter::DemuxLoop() {
     while (!IsCommandPending() &&
            (AvailableLength() - file->GetPos() > 0 || file->GetLength() > AvailableLength())) {
         FlvTag tag{};
-        if (!ReadTag(tag, true))
+        if (!ReadTag(tag, true)) {
             break;
+        }
         const LONGLONG end = file->GetPos() + tag.dataSize;
         TagPayload payload;
         LONG compositionMs = 0;
         if (StripSubHeaders(tag, payload, compositionMs)) {
             payload.remaining = end - file->GetPos();
             if (payload.remaining > 0) {
-                if (!PacketTime(tag, compositionMs, payload.time))
+                if (!PacketTime(tag, compositionMs, payload.time)) {
                     break; // the segment's stop is reached
+                }
                 try {
                     ProduceTag(payload, routed);
                 } catch (const std::bad_alloc&) {
@@ -220,8 +232,9 @@ bool CFLVSplitter::DemuxLoop() {
             }
         }
         file->Seek(end);
-        if (FAILED(routed))
+        if (FAILED(routed)) {
             break;
+        }
     }
     return true;
 }

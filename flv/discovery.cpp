@@ -32,18 +32,21 @@ REFERENCE_TIME MetadataDuration(double seconds) {
 } // namespace
 
 HRESULT CFLVSplitter::CreateOutputs(IAsyncReader* reader) {
-    if (!reader)
+    if (!reader) {
         return E_POINTER;
+    }
     startCode = {0x00, 0x00, 0x00, 0x01};
     startCodeLength = 4;
     file.reset();
     HRESULT hr = S_OK;
     std::unique_ptr<CBaseSplitterFileEx> created(
         new (std::nothrow) CBaseSplitterFileEx(reader, hr, kReaderCacheSize));
-    if (!created)
+    if (!created) {
         return E_OUTOFMEMORY;
-    if (FAILED(hr))
+    }
+    if (FAILED(hr)) {
         return hr;
+    }
     file = std::move(created);
 
     currentPosition = 0;
@@ -51,8 +54,9 @@ HRESULT CFLVSplitter::CreateOutputs(IAsyncReader* reader) {
     duration = 0;
     segmentStop = 0;
     newStop = 0;
-    if (keyframeIndex)
+    if (keyframeIndex) {
         keyframeIndex->Empty();
+    }
     try {
         return DiscoverStreams();
     } catch (const std::bad_alloc&) {
@@ -62,8 +66,9 @@ HRESULT CFLVSplitter::CreateOutputs(IAsyncReader* reader) {
 
 HRESULT CFLVSplitter::DiscoverStreams() {
     FlvHeader header{};
-    if (!ReadHeader(header))
+    if (!ReadHeader(header)) {
         return E_FAIL;
+    }
     dataOffset = header.dataOffset;
 
     // Nothing of an earlier file carries over into this one's types and times.
@@ -88,8 +93,9 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     for (int count = 0; more && (audioWanted || videoWanted) && count < kMaxDiscoveryTags;
          ++count) {
         const LONGLONG tagEnd = file->GetPos() + tag.dataSize;
-        if (count > 0 && tag.previousTagSize != expectedPreviousTagSize)
+        if (count > 0 && tag.previousTagSize != expectedPreviousTagSize) {
             prevTagSizeUnreliable = true;
+        }
         expectedPreviousTagSize = tag.dataSize + kFlvTagHeaderSize;
 
         CMediaType type;
@@ -104,8 +110,9 @@ HRESULT CFLVSplitter::DiscoverStreams() {
         } else if (tag.type == kFlvTagScript && tag.dataSize != 0) {
             ExamineScriptTag(tag);
         }
-        if (verdict == StreamVerdict::kOutOfMemory)
+        if (verdict == StreamVerdict::kOutOfMemory) {
             return E_OUTOFMEMORY;
+        }
         if (verdict == StreamVerdict::kOffered) {
             if (hevcProbe) {
                 hevcProbeResult = DetectHevcStartCodes(nalLengthSize);
@@ -119,16 +126,18 @@ HRESULT CFLVSplitter::DiscoverStreams() {
             const bool audio = tag.type == kFlvTagAudio;
             const HRESULT hr =
                 CreateOutputPin(tag.type, audio ? WIDE("Audio") : WIDE("Video"), type);
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 return hr;
+            }
             ++pinsCreated;
         }
         file->Seek(tagEnd);
         more = ReadTag(tag, false);
     }
 
-    if (!durationFromMetadata && file->IsWholeFileAvailable())
+    if (!durationFromMetadata && file->IsWholeFileAvailable()) {
         ScanTailForDuration();
+    }
     segmentStop = duration.Load();
     newStop = duration.Load();
     return pinsCreated > 0 ? S_OK : E_FAIL;
@@ -143,16 +152,18 @@ void CFLVSplitter::NoteFirstTimestamp(const FlvTag& tag) {
 
 StreamVerdict CFLVSplitter::ExamineAudioTag(const FlvTag& tag, CMediaType& type) {
     FlvAudioTagHeader header{};
-    if (!ReadTag(header))
+    if (!ReadTag(header)) {
         return StreamVerdict::kWantedAgain;
+    }
     NoteFirstTimestamp(tag);
     return BuildAudioMediaType(*file, header, tag.dataSize, audioDataRate, type);
 }
 
 StreamVerdict CFLVSplitter::ExamineVideoTag(const FlvTag& tag, CMediaType& type, bool& hevcProbe) {
     FlvVideoTagHeader header{};
-    if (!ReadTag(header) || header.frameType != kFlvFrameKey)
+    if (!ReadTag(header) || header.frameType != kFlvFrameKey) {
         return StreamVerdict::kWantedAgain;
+    }
     NoteFirstTimestamp(tag);
     FilterMetadataValues metadata{frameRate, audioDataRate, videoDataRate, height, width};
     NalStreamConfig config{nalLengthSize, std::move(parameterSets)};
@@ -175,8 +186,9 @@ StreamVerdict CFLVSplitter::ExamineVideoTag(const FlvTag& tag, CMediaType& type,
             hevcProbe = true;
         }
         hevcSeen = 1;
-        if (!hevcId13Seen)
+        if (!hevcId13Seen) {
             hevcAnnexB = 0;
+        }
         verdict = BuildHevcMediaType(*file, tag.dataSize, header.codecId, metadata, hevcAnnexB,
                                      config, type);
         break;
@@ -209,26 +221,30 @@ HRESULT CFLVSplitter::CreateOutputPin(DWORD trackNumber, LPCWSTR name, const CMe
     HRESULT hr = S_OK;
     auto pin = std::make_unique<CBaseSplitterOutputPin>(std::vector<CMediaType>{type}, name, this,
                                                         static_cast<CCritSec*>(this), &hr, 0);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     return AttachOutputPin(trackNumber, std::move(pin));
 }
 
 void CFLVSplitter::ScanTailForDuration() {
     LONGLONG pos = std::max<LONGLONG>(dataOffset, file->GetLength() - kTailScanBytes);
-    if (!SyncToTag(pos))
+    if (!SyncToTag(pos)) {
         return;
+    }
     // Every pass moves past one whole record.
     for (FlvTag tag{}; ReadTag(tag, false);) {
-        if (file->GetRemaining() < tag.dataSize)
+        if (file->GetRemaining() < tag.dataSize) {
             return;
+        }
         const LONGLONG next = file->GetPos() + tag.dataSize;
         const REFERENCE_TIME time = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
         FlvAudioTagHeader audio{};
         FlvVideoTagHeader video{};
         if ((tag.type == kFlvTagAudio && ReadTag(audio)) ||
-            (tag.type == kFlvTagVideo && ReadTag(video)))
+            (tag.type == kFlvTagVideo && ReadTag(video))) {
             duration = std::max(duration.Load(), time);
+        }
         file->Seek(next);
     }
 }

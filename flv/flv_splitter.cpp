@@ -9,12 +9,14 @@ CFLVSplitter::CFLVSplitter(LPUNKNOWN outer, HRESULT* phr)
 CFLVSplitter::~CFLVSplitter() = default;
 
 CUnknown* CFLVSplitter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
-    if (!phr)
+    if (!phr) {
         return nullptr;
+    }
     *phr = S_OK;
     auto* splitter = new (std::nothrow) CFLVSplitter(outer, phr);
-    if (!splitter)
+    if (!splitter) {
         *phr = E_OUTOFMEMORY;
+    }
     return splitter;
 }
 

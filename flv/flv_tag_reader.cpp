@@ -27,20 +27,24 @@ LONGLONG CFLVTagReader::AvailableLength() {
 }
 
 bool CFLVTagReader::WaitForData(DWORD count, [[maybe_unused]] const char* label) {
-    if (std::max<LONGLONG>(AvailableLength() - file->GetPos(), 0) >= static_cast<LONGLONG>(count))
+    if (std::max<LONGLONG>(AvailableLength() - file->GetPos(), 0) >= static_cast<LONGLONG>(count)) {
         return true;
+    }
     using Clock = std::chrono::steady_clock;
     LONGLONG seen = file->GetAvailable();
     Clock::time_point lastGrowth = Clock::now();
     for (;;) {
-        if (IsCommandPending())
+        if (IsCommandPending()) {
             return false;
+        }
         const LONGLONG available = file->GetAvailable();
         // The source may have completed since the last look: what came may be enough.
-        if (available - file->GetPos() >= static_cast<LONGLONG>(count))
+        if (available - file->GetPos() >= static_cast<LONGLONG>(count)) {
             return true;
-        if (file->GetLength() <= available)
+        }
+        if (file->GetLength() <= available) {
             return false;
+        }
         if (available != seen) {
             seen = available;
             lastGrowth = Clock::now();
@@ -54,11 +58,13 @@ bool CFLVTagReader::WaitForData(DWORD count, [[maybe_unused]] const char* label)
 }
 
 bool CFLVTagReader::ReadHeader(FlvHeader& header) {
-    if (file->BitRead(24) != kFlvSignature)
+    if (file->BitRead(24) != kFlvSignature) {
         return false;
+    }
     header.version = static_cast<std::uint8_t>(file->BitRead(8));
-    if (header.version != kFlvVersion)
+    if (header.version != kFlvVersion) {
         return false;
+    }
     header.flags = static_cast<std::uint8_t>(file->BitRead(8));
     header.dataOffset = static_cast<std::uint32_t>(file->BitRead(32));
     return true;
@@ -68,8 +74,9 @@ namespace {
 
 std::uint32_t BigEndian(const BYTE* bytes, int count) {
     std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         value = (value << 8) | bytes[i];
+    }
     return value;
 }
 
@@ -105,23 +112,26 @@ FlvTag CFLVTagReader::ReadRecordHeader() {
 }
 
 bool CFLVTagReader::ReadTag(FlvTag& tag, bool waitForBody) {
-    if (!WaitForData(kFlvRecordHeaderSize, "CFLVSplitter::ReadTag"))
+    if (!WaitForData(kFlvRecordHeaderSize, "CFLVSplitter::ReadTag")) {
         return false;
+    }
     tag = ReadRecordHeader();
     return !waitForBody || WaitForData(tag.dataSize, "CFLVSplitter::ReadTag");
 }
 
 bool CFLVTagReader::ReadTag(FlvVideoTagHeader& header) {
-    if (!WaitForData(1, "CFLVSplitter::ReadTag"))
+    if (!WaitForData(1, "CFLVSplitter::ReadTag")) {
         return false;
+    }
     header.frameType = static_cast<std::uint8_t>(file->BitRead(4));
     header.codecId = static_cast<std::uint8_t>(file->BitRead(4));
     return true;
 }
 
 bool CFLVTagReader::ReadTag(FlvAudioTagHeader& header) {
-    if (!WaitForData(1, "CFLVSplitter::ReadTag"))
+    if (!WaitForData(1, "CFLVSplitter::ReadTag")) {
         return false;
+    }
     header.soundFormat = static_cast<std::uint8_t>(file->BitRead(4));
     header.soundRate = static_cast<std::uint8_t>(file->BitRead(2));
     header.soundSize = static_cast<std::uint8_t>(file->BitRead(1));
@@ -131,8 +141,9 @@ bool CFLVTagReader::ReadTag(FlvAudioTagHeader& header) {
 
 bool CFLVTagReader::IsPlausibleRecord(LONGLONG pos) {
     file->Seek(pos);
-    if (!WaitForData(kFlvRecordHeaderSize, "CFLVSplitter::ReadTag"))
+    if (!WaitForData(kFlvRecordHeaderSize, "CFLVSplitter::ReadTag")) {
         return false;
+    }
     const FlvTag candidate = ReadRecordHeader();
     const LONGLONG end = file->GetPos() + candidate.dataSize;
     const LONGLONG available = AvailableLength();
@@ -143,16 +154,20 @@ bool CFLVTagReader::IsPlausibleRecord(LONGLONG pos) {
         const auto trailing = static_cast<std::uint32_t>(file->BitRead(32));
         return prevTagSizeUnreliable || trailing == candidate.dataSize + kFlvTagHeaderSize;
     }
-    if (end > available - static_cast<LONGLONG>(kFlvRecordHeaderSize + 4))
+    if (end > available - static_cast<LONGLONG>(kFlvRecordHeaderSize + 4)) {
         return false;
+    }
     file->Seek(end);
-    if (!WaitForData(kFlvRecordHeaderSize, "CFLVSplitter::ReadTag"))
+    if (!WaitForData(kFlvRecordHeaderSize, "CFLVSplitter::ReadTag")) {
         return false;
+    }
     const FlvTag next = ReadRecordHeader();
-    if (!IsTagType(next.type))
+    if (!IsTagType(next.type)) {
         return false;
-    if (next.previousTagSize == candidate.dataSize + kFlvTagHeaderSize)
+    }
+    if (next.previousTagSize == candidate.dataSize + kFlvTagHeaderSize) {
         return true;
+    }
     return prevTagSizeUnreliable && next.timestamp >= candidate.timestamp &&
            next.timestamp - candidate.timestamp <= kMaxTagGapMs;
 }
@@ -161,19 +176,22 @@ bool CFLVTagReader::SyncToTag(LONGLONG& pos) {
     file->Seek(pos);
     for (;;) {
         LONGLONG remaining = AvailableLength() - file->GetPos();
-        if (remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize))
+        if (remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
             return false;
+        }
         // Each step consumes a byte, so the scan ends within the available data.
         for (ULONGLONG type = file->BitRead(8); type != kFlvTagAudio && type != kFlvTagVideo;
              type = file->BitRead(8)) {
-            if (--remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize))
+            if (--remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
                 return false;
+            }
         }
         // The record starts at its PreviousTagSize, 4 bytes before the type byte just read;
         // a type byte in the first 4 bytes of the file cannot start one.
         const LONGLONG candidate = file->GetPos() - 5;
-        if (candidate < 0)
+        if (candidate < 0) {
             continue;
+        }
         pos = candidate;
         if (IsPlausibleRecord(pos)) {
             file->Seek(pos);
@@ -186,8 +204,9 @@ bool CFLVTagReader::SyncToTag(LONGLONG& pos) {
 std::int32_t CFLVTagReader::DetectHevcStartCodes(LONGLONG nalLengthSize) {
     constexpr std::int32_t kLengthPrefixed = 1;
     constexpr std::int32_t kStartCodes = 2;
-    if (!file->IsWholeFileAvailable())
+    if (!file->IsWholeFileAvailable()) {
         return kLengthPrefixed;
+    }
     const LONGLONG saved = file->GetPos();
     const LONGLONG half = file->GetLength() / 2;
     std::int32_t result = kLengthPrefixed;
@@ -195,8 +214,9 @@ std::int32_t CFLVTagReader::DetectHevcStartCodes(LONGLONG nalLengthSize) {
     if (SyncToTag(pos)) {
         // Every pass moves past one whole tag, and the scan stops at half the file.
         for (FlvTag tag{}; ReadTag(tag, false);) {
-            if (file->GetPos() >= half || file->GetRemaining() < tag.dataSize)
+            if (file->GetPos() >= half || file->GetRemaining() < tag.dataSize) {
                 break;
+            }
             const LONGLONG next = file->GetPos() + tag.dataSize;
             FlvVideoTagHeader header{};
             if (tag.type != kFlvTagVideo || tag.dataSize == 0 || !ReadTag(header)) {
@@ -212,8 +232,9 @@ std::int32_t CFLVTagReader::DetectHevcStartCodes(LONGLONG nalLengthSize) {
             file->ByteRead(data.data(), static_cast<LONGLONG>(data.size()));
             constexpr std::size_t kPacketHeaderBytes = 4; // packet type, composition time
             if (data.size() > kPacketHeaderBytes &&
-                CarriesStartCodes(std::span(data).subspan(kPacketHeaderBytes), nalLengthSize))
+                CarriesStartCodes(std::span(data).subspan(kPacketHeaderBytes), nalLengthSize)) {
                 result = kStartCodes;
+            }
             break;
         }
     }

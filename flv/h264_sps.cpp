@@ -18,22 +18,26 @@ void SkipScalingList(CBaseSplitterFile& file, int size) {
     int scale = 8;
     for (int j = 0; j < size; ++j) {
         scale = static_cast<int>((scale + file.SExpGolombRead() + 256) % 256);
-        if (scale == 0)
+        if (scale == 0) {
             return;
+        }
     }
 }
 
 void SkipHighProfileFields(CBaseSplitterFile& file) {
-    if (file.UExpGolombRead() == kChroma444)
-        file.BitRead(1);   // separate_colour_plane_flag
+    if (file.UExpGolombRead() == kChroma444) {
+        file.BitRead(1); // separate_colour_plane_flag
+    }
     file.UExpGolombRead(); // bit_depth_luma_minus8
     file.UExpGolombRead(); // bit_depth_chroma_minus8
     file.BitRead(1);       // qpprime_y_zero_transform_bypass_flag
-    if (file.BitRead(1) == 0)
+    if (file.BitRead(1) == 0) {
         return; // seq_scaling_matrix_present_flag
+    }
     for (int i = 0; i < kScalingLists; ++i) {
-        if (file.BitRead(1) != 0)
+        if (file.BitRead(1) != 0) {
             SkipScalingList(file, i < 6 ? kSmallScalingListSize : kLargeScalingListSize);
+        }
     }
 }
 
@@ -47,10 +51,12 @@ bool SkipPicOrderCount(CBaseSplitterFile& file) {
         file.SExpGolombRead(); // offset_for_non_ref_pic
         file.SExpGolombRead(); // offset_for_top_to_bottom_field
         const ULONGLONG cycle = file.UExpGolombRead();
-        if (cycle > kMaxRefFramesInPocCycle)
+        if (cycle > kMaxRefFramesInPocCycle) {
             return false;
-        for (ULONGLONG i = 0; i < cycle; ++i)
+        }
+        for (ULONGLONG i = 0; i < cycle; ++i) {
             file.SExpGolombRead(); // offset_for_ref_frame
+        }
     }
     return true;
 }
@@ -63,11 +69,13 @@ H264SpsInfo ReadH264Sps(CBaseSplitterFile& file) {
     file.BitRead(8); // constraint flags
     sps.levelIdc = static_cast<DWORD>(file.BitRead(8));
     file.UExpGolombRead(); // seq_parameter_set_id
-    if (sps.profileIdc >= kFirstHighProfile)
+    if (sps.profileIdc >= kFirstHighProfile) {
         SkipHighProfileFields(file);
+    }
     file.UExpGolombRead(); // log2_max_frame_num_minus4
-    if (!SkipPicOrderCount(file))
+    if (!SkipPicOrderCount(file)) {
         return sps;
+    }
     file.UExpGolombRead(); // max_num_ref_frames
     file.BitRead(1);       // gaps_in_frame_num_value_allowed_flag
     const ULONGLONG widthInMbs = file.UExpGolombRead() + 1;

@@ -14,16 +14,19 @@ class CIndexTable {
 public:
     // Null when the arrays cannot be allocated.
     static std::unique_ptr<CIndexTable> Create(std::int32_t capacity) {
-        if (capacity < 0)
+        if (capacity < 0) {
             return nullptr;
+        }
         std::unique_ptr<CIndexTable> table(new (std::nothrow) CIndexTable);
-        if (!table)
+        if (!table) {
             return nullptr;
+        }
         const auto size = static_cast<std::size_t>(capacity);
         table->times.reset(new (std::nothrow) TTime[size]);
         table->positions.reset(new (std::nothrow) TPosition[size]);
-        if (!table->times || !table->positions)
+        if (!table->times || !table->positions) {
             return nullptr;
+        }
         table->entryCapacity = capacity;
         return table;
     }
@@ -33,8 +36,9 @@ public:
     // Adds an entry keeping the times ascending; an existing time gets the new position.
     // False when the table is full (a time already present is then not updated either).
     bool Insert(TTime time, TPosition position) {
-        if (entryCount >= entryCapacity)
+        if (entryCount >= entryCapacity) {
             return false;
+        }
         const std::int32_t i = Lookup(time);
         if (i >= 0 && times[i] == time) {
             positions[i] = position;
@@ -56,8 +60,9 @@ public:
     void InsertAll(std::vector<std::pair<TTime, TPosition>> entries) {
         if (entries.size() > static_cast<std::size_t>(entryCapacity - entryCount)) {
             // Which entries a full table refuses depends on their order: insert as given.
-            for (const auto& [time, position] : entries)
+            for (const auto& [time, position] : entries) {
                 Insert(time, position);
+            }
             return;
         }
         std::stable_sort(entries.begin(), entries.end(),
@@ -65,20 +70,24 @@ public:
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const bool lastOfItsTime =
                 i + 1 == entries.size() || entries[i + 1].first != entries[i].first;
-            if (lastOfItsTime)
+            if (lastOfItsTime) {
                 Insert(entries[i].first, entries[i].second);
+            }
         }
     }
 
     // The index of the entry with the largest time not above `time`, or -1.
     std::int32_t Lookup(TTime time) const {
         const std::int32_t n = entryCount;
-        if (n <= 0 || time < times[0])
+        if (n <= 0 || time < times[0]) {
             return -1;
-        if (n == 1)
+        }
+        if (n == 1) {
             return 0;
-        if (time >= times[n - 1])
+        }
+        if (time >= times[n - 1]) {
             return n - 1;
+        }
         // Interpolation first probe; the differences are taken unsigned, where they are exact
         // for any two 64-bit times in order.
         const auto span =
@@ -92,12 +101,14 @@ public:
         // above it; each step narrows the bounds.
         while (lo <= hi) {
             probe = std::clamp(probe, lo, hi);
-            if (times[probe] == time)
+            if (times[probe] == time) {
                 return probe;
-            if (times[probe] > time)
+            }
+            if (times[probe] > time) {
                 hi = probe - 1;
-            else
+            } else {
                 lo = probe + 1;
+            }
             probe = lo + (hi - lo) / 2;
         }
         return hi;

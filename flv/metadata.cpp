@@ -47,21 +47,25 @@ constexpr NumberName kNumberNames[] = {
 void TakeNumber(const AmfNode* keyNode, FlvMetadata& record, FilterMetadataValues& filter) {
     for (const NumberName& n : kNumberNames) {
         double value = 0.0;
-        if (record.*n.record != 0.0 || !GetNumberProperty(keyNode, n.name, value))
+        if (record.*n.record != 0.0 || !GetNumberProperty(keyNode, n.name, value)) {
             continue;
-        if (!(std::fabs(value) < n.limit))
+        }
+        if (!(std::fabs(value) < n.limit)) {
             continue;
+        }
         record.*n.record = value;
-        if (n.filter)
+        if (n.filter) {
             filter.*n.filter = value;
+        }
         return;
     }
 }
 
 bool AllFound(const FlvMetadata& record, const std::unique_ptr<CKeyframeIndex>& index) {
     for (const NumberName& n : kNumberNames) {
-        if (record.*n.record == 0.0)
+        if (record.*n.record == 0.0) {
             return false;
+        }
     }
     return index && index->entryCount > 0;
 }
@@ -70,15 +74,17 @@ bool AllFound(const FlvMetadata& record, const std::unique_ptr<CKeyframeIndex>& 
 // negative positions) make no entry.
 bool ToReferenceTime(double seconds, LONGLONG& time) {
     const double t = seconds * kSecondsToReferenceTime;
-    if (!(t > -9.2233720368547758e18 && t < 9.2233720368547758e18))
+    if (!(t > -9.2233720368547758e18 && t < 9.2233720368547758e18)) {
         return false;
+    }
     time = static_cast<LONGLONG>(t);
     return true;
 }
 
 bool ToPosition(double number, ULONGLONG& position) {
-    if (!(number >= 0.0 && number < 1.8446744073709552e19))
+    if (!(number >= 0.0 && number < 1.8446744073709552e19)) {
         return false;
+    }
     position = static_cast<ULONGLONG>(number);
     return true;
 }
@@ -93,8 +99,9 @@ KeyframeLists FindKeyframeLists(const AmfValue* keyframes) {
     KeyframeLists lists;
     for (const AmfNode* key = AmfFirstNode(keyframes); key; key = AmfNextProperty(key)) {
         const AmfValue* value = AmfPropertyValue(key);
-        if (!value || value->marker != AMF_STRICT_ARRAY)
+        if (!value || value->marker != AMF_STRICT_ARRAY) {
             continue;
+        }
         const AmfValue* name = AmfNodeValue(key);
         if (KeyStartsWith(name, "times")) {
             lists.times = AmfFirstNode(value);
@@ -109,8 +116,9 @@ KeyframeLists FindKeyframeLists(const AmfValue* keyframes) {
 // A table with room for `count` entries: the current one up to the initial capacity, a new
 // one beyond it (none when that cannot be allocated).
 void MakeRoom(std::unique_ptr<CKeyframeIndex>& keyframeIndex, std::int32_t count) {
-    if (count <= kKeyframeIndexInitialCapacity)
+    if (count <= kKeyframeIndexInitialCapacity) {
         return;
+    }
     keyframeIndex.reset();
     keyframeIndex = CKeyframeIndex::Create(count);
 }
@@ -118,61 +126,73 @@ void MakeRoom(std::unique_ptr<CKeyframeIndex>& keyframeIndex, std::int32_t count
 } // namespace
 
 bool GetNumberProperty(const AmfNode* keyNode, const char* name, double& out) {
-    if (!KeyStartsWith(AmfNodeValue(keyNode), name))
+    if (!KeyStartsWith(AmfNodeValue(keyNode), name)) {
         return false;
+    }
     const AmfValue* value = AmfPropertyValue(keyNode);
-    if (!value || value->marker != AMF_NUMBER)
+    if (!value || value->marker != AMF_NUMBER) {
         return false;
+    }
     out = value->number;
     return true;
 }
 
 void ReadKeyframes(const AmfNode* keyNode, std::unique_ptr<CKeyframeIndex>& keyframeIndex) {
-    if (keyframeIndex)
+    if (keyframeIndex) {
         keyframeIndex->Empty();
+    }
     const AmfValue* keyframes = AmfPropertyValue(keyNode);
-    if (!keyframes || keyframes->marker != AMF_OBJECT)
+    if (!keyframes || keyframes->marker != AMF_OBJECT) {
         return;
+    }
     const KeyframeLists lists = FindKeyframeLists(keyframes);
     MakeRoom(keyframeIndex, lists.timeCount);
-    if (!keyframeIndex || !lists.times || !lists.positions)
+    if (!keyframeIndex || !lists.times || !lists.positions) {
         return;
+    }
 
     std::vector<std::pair<LONGLONG, ULONGLONG>> entries;
     for (const AmfNode *t = lists.times, *p = lists.positions; t && p;
          t = AmfNextNode(t), p = AmfNextNode(p)) {
         const AmfValue* time = AmfNodeValue(t);
         const AmfValue* position = AmfNodeValue(p);
-        if (!time || !position || time->marker != AMF_NUMBER || position->marker != AMF_NUMBER)
+        if (!time || !position || time->marker != AMF_NUMBER || position->marker != AMF_NUMBER) {
             continue;
+        }
         LONGLONG referenceTime = 0;
         ULONGLONG bytePosition = 0;
         if (ToReferenceTime(time->number, referenceTime) &&
-            ToPosition(position->number, bytePosition))
+            ToPosition(position->number, bytePosition)) {
             entries.emplace_back(referenceTime, bytePosition);
+        }
     }
     keyframeIndex->InsertAll(std::move(entries));
 }
 
 bool ReadMetadata(CBaseSplitterFile& file, LONGLONG end, FlvMetadata& record,
                   FilterMetadataValues& filter, std::unique_ptr<CKeyframeIndex>& keyframeIndex) {
-    if (file.GetAvailable() - file.GetPos() <= 0)
+    if (file.GetAvailable() - file.GetPos() <= 0) {
         return false;
+    }
     // The values end with their tag: a script tag whose structure runs on would otherwise
     // read the rest of the file, again for every such tag.
     AmfFree(AmfReadFromFileUntil(&file, end)); // the name, whatever it says
     const AmfValuePtr value(AmfReadFromFileUntil(&file, end));
-    if (!value || value->marker != AMF_ECMA_ARRAY)
+    if (!value || value->marker != AMF_ECMA_ARRAY) {
         return true;
+    }
     for (const AmfNode* key = AmfFirstNode(value.get()); key; key = AmfNextProperty(key)) {
         const AmfValue* name = AmfNodeValue(key);
-        if (!name || !name->chars)
+        if (!name || !name->chars) {
             continue;
-        if (KeyStartsWith(name, "keyframes"))
+        }
+        if (KeyStartsWith(name, "keyframes")) {
             ReadKeyframes(key, keyframeIndex);
+        }
         TakeNumber(key, record, filter);
-        if (AllFound(record, keyframeIndex))
+        if (AllFound(record, keyframeIndex)) {
             break;
+        }
     }
     return true;
 }

@@ -43,16 +43,18 @@ void CFLVSplitter::DemuxSeek(REFERENCE_TIME start) {
         keyframeSeek = 0;
         return;
     }
-    if (prevTagSizeUnreliable)
+    if (prevTagSizeUnreliable) {
         AlternateSeek(start);
-    else
+    } else {
         NormalSeek(start);
+    }
 }
 
 LONGLONG CFLVSplitter::EstimatePosition(REFERENCE_TIME start) {
     const REFERENCE_TIME end = duration;
-    if (end <= 0)
+    if (end <= 0) {
         return 0;
+    }
     const double body = static_cast<double>(file->GetLength() - LONGLONG{dataOffset});
     return SaturatingCast<LONGLONG>(dataOffset +
                                     body * static_cast<double>(start) / static_cast<double>(end));
@@ -66,8 +68,9 @@ CFLVSplitter::SeekNeeds CFLVSplitter::PinsToSatisfy() {
 }
 
 bool CFLVSplitter::ReadScanHeader(FlvTag& tag, const char* label) {
-    if (!WaitForData(kFlvRecordHeaderSize, label))
+    if (!WaitForData(kFlvRecordHeaderSize, label)) {
         return false;
+    }
     tag = ReadRecordHeader();
     return true;
 }
@@ -112,8 +115,9 @@ void CFLVSplitter::NormalSeek(REFERENCE_TIME start) {
     for (FlvTag tag{};;) {
         const LONGLONG record = file->GetPos();
         if (!ReadScanHeader(tag, "CFLVSplitter::NormalSeek")) {
-            if (lastRecord >= 0 && !IsCommandPending())
+            if (lastRecord >= 0 && !IsCommandPending()) {
                 file->Seek(lastRecord);
+            }
             break;
         }
         lastRecord = record;
@@ -127,8 +131,9 @@ void CFLVSplitter::NormalSeek(REFERENCE_TIME start) {
             file->Seek(record);
             break;
         }
-        if (!WaitForData(static_cast<DWORD>(end - file->GetPos()), "CFLVSplitter::NormalSeek"))
+        if (!WaitForData(static_cast<DWORD>(end - file->GetPos()), "CFLVSplitter::NormalSeek")) {
             return;
+        }
         file->Seek(end);
     }
     ScanBackwards(start, lo, hi);
@@ -136,14 +141,16 @@ void CFLVSplitter::NormalSeek(REFERENCE_TIME start) {
 
 void CFLVSplitter::ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERENCE_TIME hi) {
     SeekNeeds needs = PinsToSatisfy();
-    if (!needs.audio && !needs.video)
+    if (!needs.audio && !needs.video) {
         return; // nothing to satisfy: the reader stays where the forward phase stopped
+    }
     // Each step goes to the record before, at least 4 bytes back, and ends before the data
     // start, whatever the PreviousTagSize fields say.
     for (LONGLONG record = file->GetPos(); record >= LONGLONG{dataOffset};) {
         FlvTag tag{};
-        if (!ReadScanHeader(tag, "CFLVSplitter::NormalSeek"))
+        if (!ReadScanHeader(tag, "CFLVSplitter::NormalSeek")) {
             break;
+        }
         const LONGLONG previous = record - kRecordToTag - LONGLONG{tag.previousTagSize};
         const REFERENCE_TIME t = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
         if (keyframeSeek && lo < t && t < hi && tag.type == kFlvTagVideo) {
@@ -154,13 +161,15 @@ void CFLVSplitter::ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERE
         } else if (t <= start) {
             if (tag.type == kFlvTagAudio) {
                 FlvAudioTagHeader audio{};
-                if (ReadTag(audio))
+                if (ReadTag(audio)) {
                     needs.audio = false;
+                }
             } else if (tag.type == kFlvTagVideo) {
                 FlvVideoTagHeader video{};
                 if (ReadTag(video) && (video.frameType == kFlvFrameKey ||
-                                       (hevcSeen && hevcId13Seen && TagHasIrapPicture(tag))))
+                                       (hevcSeen && hevcId13Seen && TagHasIrapPicture(tag)))) {
                     needs.video = false;
+                }
             }
         }
         if (!needs.audio && !needs.video) {
@@ -191,11 +200,13 @@ void CFLVSplitter::AlternateSeek(REFERENCE_TIME start) {
         if (SyncToTag(pos)) {
             for (FlvTag tag{};;) {
                 const LONGLONG record = file->GetPos();
-                if (!ReadScanHeader(tag, "CFLVSplitter::AlternateSeek"))
+                if (!ReadScanHeader(tag, "CFLVSplitter::AlternateSeek")) {
                     break;
+                }
                 const REFERENCE_TIME t = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
-                if (t >= start)
+                if (t >= start) {
                     break;
+                }
                 const LONGLONG next = record + kFlvRecordHeaderSize + tag.dataSize;
                 if (keyframeSeek && t > lo && tag.type == kFlvTagVideo) {
                     if (IsKeyframeTag(tag)) {
@@ -208,14 +219,16 @@ void CFLVSplitter::AlternateSeek(REFERENCE_TIME start) {
                 FlvAudioTagHeader audio{};
                 if (needs.audio && tag.type == kFlvTagAudio && ReadTag(audio)) {
                     audioSeen = true;
-                    if (!videoPin)
+                    if (!videoPin) {
                         candidate = record;
+                    }
                 } else if (needs.video && IsKeyframeTag(tag)) {
                     keyframeSeen = true;
                     candidate = record;
                 }
-                if (!WaitForData(tag.dataSize, "CFLVSplitter::AlternateSeek"))
+                if (!WaitForData(tag.dataSize, "CFLVSplitter::AlternateSeek")) {
                     return;
+                }
                 file->Seek(next);
             }
         }

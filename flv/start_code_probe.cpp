@@ -10,20 +10,24 @@ bool BeginsWithStartCode(std::span<const BYTE> b) {
 } // namespace
 
 bool IsLengthPrefixedChain(std::span<const BYTE> units, LONGLONG nalLengthSize) {
-    if (nalLengthSize < 1 || nalLengthSize > 4 || units.empty())
+    if (nalLengthSize < 1 || nalLengthSize > 4 || units.empty()) {
         return false;
+    }
     const auto prefix = static_cast<std::size_t>(nalLengthSize);
     std::size_t pos = 0;
     // Each step consumes at least the prefix, so the walk ends.
     while (pos < units.size()) {
-        if (units.size() - pos < prefix)
+        if (units.size() - pos < prefix) {
             return false;
+        }
         std::size_t length = 0;
-        for (std::size_t i = 0; i < prefix; ++i)
+        for (std::size_t i = 0; i < prefix; ++i) {
             length = (length << 8) | units[pos + i];
+        }
         pos += prefix;
-        if (length > units.size() - pos)
+        if (length > units.size() - pos) {
             return false;
+        }
         pos += length;
     }
     return true;

@@ -32,8 +32,9 @@ bool SetFormatBlock(CMediaType& type, const Format& format) {
 }
 
 StreamVerdict Offer(CMediaType& type, const GUID& subtype, const GUID& formatType, bool blockSet) {
-    if (!blockSet)
+    if (!blockSet) {
         return StreamVerdict::kOutOfMemory;
+    }
     StartVideoType(type, subtype, formatType);
     return StreamVerdict::kOffered;
 }
@@ -61,10 +62,12 @@ PictureSize ReadH263Size(CBaseSplitterFileEx& file) {
 
 void FillMetadataRates(REFERENCE_TIME& avgTimePerFrame, DWORD& bitRate,
                        const FilterMetadataValues& metadata) {
-    if (metadata.frameRate > 1.0)
+    if (metadata.frameRate > 1.0) {
         avgTimePerFrame = static_cast<REFERENCE_TIME>(kReferenceTimePerSecond / metadata.frameRate);
-    if (metadata.videoDataRate > 1.0)
+    }
+    if (metadata.videoDataRate > 1.0) {
         bitRate = SaturatingCast<DWORD>(metadata.videoDataRate) * 1000;
+    }
 }
 
 // The MPEG2VIDEOINFO common to AVC and HEVC, with room for `sequenceRoom` bytes after it.
@@ -72,8 +75,9 @@ MPEG2VIDEOINFO* AllocMpeg2VideoInfo(CMediaType& type, std::uint32_t sequenceRoom
                                     LONGLONG nalLengthSize) {
     BYTE* block =
         type.AllocFormatBuffer(static_cast<ULONG>(kMpeg2VideoInfoHeaderSize + sequenceRoom));
-    if (!block)
+    if (!block) {
         return nullptr;
+    }
     auto* info = reinterpret_cast<MPEG2VIDEOINFO*>(block);
     info->hdr.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info->hdr.bmiHeader.biPlanes = 1;
@@ -91,8 +95,9 @@ BYTE* SequenceHeader(MPEG2VIDEOINFO* info) {
 // holds what is there, so that a tag's claimed size allocates nothing the file lacks.
 bool ReadSequenceHeaderRecord(CBaseSplitterFileEx& file, std::uint32_t dataSize,
                               std::vector<BYTE>& record, LONGLONG& recordStart) {
-    if (dataSize - 1 < 4 || file.BitRead(8) != kFlvAvcSequenceHeader)
+    if (dataSize - 1 < 4 || file.BitRead(8) != kFlvAvcSequenceHeader) {
         return false;
+    }
     file.BitRead(24); // composition time
     recordStart = file.GetPos();
     const LONGLONG size = std::min<LONGLONG>(dataSize - kNalTagHeaderBytes, file.GetRemaining());
@@ -114,9 +119,10 @@ void ApplyHevcParse(MPEG2VIDEOINFO& info, const HevcSequenceInfo& parsed,
     info.hdr.rcSource = RECT{0, 0, width, height};
     info.hdr.rcTarget = info.hdr.rcSource;
     const double rate = metadata.frameRate > 1.0 ? metadata.frameRate : parsed.pictureRate;
-    if (rate != 0.0)
+    if (rate != 0.0) {
         info.hdr.AvgTimePerFrame =
             SaturatingCast<std::int32_t>(static_cast<double>(kReferenceTimePerSecond) / rate);
+    }
     // The picture aspect ratio is the sample aspect ratio times the picture size, reduced.
     const std::uint64_t x = std::uint64_t{parsed.sarWidth} * static_cast<std::uint32_t>(width);
     const std::uint64_t y = std::uint64_t{parsed.sarHeight} * static_cast<std::uint32_t>(height);
@@ -130,12 +136,14 @@ void ApplyHevcParse(MPEG2VIDEOINFO& info, const HevcSequenceInfo& parsed,
 } // namespace
 
 StreamVerdict BuildH263MediaType(CBaseSplitterFileEx& file, CMediaType& type) {
-    if (file.BitRead(17) != kH263PictureStartCode)
+    if (file.BitRead(17) != kH263PictureStartCode) {
         return StreamVerdict::kNotWanted;
+    }
     file.BitRead(13); // version, temporal reference
     const PictureSize size = ReadH263Size(file);
-    if (size.width == 0 || size.height == 0)
+    if (size.width == 0 || size.height == 0) {
         return StreamVerdict::kNotWanted;
+    }
     VIDEOINFOHEADER vih{};
     vih.bmiHeader.biWidth = static_cast<LONG>(size.width);
     vih.bmiHeader.biHeight = static_cast<LONG>(size.height);
@@ -145,17 +153,20 @@ StreamVerdict BuildH263MediaType(CBaseSplitterFileEx& file, CMediaType& type) {
 
 StreamVerdict BuildVp6MediaType(CBaseSplitterFileEx& file, std::uint8_t codecId, CMediaType& type) {
     file.BitRead(8); // horizontal and vertical adjustment
-    if (codecId == kFlvCodecVp6Alpha)
+    if (codecId == kFlvCodecVp6Alpha) {
         file.BitRead(24); // offset to the alpha data
-    if (file.BitRead(1) != 0)
+    }
+    if (file.BitRead(1) != 0) {
         return StreamVerdict::kWantedAgain; // an inter frame, whatever the FLV frame type said
-    file.BitRead(6);                        // quantiser
+    }
+    file.BitRead(6); // quantiser
     const auto marker = file.BitRead(1);
     file.BitRead(5); // version
     const auto profile = file.BitRead(2);
     file.BitRead(1); // interlace
-    if (marker == 1 || profile == 0)
+    if (marker == 1 || profile == 0) {
         file.BitRead(16); // offset of the second partition
+    }
     const auto codedRows = static_cast<LONG>(file.BitRead(8));
     const auto codedColumns = static_cast<LONG>(file.BitRead(8));
     const auto displayedRows = static_cast<DWORD>(file.BitRead(8));
@@ -189,14 +200,16 @@ StreamVerdict BuildAvcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSiz
                                 NalStreamConfig& config, CMediaType& type) {
     std::vector<BYTE> record;
     LONGLONG recordStart = 0;
-    if (!ReadSequenceHeaderRecord(file, dataSize, record, recordStart))
+    if (!ReadSequenceHeaderRecord(file, dataSize, record, recordStart)) {
         return StreamVerdict::kWantedAgain;
+    }
     const DecoderConfig decoderConfig = ReadAvcLayout(record);
     config.nalLengthSize = decoderConfig.nalLengthSize;
     MPEG2VIDEOINFO* info =
         AllocMpeg2VideoInfo(type, static_cast<std::uint32_t>(record.size()), config.nalLengthSize);
-    if (!info)
+    if (!info) {
         return StreamVerdict::kOutOfMemory;
+    }
 
     // The first SPS's profile byte: after the set count (5), its length (6, 7) and NAL
     // header (8).
@@ -227,8 +240,9 @@ StreamVerdict BuildAvcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSiz
     const DWORD fourcc =
         startCodes ? MakeFourcc('H', '2', '6', '4') : MakeFourcc('A', 'V', 'C', '1');
     info->hdr.bmiHeader.biCompression = fourcc;
-    if (startCodes)
+    if (startCodes) {
         StoreStartCodeCopy(SequenceHeader(info), written, config);
+    }
     StartVideoType(type, FourccGuid(fourcc), FORMAT_MPEG2Video);
     return StreamVerdict::kOffered;
 }
@@ -239,16 +253,18 @@ StreamVerdict BuildHevcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSi
                                  CMediaType& type) {
     std::vector<BYTE> record;
     LONGLONG recordStart = 0;
-    if (!ReadSequenceHeaderRecord(file, dataSize, record, recordStart))
+    if (!ReadSequenceHeaderRecord(file, dataSize, record, recordStart)) {
         return StreamVerdict::kWantedAgain;
+    }
     // Files in the wild carry an hvcC record; the AVC-shaped walk serves every other record.
     const DecoderConfig decoderConfig =
         IsHevcRecord(record) ? ReadHevcLayout(record) : ReadAvcLayout(record);
     config.nalLengthSize = decoderConfig.nalLengthSize;
     MPEG2VIDEOINFO* info =
         AllocMpeg2VideoInfo(type, static_cast<std::uint32_t>(record.size()), config.nalLengthSize);
-    if (!info)
+    if (!info) {
         return StreamVerdict::kOutOfMemory;
+    }
     info->hdr.bmiHeader.biWidth = SaturatingCast<LONG>(metadata.width);
     info->hdr.bmiHeader.biHeight = SaturatingCast<LONG>(metadata.height);
     FillMetadataRates(info->hdr.AvgTimePerFrame, info->hdr.dwBitRate, metadata);
@@ -262,8 +278,9 @@ StreamVerdict BuildHevcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSi
     if (!config.parameterSets.empty() &&
         ParseHevcParameterSets(config.parameterSets.data(),
                                static_cast<std::uint32_t>(config.parameterSets.size()),
-                               &parsed) == kHevcOk)
+                               &parsed) == kHevcOk) {
         ApplyHevcParse(*info, parsed, metadata);
+    }
 
     const DWORD fourcc = hevcAnnexB == 1              ? MakeFourcc('H', 'E', 'V', 'C')
                          : codecId == kFlvCodecHevc12 ? MakeFourcc('H', 'M', '9', '1')

@@ -26,8 +26,9 @@ struct ByteSource {
 
 std::int64_t ReadBytes(void* buffer, std::uint64_t count, void* context) {
     auto& source = *static_cast<ByteSource*>(context);
-    if (count > source.size - source.position)
+    if (count > source.size - source.position) {
         return 0;
+    }
     std::memcpy(buffer, source.data + source.position, static_cast<std::size_t>(count));
     source.position += static_cast<std::size_t>(count);
     return static_cast<std::int64_t>(count);
@@ -46,8 +47,9 @@ void Walk(const AmfValue& value) {
         FuzzCheck((value.chars == nullptr) == (value.charCount == 0), "string buffer iff bytes");
         FuzzCheck(!value.chars || value.chars[value.charCount] == 0, "string terminated");
     }
-    if (!IsContainer(value))
+    if (!IsContainer(value)) {
         return;
+    }
     const bool properties = value.marker != AMF_STRICT_ARRAY;
     std::int32_t nodes = 0;
     for (const AmfNode* node = AmfFirstNode(&value); node; node = AmfNextNode(node), ++nodes) {
@@ -64,15 +66,18 @@ void Walk(const AmfValue& value) {
 } // namespace
 
 int FuzzAmfValue(const std::uint8_t* data, std::size_t size) {
-    if (size < 1)
+    if (size < 1) {
         return 0;
-    if (data[0] != kNoAllocationFailure)
+    }
+    if (data[0] != kNoAllocationFailure) {
         AmfFailAllocationForTesting(data[0]);
+    }
     ByteSource source{data + 1, size - 1, 0};
     for (int i = 0; i < kMaxTopLevelValues; ++i) {
         const AmfValuePtr value(AmfReadValue(ReadBytes, &source));
-        if (!value)
+        if (!value) {
             break;
+        }
         Walk(*value);
     }
     AmfFailAllocationForTesting(-1);

@@ -100,10 +100,11 @@ private:
     // The code's value is checked by the unit tests; here only where it leaves the reader:
     // within the file, after the bits it had.
     void ExpGolomb(bool isSigned) {
-        if (isSigned)
+        if (isSigned) {
             reader.SExpGolombRead();
-        else
+        } else {
             reader.UExpGolombRead();
+        }
         const auto reached = static_cast<std::uint64_t>(reader.GetPos()) * 8;
         FuzzCheck(reached >= bitPos, "Exp-Golomb reads move forward");
         bitPos = reached;
@@ -119,8 +120,9 @@ private:
             return;
         }
         FuzzCheck(value == Bits(bits), "bits are the file's bits");
-        if (!peek)
+        if (!peek) {
             bitPos += static_cast<std::uint64_t>(bits);
+        }
     }
 
     void Seek(std::uint8_t argument) {
@@ -149,8 +151,9 @@ private:
 } // namespace
 
 int FuzzByteReader(const std::uint8_t* data, std::size_t size) {
-    if (size < kHeaderBytes)
+    if (size < kHeaderBytes) {
         return 0;
+    }
     const int cacheSize = kCacheSizes[data[0] % kCacheSizes.size()];
     const std::size_t scriptLength = std::min<std::size_t>(data[1], size - kHeaderBytes);
     const std::span<const std::uint8_t> script(data + kHeaderBytes, scriptLength);
@@ -162,7 +165,8 @@ int FuzzByteReader(const std::uint8_t* data, std::size_t size) {
     CBaseSplitterFile reader(source.Get(), hr, cacheSize);
     FuzzCheck(hr == S_OK, "a complete source is accepted");
     CheckedReader checked(file, reader);
-    for (const std::uint8_t step : script)
+    for (const std::uint8_t step : script) {
         checked.Run(static_cast<Operation>(step >> 5), step & 0x1F);
+    }
     return 0;
 }

@@ -58,16 +58,18 @@ GraphPlan ReadPlan(std::span<const std::uint8_t, kFlvGraphPlanBytes> bytes) {
     plan.stopPosition = (flags & 0x10) != 0;
     plan.rate = (flags & 0x20) != 0 ? 2.0 : 1.0;
     plan.seeks = flags >> 6;
-    for (int i = 0; i < kMaxSeeks; ++i)
+    for (int i = 0; i < kMaxSeeks; ++i) {
         plan.targets[static_cast<std::size_t>(i)] = bytes[static_cast<std::size_t>(i) + 1];
+    }
     plan.pinSeeking = (bytes[4] & 0x01) != 0;
     plan.reconnect = (bytes[4] & 0x02) != 0;
     return plan;
 }
 
 REFERENCE_TIME TargetTime(std::uint8_t fraction, REFERENCE_TIME duration) {
-    if (duration <= 0)
+    if (duration <= 0) {
         return fraction * kOneSecond;
+    }
     // Durations come from the file: scale in floating point so that no product overflows.
     return static_cast<REFERENCE_TIME>(static_cast<double>(duration) * fraction / 128.0);
 }
@@ -88,8 +90,9 @@ public:
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, kEndOfStreamDeadline, [&] {
             for (const int count : counts) {
-                if (count < expected)
+                if (count < expected) {
                     return false;
+                }
             }
             return true;
         });
@@ -106,37 +109,47 @@ private:
 class GraphSession {
 public:
     ~GraphSession() {
-        if (control)
+        if (control) {
             control->Stop();
+        }
     }
 
     HRESULT Build(std::vector<BYTE> file, const GraphPlan& plan) {
         HRESULT hr = CFilterGraph::Create(graph);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             hr = graph.As(IID_IMediaControl, control);
-        if (SUCCEEDED(hr))
+        }
+        if (SUCCEEDED(hr)) {
             hr = CMemoryStreamSource::Create(CMemoryAsyncReader::Create(std::move(file)), source);
-        if (SUCCEEDED(hr))
+        }
+        if (SUCCEEDED(hr)) {
             hr = graph->AddFilter(source.Get(), WIDE("Source"));
-        if (SUCCEEDED(hr))
+        }
+        if (SUCCEEDED(hr)) {
             hr = CreateSplitter(plan);
-        if (SUCCEEDED(hr))
+        }
+        if (SUCCEEDED(hr)) {
             hr = graph->AddFilter(splitter, WIDE("FLV Splitter"));
-        if (SUCCEEDED(hr))
+        }
+        if (SUCCEEDED(hr)) {
             hr = graph->ConnectDirect(source->GetPin(0), InputPin(), nullptr);
-        if (SUCCEEDED(hr))
+        }
+        if (SUCCEEDED(hr)) {
             hr = ConnectSinks();
+        }
         return hr;
     }
 
     // Plays the first segment and each seek to its end.
     void Play(const GraphPlan& plan) {
         ComPtr<IMediaSeeking> seeking(static_cast<IMediaSeeking*>(splitter));
-        if (plan.pinSeeking)
+        if (plan.pinSeeking) {
             splitter->GetPin(0)->QueryInterface(IID_IMediaSeeking,
                                                 reinterpret_cast<void**>(seeking.Receive()));
-        if (!seeking)
+        }
+        if (!seeking) {
             return;
+        }
         LONGLONG duration = 0;
         seeking->GetDuration(&duration);
         seeking->SetRate(plan.rate);
@@ -146,19 +159,22 @@ public:
             seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
                                   AM_SEEKING_AbsolutePositioning);
         }
-        if (FAILED(control->Run()))
+        if (FAILED(control->Run())) {
             return;
+        }
         int segments = 1;
         ExpectEndOfStream(segments);
         for (int i = 0; i < plan.seeks; ++i) {
-            if (plan.keyframeSeek)
+            if (plan.keyframeSeek) {
                 splitter->SetSeekingProperty(1);
+            }
             LONGLONG target = TargetTime(plan.targets[static_cast<std::size_t>(i)], duration);
             // A seek to where the last packet left the position changes nothing: no segment.
             LONGLONG current = 0;
             splitter->GetPositions(&current, nullptr);
-            if (target == current)
+            if (target == current) {
                 continue;
+            }
             seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr,
                                   AM_SEEKING_NoPositioning);
             ExpectEndOfStream(++segments);
@@ -172,8 +188,9 @@ public:
         graph->Disconnect(source->GetPin(0));
         graph->Disconnect(InputPin());
         if (FAILED(graph->ConnectDirect(source->GetPin(0), InputPin(), nullptr)) ||
-            FAILED(ConnectSinks()) || FAILED(control->Run()))
+            FAILED(ConnectSinks()) || FAILED(control->Run())) {
             return;
+        }
         ExpectEndOfStream(1);
         control->Stop();
     }
@@ -184,14 +201,17 @@ private:
     HRESULT CreateSplitter(const GraphPlan& plan) {
         HRESULT hr = S_OK;
         CUnknown* created = CFLVSplitter::CreateInstance(nullptr, &hr);
-        if (!created)
+        if (!created) {
             return hr;
+        }
         splitterUnknown = ComPtr<IUnknown>(created->GetOwner());
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         splitter = static_cast<CFLVSplitter*>(created);
-        if (plan.thumbnail)
+        if (plan.thumbnail) {
             splitter->SetThumbnailMode(TRUE);
+        }
         LONG value = plan.avcAnnexB;
         splitter->SetParameter(kBackdoorAvcAnnexB, &value);
         value = plan.hevcAnnexB;
@@ -207,15 +227,19 @@ private:
             const auto index = static_cast<std::size_t>(i);
             ComPtr<CSinkFilter> sink;
             HRESULT hr = CSinkFilter::Create(sink, [ends, index](const SinkEvent& event) {
-                if (event.kind == SinkEventKind::kEndOfStream)
+                if (event.kind == SinkEventKind::kEndOfStream) {
                     ends->Count(index);
+                }
             });
-            if (SUCCEEDED(hr))
+            if (SUCCEEDED(hr)) {
                 hr = graph->AddFilter(sink.Get(), WIDE("Sink"));
-            if (SUCCEEDED(hr))
+            }
+            if (SUCCEEDED(hr)) {
                 hr = graph->ConnectDirect(splitter->GetPin(i), &sink->InputPin(), nullptr);
-            if (FAILED(hr))
+            }
+            if (FAILED(hr)) {
                 return hr;
+            }
             sinks.push_back(std::move(sink));
         }
         return S_OK;
@@ -241,15 +265,17 @@ private:
 } // namespace
 
 int FuzzFlvGraph(const std::uint8_t* data, std::size_t size) {
-    if (size < kFlvGraphPlanBytes)
+    if (size < kFlvGraphPlanBytes) {
         return 0;
+    }
     const GraphPlan plan =
         ReadPlan(std::span<const std::uint8_t, kFlvGraphPlanBytes>(data, kFlvGraphPlanBytes));
     GraphSession session;
     if (SUCCEEDED(session.Build({data + kFlvGraphPlanBytes, data + size}, plan))) {
         session.Play(plan);
-        if (plan.reconnect)
+        if (plan.reconnect) {
             session.Replay();
+        }
     }
     return 0;
 }

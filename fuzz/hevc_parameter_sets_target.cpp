@@ -27,8 +27,9 @@ constexpr std::int32_t kLengthPrefixedForm = 1;
 } // namespace
 
 int FuzzHevcParameterSets(const std::uint8_t* data, std::size_t size) {
-    if (size < 1)
+    if (size < 1) {
         return 0;
+    }
     const std::uint8_t choice = data[0];
     const std::span<const std::uint8_t> bytes(data + 1, size - 1);
     const auto length = static_cast<std::uint32_t>(

@@ -101,11 +101,13 @@ int FuzzIni(const std::uint8_t* data, std::size_t size) {
         const std::vector<std::string> keys =
             Names(list, GetPrivateProfileStringA(section.c_str(), nullptr, nullptr, list.data(),
                                                  kFullBuffer, file.narrow.c_str()));
-        for (const std::string& key : keys)
+        for (const std::string& key : keys) {
             ReadKey(file, section, key, smallSize);
+        }
     }
-    for (const char* key : kModuleKeys)
+    for (const char* key : kModuleKeys) {
         ReadKey(file, "Filter", key, smallSize);
+    }
     GetPrivateProfileIntW(u"Filter", u"Merit", 0x00800001, file.wide.c_str());
     return 0;
 }

@@ -22,8 +22,9 @@ constexpr std::array<int, 4> kCacheSizes = {2048, 1, 3, 64};
 } // namespace
 
 int FuzzMpegAudioHeader(const std::uint8_t* data, std::size_t size) {
-    if (size < kChoiceBytes)
+    if (size < kChoiceBytes) {
         return 0;
+    }
     const bool allowMpeg25 = (data[0] & 0x01) != 0;
     const int scanLength = kHeaderBytes + (data[0] >> 1);
     const int cacheSize = kCacheSizes[data[1] % kCacheSizes.size()];
@@ -31,19 +32,22 @@ int FuzzMpegAudioHeader(const std::uint8_t* data, std::size_t size) {
 
     HRESULT hr = S_OK;
     CBaseSplitterFileEx file(source.Get(), hr, cacheSize);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return 0;
+    }
     // Every header found moves the reader on by at least its 4 bytes.
     while (file.GetRemaining() >= kHeaderBytes) {
         MpegAudioHeader header{};
         CMediaType type;
         const LONGLONG before = file.GetPos();
-        if (!file.ReadMpegAudioHeader(header, scanLength, allowMpeg25, &type))
+        if (!file.ReadMpegAudioHeader(header, scanLength, allowMpeg25, &type)) {
             break;
+        }
         FuzzCheck(file.GetPos() >= before + kHeaderBytes, "a header is consumed");
         FuzzCheck(type.cbFormat == 0 || type.pbFormat != nullptr, "format block present");
-        if (header.frameSize > kHeaderBytes)
+        if (header.frameSize > kHeaderBytes) {
             file.Seek(file.GetPos() + header.frameSize - kHeaderBytes);
+        }
     }
     return 0;
 }

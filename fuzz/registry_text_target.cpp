@@ -13,8 +13,9 @@ namespace {
 bool SameTrees(const RegistryTree& a, const RegistryTree& b) {
     for (std::size_t i = 0; i < kRegistryRootCount; ++i) {
         const auto root = static_cast<RegistryRoot>(i);
-        if (!SameContent(a.Root(root), b.Root(root)))
+        if (!SameContent(a.Root(root), b.Root(root))) {
             return false;
+        }
     }
     return true;
 }
@@ -25,8 +26,9 @@ int FuzzRegistryText(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     RegistryTree tree;
     RegistryParseError error;
-    if (!ParseRegistryText(text, tree, error))
+    if (!ParseRegistryText(text, tree, error)) {
         return 0;
+    }
     const std::string written = FormatRegistryText(tree);
     RegistryTree reread;
     FuzzCheck(ParseRegistryText(written, reread, error), "a written registry reads back");

@@ -56,8 +56,9 @@ public:
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& part : parts)
+    for (const Bytes& part : parts) {
         out.insert(out.end(), part.begin(), part.end());
+    }
     return out;
 }
 
@@ -108,8 +109,9 @@ Bytes H263File() {
 // VP6 (or VP6 with alpha) key frames of 20 x 15 macroblocks, displayed as 19 x 15, with PCM.
 Bytes Vp6File(std::uint8_t codecId) {
     Bytes frame = {0x00};
-    if (codecId == kFlvCodecVp6Alpha)
+    if (codecId == kFlvCodecVp6Alpha) {
         frame.insert(frame.end(), {0x00, 0x00, 0x10});
+    }
     frame.insert(frame.end(), {0x00, 0x06, 15, 20, 15, 19, 0xAA, 0xBB});
     FlvBuilder b;
     b.Script("onMetaData", DurationOnly(0.5));
@@ -125,8 +127,9 @@ Bytes UnreliableChainFile() {
     FlvBuilder b;
     b.Script("onMetaData", DurationOnly(2.0));
     for (std::uint32_t i = 0; i < 40; ++i) {
-        if (i == 7)
+        if (i == 7) {
             b.OverrideNextPreviousTagSize(12345);
+        }
         b.Audio(50 * i, i < 20 ? kFlvSoundNellymoser : kFlvSoundNellymoser8k, 1, 1, 0,
                 Bytes(16, static_cast<std::uint8_t>(i)));
     }
@@ -193,8 +196,9 @@ void AddHevcSeeds(SeedSet& out) {
 // Scripts of every operation over a file of 5000 counting bytes, with each cache size.
 void AddByteReaderSeeds(SeedSet& out) {
     Bytes file(5000);
-    for (std::size_t i = 0; i < file.size(); ++i)
+    for (std::size_t i = 0; i < file.size(); ++i) {
         file[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    }
     // Read 1, bits 3, peek 32, bits 5, byte read 38, ue, seek to 7/16, read 1148, se,
     // remaining, seek past the end, read 1.
     const Bytes script = {0x00, 0x42, 0x7F, 0x44, 0x21, 0xA0, 0x8B, 0x1F, 0xC0, 0xE0, 0x9F, 0x00};

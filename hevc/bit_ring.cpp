@@ -18,8 +18,9 @@ CBitRing::CBitRing(std::int32_t capacity)
     : storageSize(std::clamp(capacity, std::int32_t{1}, kMaxStorageSize)) {}
 
 void CBitRing::Write(const std::uint8_t* bytes, std::int32_t count) {
-    if (bytes == nullptr || count <= 0)
+    if (bytes == nullptr || count <= 0) {
         return;
+    }
     const std::int32_t unread = (writeIndex - readIndex + storageSize) % storageSize;
     const std::int32_t room = storageSize - 1 - unread;
     const std::int32_t accepted = std::min(count, room);
@@ -50,12 +51,14 @@ std::uint32_t CBitRing::ReadBits(std::int32_t n) {
 
 std::uint32_t CBitRing::ReadUe() {
     // ITU-T H.265 9.2: codeNum = 2^leadingZeroBits - 1 + read_bits(leadingZeroBits).
-    if (ReadBits(1) == 1)
+    if (ReadBits(1) == 1) {
         return 0;
+    }
     std::int32_t leadingZeros = 1;
     while (ReadBits(1) == 0) {
-        if (leadingZeros > kMaxUeLeadingZeros)
+        if (leadingZeros > kMaxUeLeadingZeros) {
             return 0;
+        }
         ++leadingZeros;
     }
     if (leadingZeros >= kUeOverflowLeadingZeros) {
@@ -74,8 +77,9 @@ std::int32_t CBitRing::ReadSe() {
     const std::uint64_t codeNum = ReadUe();
     const std::uint64_t magnitude = (codeNum + 1) / 2;
     constexpr std::uint64_t kMaxMagnitude = std::numeric_limits<std::int32_t>::max();
-    if ((codeNum & 1) != 0)
+    if ((codeNum & 1) != 0) {
         return static_cast<std::int32_t>(std::min(magnitude, kMaxMagnitude));
+    }
     // An even codeNum is at most 2^32 - 2, so its magnitude fits.
     return -static_cast<std::int32_t>(magnitude);
 }

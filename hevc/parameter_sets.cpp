@@ -43,16 +43,18 @@ void ParseUnit(const std::uint8_t* unit, std::uint32_t available, ParameterSetPa
 
 std::int32_t ParseHevcParameterSets(const std::uint8_t* data, std::uint32_t size,
                                     HevcSequenceInfo* info) {
-    if (data == nullptr || info == nullptr || size < kMinRunSize)
+    if (data == nullptr || info == nullptr || size < kMinRunSize) {
         return kHevcFail;
+    }
     *info = HevcSequenceInfo{};
     bool spsParsed = false;
     bool ppsMet = false;
     // The scan moves one byte at a time even past a unit it handled, so it sees every start
     // code, including those inside a unit's first 256 bytes.
     for (std::uint32_t i = 0; i <= size - kMinRunSize && !(spsParsed && ppsMet); ++i) {
-        if (!IsStartCode(data + i))
+        if (!IsStartCode(data + i)) {
             continue;
+        }
         const std::uint32_t available = size - i;
         switch (static_cast<HevcNalUnitType>(HevcNalUnitTypeOf(data[i + kStartCodeSize]))) {
         case HevcNalUnitType::kVps:

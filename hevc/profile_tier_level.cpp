@@ -15,8 +15,9 @@ constexpr std::uint32_t kSubLayerFlagSlots = 8;
 constexpr std::int32_t kReservedZero2Bits = 2;
 
 void SkipProfileBlock(CBitRing& reader) {
-    for (const std::int32_t bits : kProfileBlockFieldBits)
+    for (const std::int32_t bits : kProfileBlockFieldBits) {
         reader.ReadBits(bits);
+    }
 }
 
 struct SubLayerPresence {
@@ -27,8 +28,9 @@ struct SubLayerPresence {
 } // namespace
 
 bool ReadProfileTierLevel(CBitRing& reader, std::uint32_t maxSubLayersMinus1) {
-    if (maxSubLayersMinus1 > hevc_limits::kMaxSubLayersMinus1)
+    if (maxSubLayersMinus1 > hevc_limits::kMaxSubLayersMinus1) {
         return false;
+    }
     SkipProfileBlock(reader);
     reader.ReadBits(kLevelIdcBits); // general_level_idc
 
@@ -38,14 +40,17 @@ bool ReadProfileTierLevel(CBitRing& reader, std::uint32_t maxSubLayersMinus1) {
         subLayers[i].level = reader.ReadBits(1) != 0;
     }
     if (maxSubLayersMinus1 > 0) {
-        for (std::uint32_t i = maxSubLayersMinus1; i < kSubLayerFlagSlots; ++i)
+        for (std::uint32_t i = maxSubLayersMinus1; i < kSubLayerFlagSlots; ++i) {
             reader.ReadBits(kReservedZero2Bits);
+        }
     }
     for (std::uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
-        if (subLayers[i].profile)
+        if (subLayers[i].profile) {
             SkipProfileBlock(reader);
-        if (subLayers[i].level)
+        }
+        if (subLayers[i].level) {
             reader.ReadBits(kLevelIdcBits); // sub_layer_level_idc
+        }
     }
     return true;
 }

@@ -20,18 +20,21 @@ void SkipScalingList(CBitRing& reader, std::size_t sizeId) {
         reader.ReadUe(); // scaling_list_pred_matrix_id_delta
         return;
     }
-    if (sizeId >= kFirstSizeWithDcCoefficient)
+    if (sizeId >= kFirstSizeWithDcCoefficient) {
         reader.ReadSe(); // scaling_list_dc_coef_minus8
+    }
     const std::uint32_t coded = std::min(kMaxCodedCoefficients, kCoefficientsPerSize[sizeId]);
-    for (std::uint32_t i = 0; i < coded; ++i)
+    for (std::uint32_t i = 0; i < coded; ++i) {
         reader.ReadSe(); // scaling_list_delta_coef
+    }
 }
 
 } // namespace
 
 void SkipScalingListData(CBitRing& reader) {
     for (std::size_t sizeId = 0; sizeId < kMatricesPerSize.size(); ++sizeId) {
-        for (std::uint32_t matrix = 0; matrix < kMatricesPerSize[sizeId]; ++matrix)
+        for (std::uint32_t matrix = 0; matrix < kMatricesPerSize[sizeId]; ++matrix) {
             SkipScalingList(reader, sizeId);
+        }
     }
 }

@@ -26,39 +26,47 @@ constexpr std::uint32_t kPocLsbBitsOffset = 4; // lt_ref_pic_poc_lsb_sps is u(P 
 bool ReadChromaFormat(CBitRing& reader) {
     reader.ReadUe(); // sps_seq_parameter_set_id
     const std::uint32_t chromaFormatIdc = reader.ReadUe();
-    if (chromaFormatIdc > hevc_limits::kMaxChromaFormatIdc)
+    if (chromaFormatIdc > hevc_limits::kMaxChromaFormatIdc) {
         return false;
-    if (chromaFormatIdc == kChroma444)
+    }
+    if (chromaFormatIdc == kChroma444) {
         reader.ReadBits(1); // separate_colour_plane_flag
+    }
     return true;
 }
 
 void SkipConformanceWindow(CBitRing& reader) {
-    if (reader.ReadBits(1) == 0) // conformance_window_flag
+    if (reader.ReadBits(1) == 0) { // conformance_window_flag
         return;
-    for (std::int32_t i = 0; i < kConformanceWindowOffsets; ++i)
+    }
+    for (std::int32_t i = 0; i < kConformanceWindowOffsets; ++i) {
         reader.ReadUe();
+    }
 }
 
 // The log2 sizes of coding and transform blocks and the transform hierarchy depths.
 void SkipCodingBlockSizes(CBitRing& reader) {
-    for (std::int32_t i = 0; i < kCodingBlockSizeElements; ++i)
+    for (std::int32_t i = 0; i < kCodingBlockSizeElements; ++i) {
         reader.ReadUe();
+    }
 }
 
 void SkipScalingLists(CBitRing& reader) {
-    if (reader.ReadBits(1) == 0) // scaling_list_enabled_flag
+    if (reader.ReadBits(1) == 0) { // scaling_list_enabled_flag
         return;
-    if (reader.ReadBits(1) != 0) // sps_scaling_list_data_present_flag
+    }
+    if (reader.ReadBits(1) != 0) { // sps_scaling_list_data_present_flag
         SkipScalingListData(reader);
+    }
 }
 
 // amp_enabled_flag, sample_adaptive_offset_enabled_flag and the PCM parameters.
 void SkipCodingTools(CBitRing& reader) {
     reader.ReadBits(1);
     reader.ReadBits(1);
-    if (reader.ReadBits(1) == 0) // pcm_enabled_flag
+    if (reader.ReadBits(1) == 0) { // pcm_enabled_flag
         return;
+    }
     reader.ReadBits(kPcmBitDepthBits); // pcm_sample_bit_depth_luma_minus1
     reader.ReadBits(kPcmBitDepthBits); // pcm_sample_bit_depth_chroma_minus1
     reader.ReadUe();                   // log2_min_pcm_luma_coding_block_size_minus3
@@ -68,22 +76,26 @@ void SkipCodingTools(CBitRing& reader) {
 
 bool SkipShortTermRefPicSets(CBitRing& reader) {
     const std::uint32_t count = reader.ReadUe(); // num_short_term_ref_pic_sets
-    if (count > hevc_limits::kMaxNumShortTermRefPicSets)
+    if (count > hevc_limits::kMaxNumShortTermRefPicSets) {
         return false;
+    }
     std::array<StRefPicSet, hevc_limits::kMaxNumShortTermRefPicSets> sets{};
     for (std::uint32_t index = 0; index < count; ++index) {
-        if (!ReadStRefPicSet(reader, index, count, sets))
+        if (!ReadStRefPicSet(reader, index, count, sets)) {
             return false;
+        }
     }
     return true;
 }
 
 bool SkipLongTermRefPics(CBitRing& reader, std::uint32_t log2MaxPocLsbMinus4) {
-    if (reader.ReadBits(1) == 0) // long_term_ref_pics_present_flag
+    if (reader.ReadBits(1) == 0) { // long_term_ref_pics_present_flag
         return true;
+    }
     const std::uint32_t count = reader.ReadUe(); // num_long_term_ref_pics_sps
-    if (count > hevc_limits::kMaxNumLongTermRefPicsSps)
+    if (count > hevc_limits::kMaxNumLongTermRefPicsSps) {
         return false;
+    }
     // At most 16 bits, since log2MaxPocLsbMinus4 is already held to 12.
     const auto pocLsbBits = static_cast<std::int32_t>(log2MaxPocLsbMinus4 + kPocLsbBitsOffset);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -96,18 +108,21 @@ bool SkipLongTermRefPics(CBitRing& reader, std::uint32_t log2MaxPocLsbMinus4) {
 } // namespace
 
 bool ParseHevcSps(const std::uint8_t* payload, std::int32_t length, HevcSequenceInfo* info) {
-    if (payload == nullptr || info == nullptr || length <= 0)
+    if (payload == nullptr || info == nullptr || length <= 0) {
         return true;
+    }
     CBitRing reader(kRingCapacity);
     reader.Write(payload, length);
 
     reader.ReadBits(kVpsIdBits);
     const std::uint32_t maxSubLayersMinus1 = reader.ReadBits(kMaxSubLayersMinus1Bits);
     reader.ReadBits(1); // sps_temporal_id_nesting_flag
-    if (!ReadProfileTierLevel(reader, maxSubLayersMinus1))
+    if (!ReadProfileTierLevel(reader, maxSubLayersMinus1)) {
         return true;
-    if (!ReadChromaFormat(reader))
+    }
+    if (!ReadChromaFormat(reader)) {
         return true;
+    }
     info->pictureWidth = reader.ReadUe();
     info->pictureHeight = reader.ReadUe();
     SkipConformanceWindow(reader);
@@ -115,20 +130,24 @@ bool ParseHevcSps(const std::uint8_t* payload, std::int32_t length, HevcSequence
     reader.ReadUe(); // bit_depth_luma_minus8
     reader.ReadUe(); // bit_depth_chroma_minus8
     const std::uint32_t log2MaxPocLsbMinus4 = reader.ReadUe();
-    if (log2MaxPocLsbMinus4 > hevc_limits::kMaxLog2MaxPicOrderCntLsbMinus4)
+    if (log2MaxPocLsbMinus4 > hevc_limits::kMaxLog2MaxPicOrderCntLsbMinus4) {
         return true;
+    }
     SkipSubLayerOrderingInfo(reader, maxSubLayersMinus1);
     SkipCodingBlockSizes(reader);
     SkipScalingLists(reader);
     SkipCodingTools(reader);
-    if (!SkipShortTermRefPicSets(reader))
+    if (!SkipShortTermRefPicSets(reader)) {
         return true;
-    if (!SkipLongTermRefPics(reader, log2MaxPocLsbMinus4))
+    }
+    if (!SkipLongTermRefPics(reader, log2MaxPocLsbMinus4)) {
         return true;
+    }
 
-    reader.ReadBits(1);          // sps_temporal_mvp_enabled_flag
-    reader.ReadBits(1);          // strong_intra_smoothing_enabled_flag
-    if (reader.ReadBits(1) != 0) // vui_parameters_present_flag
+    reader.ReadBits(1);            // sps_temporal_mvp_enabled_flag
+    reader.ReadBits(1);            // strong_intra_smoothing_enabled_flag
+    if (reader.ReadBits(1) != 0) { // vui_parameters_present_flag
         ReadVui(reader, *info);
+    }
     return true;
 }

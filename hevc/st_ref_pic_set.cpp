@@ -9,8 +9,9 @@ using DeltaPocSide = std::array<std::int32_t, kMaxDeltaPocsPerDirection>;
 
 // Appends one delta POC to a side of a set; false when that side is already full.
 bool Append(DeltaPocSide& side, std::uint32_t& count, std::int32_t deltaPoc) {
-    if (count == kMaxDeltaPocsPerDirection)
+    if (count == kMaxDeltaPocsPerDirection) {
         return false;
+    }
     side[count++] = deltaPoc;
     return true;
 }
@@ -23,8 +24,9 @@ bool ReadExplicitSide(CBitRing& reader, std::uint32_t count, std::int32_t direct
     std::int32_t deltaPoc = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t stepMinus1 = reader.ReadUe();
-        if (stepMinus1 > kMaxDeltaPocMinus1)
+        if (stepMinus1 > kMaxDeltaPocMinus1) {
             return false;
+        }
         reader.ReadBits(1); // used_by_curr_pic_sX_flag
         deltaPoc += direction * (static_cast<std::int32_t>(stepMinus1) + 1);
         side[i] = deltaPoc;
@@ -36,11 +38,13 @@ bool ReadExplicitSide(CBitRing& reader, std::uint32_t count, std::int32_t direct
 bool ReadExplicitSet(CBitRing& reader, StRefPicSet& set) {
     set = StRefPicSet{};
     set.numNegativePics = reader.ReadUe();
-    if (set.numNegativePics > kMaxDeltaPocsPerDirection)
+    if (set.numNegativePics > kMaxDeltaPocsPerDirection) {
         return false;
+    }
     set.numPositivePics = reader.ReadUe();
-    if (set.numPositivePics > kMaxDeltaPocsPerDirection)
+    if (set.numPositivePics > kMaxDeltaPocsPerDirection) {
         return false;
+    }
     return ReadExplicitSide(reader, set.numNegativePics, -1, set.deltaPocS0) &&
            ReadExplicitSide(reader, set.numPositivePics, +1, set.deltaPocS1);
 }
@@ -64,25 +68,31 @@ bool DeriveInterSet(const StRefPicSet& ref, std::int32_t deltaRps, std::span<con
     };
 
     for (std::uint32_t j = ref.numPositivePics; j-- > 0;) {
-        if (!addS0(ref.deltaPocS1[j] + deltaRps, usePositive(j)))
+        if (!addS0(ref.deltaPocS1[j] + deltaRps, usePositive(j))) {
             return false;
+        }
     }
-    if (!addS0(deltaRps, useSelf))
+    if (!addS0(deltaRps, useSelf)) {
         return false;
+    }
     for (std::uint32_t j = 0; j < ref.numNegativePics; ++j) {
-        if (!addS0(ref.deltaPocS0[j] + deltaRps, useNegative(j)))
+        if (!addS0(ref.deltaPocS0[j] + deltaRps, useNegative(j))) {
             return false;
+        }
     }
 
     for (std::uint32_t j = ref.numNegativePics; j-- > 0;) {
-        if (!addS1(ref.deltaPocS0[j] + deltaRps, useNegative(j)))
+        if (!addS1(ref.deltaPocS0[j] + deltaRps, useNegative(j))) {
             return false;
+        }
     }
-    if (!addS1(deltaRps, useSelf))
+    if (!addS1(deltaRps, useSelf)) {
         return false;
+    }
     for (std::uint32_t j = 0; j < ref.numPositivePics; ++j) {
-        if (!addS1(ref.deltaPocS1[j] + deltaRps, usePositive(j)))
+        if (!addS1(ref.deltaPocS1[j] + deltaRps, usePositive(j))) {
             return false;
+        }
     }
     return true;
 }
@@ -94,14 +104,16 @@ bool ReadPredictedSet(CBitRing& reader, std::uint32_t stRpsIdx, bool inSliceHead
     std::uint32_t deltaIdxMinus1 = 0;
     if (inSliceHeader) {
         deltaIdxMinus1 = reader.ReadUe();
-        if (deltaIdxMinus1 >= stRpsIdx) // 0..stRpsIdx - 1 (7.4.8)
+        if (deltaIdxMinus1 >= stRpsIdx) { // 0..stRpsIdx - 1 (7.4.8)
             return false;
+        }
     }
     const StRefPicSet& ref = sets[stRpsIdx - (deltaIdxMinus1 + 1)];
     const bool negative = reader.ReadBits(1) != 0; // delta_rps_sign
     const std::uint32_t absDeltaRpsMinus1 = reader.ReadUe();
-    if (absDeltaRpsMinus1 > kMaxDeltaPocMinus1)
+    if (absDeltaRpsMinus1 > kMaxDeltaPocMinus1) {
         return false;
+    }
     const std::int32_t magnitude = static_cast<std::int32_t>(absDeltaRpsMinus1) + 1;
     const std::int32_t deltaRps = negative ? -magnitude : magnitude;
 
@@ -119,11 +131,13 @@ bool ReadPredictedSet(CBitRing& reader, std::uint32_t stRpsIdx, bool inSliceHead
 
 bool ReadStRefPicSet(CBitRing& reader, std::uint32_t stRpsIdx, std::uint32_t numShortTermRefPicSets,
                      std::span<StRefPicSet> sets) {
-    if (stRpsIdx > numShortTermRefPicSets || stRpsIdx >= sets.size())
+    if (stRpsIdx > numShortTermRefPicSets || stRpsIdx >= sets.size()) {
         return false;
+    }
     // inter_ref_pic_set_prediction_flag, absent (0) in the first set.
     const bool predicted = stRpsIdx != 0 && reader.ReadBits(1) != 0;
-    if (!predicted)
+    if (!predicted) {
         return ReadExplicitSet(reader, sets[stRpsIdx]);
+    }
     return ReadPredictedSet(reader, stRpsIdx, stRpsIdx == numShortTermRefPicSets, sets);
 }

@@ -19,29 +19,35 @@ constexpr std::int32_t kTimingBits = 32;
 // vps_max_layer_id and the layer_id_included_flag matrix of the layer sets after the first.
 bool SkipLayerSets(CBitRing& reader) {
     const std::uint32_t maxLayerId = reader.ReadBits(kMaxLayerIdBits);
-    if (maxLayerId > hevc_limits::kMaxLayerId)
+    if (maxLayerId > hevc_limits::kMaxLayerId) {
         return false;
+    }
     const std::uint32_t numLayerSetsMinus1 = reader.ReadUe();
-    if (numLayerSetsMinus1 > hevc_limits::kMaxNumLayerSetsMinus1)
+    if (numLayerSetsMinus1 > hevc_limits::kMaxNumLayerSetsMinus1) {
         return false;
+    }
     for (std::uint32_t set = 1; set <= numLayerSetsMinus1; ++set) {
-        for (std::uint32_t layer = 0; layer <= maxLayerId; ++layer)
+        for (std::uint32_t layer = 0; layer <= maxLayerId; ++layer) {
             reader.ReadBits(1); // layer_id_included_flag
+        }
     }
     return true;
 }
 
 // vps_timing_info_present_flag and what it guards, up to vps_num_ticks_poc_diff_one_minus1.
 void ReadTimingInfo(CBitRing& reader, HevcSequenceInfo& info) {
-    if (reader.ReadBits(1) == 0)
+    if (reader.ReadBits(1) == 0) {
         return;
+    }
     const std::uint32_t unitsInTick = reader.ReadBits(kTimingBits);
     const std::uint32_t timeScale = reader.ReadBits(kTimingBits);
     // Both are greater than 0 (7.4.3.1); a zero would make the rate infinite or NaN.
-    if (unitsInTick == 0 || timeScale == 0)
+    if (unitsInTick == 0 || timeScale == 0) {
         return;
-    if (reader.ReadBits(1) != 0) // vps_poc_proportional_to_timing_flag
-        reader.ReadUe();         // vps_num_ticks_poc_diff_one_minus1
+    }
+    if (reader.ReadBits(1) != 0) { // vps_poc_proportional_to_timing_flag
+        reader.ReadUe();           // vps_num_ticks_poc_diff_one_minus1
+    }
     // One picture per clock tick (7.4.3.1).
     info.pictureRate = static_cast<double>(timeScale) / static_cast<double>(unitsInTick);
 }
@@ -49,8 +55,9 @@ void ReadTimingInfo(CBitRing& reader, HevcSequenceInfo& info) {
 } // namespace
 
 bool ParseHevcVps(const std::uint8_t* payload, std::int32_t length, HevcSequenceInfo* info) {
-    if (payload == nullptr || info == nullptr || length <= 0)
+    if (payload == nullptr || info == nullptr || length <= 0) {
         return true;
+    }
     CBitRing reader(kRingCapacity);
     reader.Write(payload, length);
 
@@ -60,11 +67,13 @@ bool ParseHevcVps(const std::uint8_t* payload, std::int32_t length, HevcSequence
     const std::uint32_t maxSubLayersMinus1 = reader.ReadBits(kMaxSubLayersMinus1Bits);
     reader.ReadBits(1); // vps_temporal_id_nesting_flag
     reader.ReadBits(kReserved0xffffBits);
-    if (!ReadProfileTierLevel(reader, maxSubLayersMinus1))
+    if (!ReadProfileTierLevel(reader, maxSubLayersMinus1)) {
         return true;
+    }
     SkipSubLayerOrderingInfo(reader, maxSubLayersMinus1);
-    if (!SkipLayerSets(reader))
+    if (!SkipLayerSets(reader)) {
         return true;
+    }
     ReadTimingInfo(reader, *info);
     return true;
 }

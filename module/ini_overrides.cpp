@@ -30,12 +30,14 @@ AMOVIESETUP_FILTER substituteSetup;
 bool IniPath(char (&path)[kPathChars]) {
     char modulePath[kPathChars];
     const DWORD length = GetModuleFileNameA(ThisModule(), modulePath, kPathChars);
-    if (length == 0 || length >= static_cast<DWORD>(kPathChars))
+    if (length == 0 || length >= static_cast<DWORD>(kPathChars)) {
         return false;
+    }
     char drive[3], dir[256], name[256], ext[256];
     if (_splitpath_s(modulePath, drive, sizeof drive, dir, sizeof dir, name, sizeof name, ext,
-                     sizeof ext) != 0)
+                     sizeof ext) != 0) {
         return false;
+    }
     const int written = std::snprintf(path, kPathChars, "%s%s%s.ini", drive, dir, name);
     return written > 0 && written < kPathChars;
 }
@@ -48,13 +50,15 @@ void OverrideName(CFactoryTemplate& entry, std::size_t index, const char* sectio
                   const char* iniPath) {
     char defaultName[kNameChars] = "";
     if (WideCharToMultiByte(CP_THREAD_ACP, 0, entry.name, -1, defaultName, kNameChars, nullptr,
-                            nullptr) == 0)
+                            nullptr) == 0) {
         defaultName[0] = 0; // no default
+    }
     char name[kNameChars];
     GetPrivateProfileStringA(section, "Name", defaultName, name, kNameChars, iniPath);
     WCHAR converted[kNameChars];
-    if (!ToWide(name, converted, kNameChars))
+    if (!ToWide(name, converted, kNameChars)) {
         return; // a name that does not convert leaves the current one
+    }
     std::memcpy(nameBuffers[index], converted, sizeof converted);
     entry.name = nameBuffers[index];
 }
@@ -67,26 +71,30 @@ void OverrideClassId(CFactoryTemplate& entry, std::size_t index, const char* sec
     entry.clsid = &clsidStorage[index];
     WCHAR wideSection[64];
     WCHAR wideIniPath[kPathChars];
-    if (!ToWide(section, wideSection, 64) || !ToWide(iniPath, wideIniPath, kPathChars))
+    if (!ToWide(section, wideSection, 64) || !ToWide(iniPath, wideIniPath, kPathChars)) {
         return;
+    }
     WCHAR value[kGuidChars];
     const DWORD length = GetPrivateProfileStringW(wideSection, WIDE("Guid"), WIDE(""), value,
                                                   kGuidChars, wideIniPath);
-    if (length == 0 || length != kBareGuidLength)
+    if (length == 0 || length != kBareGuidLength) {
         return;
+    }
     WCHAR braced[kGuidChars];
     braced[0] = u'{';
     std::memcpy(braced + 1, value, sizeof(WCHAR) * kBareGuidLength);
     braced[kBareGuidLength + 1] = u'}';
     braced[kBareGuidLength + 2] = 0;
     CLSID parsed{};
-    if (SUCCEEDED(CLSIDFromString(braced, &parsed)))
+    if (SUCCEEDED(CLSIDFromString(braced, &parsed))) {
         clsidStorage[index] = parsed;
+    }
 }
 
 void OverrideSetup(CFactoryTemplate& entry, const char* section, const char* iniPath) {
-    if (!entry.setupFilter)
+    if (!entry.setupFilter) {
         return;
+    }
     const auto merit = static_cast<INT>(entry.setupFilter->dwMerit);
     if (GetPrivateProfileIntA(section, "AMFILTER", merit, iniPath) == 0) {
         entry.setupFilter = nullptr;
@@ -105,8 +113,9 @@ void OverrideSetup(CFactoryTemplate& entry, const char* section, const char* ini
 void ApplyIniOverrides(BOOL, const CLSID*) {
     char iniPath[kPathChars];
     std::error_code error;
-    if (!IniPath(iniPath) || !std::filesystem::exists(iniPath, error) || g_cTemplates == 0)
+    if (!IniPath(iniPath) || !std::filesystem::exists(iniPath, error) || g_cTemplates == 0) {
         return;
+    }
     for (std::size_t i = 0; i < static_cast<std::size_t>(g_cTemplates) && i < kTemplateSlots; ++i) {
         CFactoryTemplate& entry = g_Templates[i];
         OverrideName(entry, i, g_TemplateSections[i], iniPath);

@@ -16,8 +16,9 @@ LONG CreateKey(const WideString& path, const WCHAR* valueName, const WCHAR* valu
     HKEY key = nullptr;
     LONG result = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr,
                                   REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (result != ERROR_SUCCESS)
+    if (result != ERROR_SUCCESS) {
         return result;
+    }
     const auto bytes =
         static_cast<DWORD>(sizeof(WCHAR) * (std::char_traits<WCHAR>::length(value) + 1));
     result = RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes);
@@ -29,8 +30,9 @@ LONG CreateKey(const WideString& path, const WCHAR* valueName, const WCHAR* valu
 LONG DeleteSubKey(const WideString& path, const WideString& subKey) {
     HKEY key = nullptr;
     LONG result = RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ALL_ACCESS, &key);
-    if (result != ERROR_SUCCESS)
+    if (result != ERROR_SUCCESS) {
         return result;
+    }
     result = RegDeleteKeyW(key, subKey.c_str());
     RegCloseKey(key);
     return result;

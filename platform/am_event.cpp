@@ -4,8 +4,9 @@
 
 CAMEvent::CAMEvent(BOOL manualReset) : event(CreateEventW(nullptr, manualReset, FALSE, nullptr)) {}
 CAMEvent::~CAMEvent() {
-    if (event)
+    if (event) {
         CloseHandle(event);
+    }
 }
 void CAMEvent::Set() {
     SetEvent(event);
@@ -28,10 +29,11 @@ void CAMEvent::Set() {
     std::lock_guard lock(mutex);
     signalled = true;
     // One waiter is enough for an auto-reset event: it consumes the signal.
-    if (manualReset)
+    if (manualReset) {
         changed.notify_all();
-    else
+    } else {
         changed.notify_one();
+    }
 }
 
 void CAMEvent::Reset() {
@@ -42,12 +44,14 @@ void CAMEvent::Reset() {
 BOOL CAMEvent::Wait(DWORD timeoutMs) {
     std::unique_lock lock(mutex);
     const auto isSignalled = [this] { return signalled; };
-    if (timeoutMs == INFINITE)
+    if (timeoutMs == INFINITE) {
         changed.wait(lock, isSignalled);
-    else if (!changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), isSignalled))
+    } else if (!changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), isSignalled)) {
         return FALSE;
-    if (!manualReset)
+    }
+    if (!manualReset) {
         signalled = false;
+    }
     return TRUE;
 }
 

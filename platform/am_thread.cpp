@@ -34,8 +34,9 @@ struct CAMThread::Channel {
         threadSeen.store(handle != nullptr, std::memory_order_release);
     }
     void Answer(DWORD result) {
-        if (!pending)
+        if (!pending) {
             return;
+        }
         SetPending(false);
         reply = result;
         requestPosted.Reset();
@@ -80,8 +81,9 @@ DWORD WINAPI CAMThread::ThreadStart(LPVOID context) {
     } catch (...) {
         exitCode = static_cast<DWORD>(E_UNEXPECTED);
     }
-    if (SUCCEEDED(coInit))
+    if (SUCCEEDED(coInit)) {
         CoUninitialize();
+    }
 
     CAutoLock lock(&channel->lock);
     channel->ended = true;
@@ -90,19 +92,23 @@ DWORD WINAPI CAMThread::ThreadStart(LPVOID context) {
 }
 
 BOOL CAMThread::Create() {
-    if (OnWorkerThread())
+    if (OnWorkerThread()) {
         return FALSE;
+    }
     CAutoLock life(&lifeLock);
     CAutoLock lock(&channel->lock);
-    if (channel->thread)
+    if (channel->thread) {
         return FALSE;
+    }
     auto start = std::unique_ptr<StartContext>(new (std::nothrow) StartContext{this, channel});
-    if (!start)
+    if (!start) {
         return FALSE;
+    }
     DWORD threadId = 0;
     const HANDLE thread = CreateThread(nullptr, 0, &ThreadStart, start.get(), 0, &threadId);
-    if (!thread)
+    if (!thread) {
         return FALSE;
+    }
     start.release(); // the thread owns it now
     channel->SetThread(thread);
     channel->threadId = threadId;
@@ -114,13 +120,15 @@ BOOL CAMThread::Create() {
 }
 
 DWORD CAMThread::CallWorker(DWORD command) {
-    if (OnWorkerThread())
+    if (OnWorkerThread()) {
         return kCallFailed;
+    }
     CAutoLock call(&callLock);
     {
         CAutoLock lock(&channel->lock);
-        if (!channel->thread || channel->ended)
+        if (!channel->thread || channel->ended) {
             return kCallFailed;
+        }
         channel->request = command;
         channel->SetPending(true);
         channel->requestPosted.Set();
@@ -131,16 +139,18 @@ DWORD CAMThread::CallWorker(DWORD command) {
 }
 
 void CAMThread::Close() {
-    if (OnWorkerThread())
+    if (OnWorkerThread()) {
         return;
+    }
     CAutoLock life(&lifeLock);
     HANDLE thread = nullptr;
     {
         CAutoLock lock(&channel->lock);
         thread = channel->thread;
     }
-    if (!thread)
+    if (!thread) {
         return;
+    }
     WaitForSingleObject(thread, INFINITE);
     {
         CAutoLock lock(&channel->lock);
@@ -166,13 +176,16 @@ DWORD CAMThread::GetRequest() {
 }
 
 BOOL CAMThread::CheckRequest(DWORD* command) {
-    if (!channel->pendingSeen.load(std::memory_order_acquire))
+    if (!channel->pendingSeen.load(std::memory_order_acquire)) {
         return FALSE;
+    }
     CAutoLock lock(&channel->lock);
-    if (!channel->pending)
+    if (!channel->pending) {
         return FALSE;
-    if (command)
+    }
+    if (command) {
         *command = channel->request;
+    }
     return TRUE;
 }
 

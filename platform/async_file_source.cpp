@@ -34,8 +34,9 @@ CMediaType OfferedType(IAsyncReader& reader, const AM_MEDIA_TYPE* given) {
 IUnknown* CAsyncFileSource::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
     auto* source = new (std::nothrow) CAsyncFileSource(outer, phr);
     if (!source) {
-        if (phr)
+        if (phr) {
             *phr = E_OUTOFMEMORY;
+        }
         return nullptr;
     }
     return source->NonDelegatingUnknown();
@@ -54,10 +55,12 @@ CAsyncFileSource::CAsyncFileSource(LPUNKNOWN outer, HRESULT* phr)
 CAsyncFileSource::~CAsyncFileSource() = default;
 
 STDMETHODIMP CAsyncFileSource::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (!object)
+    if (!object) {
         return E_POINTER;
-    if (IsEqualIID(iid, IID_IFileSourceFilter))
+    }
+    if (IsEqualIID(iid, IID_IFileSourceFilter)) {
         return GetInterface(static_cast<IFileSourceFilter*>(this), object);
+    }
     return CBaseFilter::NonDelegatingQueryInterface(iid, object);
 }
 
@@ -80,19 +83,22 @@ HRESULT CAsyncFileSource::LoadWith(LPCOLESTR name, const AM_MEDIA_TYPE* type,
                                    const FileAsyncReaderOptions& options) {
     std::filesystem::path path;
     HRESULT hr = PathFromWide(name, path);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     ComPtr<CFileAsyncReader> reader;
     hr = CFileAsyncReader::Create(path, reader, options);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     const CMediaType offered = OfferedType(*reader.Get(), type);
     try {
         std::basic_string<WCHAR> newName(name);
         CAutoLock guard(&filterLock);
         hr = pin.SetSource(reader.Get(), offered);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             fileName.swap(newName);
+        }
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -100,18 +106,22 @@ HRESULT CAsyncFileSource::LoadWith(LPCOLESTR name, const AM_MEDIA_TYPE* type,
 }
 
 STDMETHODIMP CAsyncFileSource::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) {
-    if (!name)
+    if (!name) {
         return E_POINTER;
+    }
     *name = nullptr;
     CAutoLock guard(&filterLock);
-    if (type)
+    if (type) {
         std::memset(type, 0, sizeof(*type));
-    if (fileName.empty())
+    }
+    if (fileName.empty()) {
         return E_FAIL;
+    }
     const std::size_t units = fileName.size() + 1;
     auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(units * sizeof(WCHAR)));
-    if (!copy)
+    if (!copy) {
         return E_OUTOFMEMORY;
+    }
     std::copy_n(fileName.c_str(), units, copy);
     if (type) {
         const HRESULT hr = CopyMediaType(type, &pin.OfferedType());

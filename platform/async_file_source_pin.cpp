@@ -10,32 +10,40 @@ CAsyncFileSourcePin::CAsyncFileSourcePin(CBaseFilter* filter, CCritSec* lock, HR
 CAsyncFileSourcePin::~CAsyncFileSourcePin() = default;
 
 STDMETHODIMP CAsyncFileSourcePin::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (!object)
+    if (!object) {
         return E_POINTER;
-    if (IsEqualIID(iid, IID_IAsyncReader))
+    }
+    if (IsEqualIID(iid, IID_IAsyncReader)) {
         return GetInterface(static_cast<IAsyncReader*>(this), object);
+    }
     return CBasePin::NonDelegatingQueryInterface(iid, object);
 }
 
 HRESULT CAsyncFileSourcePin::CheckMediaType(const CMediaType* type) {
-    if (!type)
+    if (!type) {
         return E_POINTER;
+    }
     CAutoLock guard(PinLock());
-    if (!offered.IsValid() || !IsEqualGUID(type->majortype, MEDIATYPE_Stream))
+    if (!offered.IsValid() || !IsEqualGUID(type->majortype, MEDIATYPE_Stream)) {
         return VFW_E_TYPE_NOT_ACCEPTED;
-    if (IsEqualGUID(type->subtype, GUID_NULL) || IsEqualGUID(type->subtype, offered.subtype))
+    }
+    if (IsEqualGUID(type->subtype, GUID_NULL) || IsEqualGUID(type->subtype, offered.subtype)) {
         return S_OK;
+    }
     return VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CAsyncFileSourcePin::GetMediaType(int position, CMediaType* type) {
-    if (!type)
+    if (!type) {
         return E_POINTER;
-    if (position < 0)
+    }
+    if (position < 0) {
         return E_INVALIDARG;
+    }
     CAutoLock guard(PinLock());
-    if (position > 0 || !offered.IsValid())
+    if (position > 0 || !offered.IsValid()) {
         return VFW_S_NO_MORE_ITEMS;
+    }
     return type->Set(offered);
 }
 
@@ -45,8 +53,9 @@ STDMETHODIMP CAsyncFileSourcePin::EndOfStream() {
 
 HRESULT CAsyncFileSourcePin::CompleteConnect(IPin* receivePin) {
     const HRESULT hr = CBasePin::CompleteConnect(receivePin);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     std::lock_guard<std::mutex> hold(readerLock);
     if (reader) {
         readerConnected = true;
@@ -62,8 +71,9 @@ HRESULT CAsyncFileSourcePin::BreakConnect() {
 
 HRESULT CAsyncFileSourcePin::SetSource(IAsyncReader* newReader, const CMediaType& type) {
     CAutoLock guard(PinLock());
-    if (IsConnected())
+    if (IsConnected()) {
         return VFW_E_ALREADY_CONNECTED;
+    }
     ComPtr<IAsyncReader> previous(newReader);
     {
         std::lock_guard<std::mutex> hold(readerLock);
@@ -75,11 +85,13 @@ HRESULT CAsyncFileSourcePin::SetSource(IAsyncReader* newReader, const CMediaType
             }
         }
         const HRESULT hr = offered.Set(type);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         std::swap(previous, reader);
-        if (readerConnected)
+        if (readerConnected) {
             retired.push_back(std::move(previous));
+        }
         readerConnected = false;
     }
     IncrementTypeVersion();
@@ -96,8 +108,9 @@ STDMETHODIMP CAsyncFileSourcePin::RequestAllocator(IMemAllocator* preferred,
                                                    IMemAllocator** actual) {
     const ComPtr<IAsyncReader> current = Reader();
     if (!current) {
-        if (actual)
+        if (actual) {
             *actual = nullptr;
+        }
         return E_UNEXPECTED;
     }
     return current->RequestAllocator(preferred, properties, actual);
@@ -112,10 +125,12 @@ STDMETHODIMP CAsyncFileSourcePin::WaitForNext(DWORD timeout, IMediaSample** samp
                                               DWORD_PTR* user) {
     const ComPtr<IAsyncReader> current = Reader();
     if (!current) {
-        if (sample)
+        if (sample) {
             *sample = nullptr;
-        if (user)
+        }
+        if (user) {
             *user = 0;
+        }
         return E_UNEXPECTED;
     }
     return current->WaitForNext(timeout, sample, user);
@@ -127,15 +142,17 @@ STDMETHODIMP CAsyncFileSourcePin::SyncReadAligned(IMediaSample* sample) {
 }
 
 STDMETHODIMP CAsyncFileSourcePin::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
-    if (IAsyncReader* connected = connectedReader.load(std::memory_order_acquire))
+    if (IAsyncReader* connected = connectedReader.load(std::memory_order_acquire)) {
         return connected->SyncRead(position, length, buffer);
+    }
     const ComPtr<IAsyncReader> current = Reader();
     return current ? current->SyncRead(position, length, buffer) : E_UNEXPECTED;
 }
 
 STDMETHODIMP CAsyncFileSourcePin::Length(LONGLONG* total, LONGLONG* available) {
-    if (IAsyncReader* connected = connectedReader.load(std::memory_order_acquire))
+    if (IAsyncReader* connected = connectedReader.load(std::memory_order_acquire)) {
         return connected->Length(total, available);
+    }
     const ComPtr<IAsyncReader> current = Reader();
     return current ? current->Length(total, available) : E_UNEXPECTED;
 }

@@ -19,24 +19,29 @@ CBaseFilter::CBaseFilter(LPCSTR objectName, LPUNKNOWN outer, CCritSec* lock, REF
     : CUnknown(objectName, outer, phr), lock(lock), clsid(clsid) {}
 
 CBaseFilter::~CBaseFilter() {
-    if (clock)
+    if (clock) {
         clock->Release();
+    }
 }
 
 STDMETHODIMP CBaseFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (!object)
+    if (!object) {
         return E_POINTER;
+    }
     if (IsEqualIID(iid, IID_IBaseFilter) || IsEqualIID(iid, IID_IMediaFilter) ||
-        IsEqualIID(iid, IID_IPersist))
+        IsEqualIID(iid, IID_IPersist)) {
         return GetInterface(static_cast<IBaseFilter*>(this), object);
-    if (IsEqualIID(iid, IID_IAMovieSetup))
+    }
+    if (IsEqualIID(iid, IID_IAMovieSetup)) {
         return GetInterface(static_cast<IAMovieSetup*>(this), object);
+    }
     return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
 STDMETHODIMP CBaseFilter::GetClassID(CLSID* out) {
-    if (!out)
+    if (!out) {
         return E_POINTER;
+    }
     *out = clsid;
     return S_OK;
 }
@@ -47,13 +52,15 @@ HRESULT CBaseFilter::ForEachConnectedPin(Step step, bool stopAtFailure) {
     const int count = GetPinCount();
     for (int i = 0; i < count; ++i) {
         CBasePin* pin = GetPin(i);
-        if (!pin || !pin->IsConnected())
+        if (!pin || !pin->IsConnected()) {
             continue;
+        }
         const HRESULT hr = step(*pin);
         if (FAILED(hr) && SUCCEEDED(result)) {
             result = hr;
-            if (stopAtFailure)
+            if (stopAtFailure) {
                 break;
+            }
         }
     }
     return result;
@@ -91,8 +98,9 @@ STDMETHODIMP CBaseFilter::Pause() {
 void CBaseFilter::DeactivateFirstPins(int count) {
     ForEachConnectedPin(
         [&count](CBasePin& pin) {
-            if (count-- > 0)
+            if (count-- > 0) {
                 pin.Inactive();
+            }
             return S_OK;
         },
         false);
@@ -102,44 +110,51 @@ STDMETHODIMP CBaseFilter::Run(REFERENCE_TIME start) {
     CAutoLock guard(lock);
     if (IsStopped()) {
         const HRESULT hr = Pause();
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
     }
     startTime.store(start);
     if (CurrentState() == State_Paused) {
         const HRESULT hr =
             ForEachConnectedPin([start](CBasePin& pin) { return pin.Run(start); }, true);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
     }
     SetState(State_Running);
     return S_OK;
 }
 
 STDMETHODIMP CBaseFilter::GetState(DWORD, FILTER_STATE* out) {
-    if (!out)
+    if (!out) {
         return E_POINTER;
+    }
     *out = CurrentState();
     return S_OK;
 }
 
 STDMETHODIMP CBaseFilter::SetSyncSource(IReferenceClock* newClock) {
     CAutoLock guard(lock);
-    if (newClock)
+    if (newClock) {
         newClock->AddRef();
-    if (clock)
+    }
+    if (clock) {
         clock->Release();
+    }
     clock = newClock;
     return S_OK;
 }
 
 STDMETHODIMP CBaseFilter::GetSyncSource(IReferenceClock** out) {
-    if (!out)
+    if (!out) {
         return E_POINTER;
+    }
     CAutoLock guard(lock);
     *out = clock;
-    if (clock)
+    if (clock) {
         clock->AddRef();
+    }
     return S_OK;
 }
 
@@ -148,29 +163,34 @@ STDMETHODIMP CBaseFilter::EnumPins(IEnumPins** enumerator) {
 }
 
 STDMETHODIMP CBaseFilter::FindPin(LPCWSTR id, IPin** pin) {
-    if (!pin)
+    if (!pin) {
         return E_POINTER;
+    }
     *pin = nullptr;
-    if (!id)
+    if (!id) {
         return E_POINTER;
+    }
     CAutoLock guard(lock);
     const int count = GetPinCount();
     for (int i = 0; i < count; ++i) {
         CBasePin* candidate = GetPin(i);
-        if (candidate && SameName(*candidate, id))
+        if (candidate && SameName(*candidate, id)) {
             return GetInterface(static_cast<IPin*>(candidate), reinterpret_cast<void**>(pin));
+        }
     }
     return VFW_E_NOT_FOUND;
 }
 
 STDMETHODIMP CBaseFilter::QueryFilterInfo(FILTER_INFO* info) {
-    if (!info)
+    if (!info) {
         return E_POINTER;
+    }
     CAutoLock guard(lock);
     CopyWideName<MAX_FILTER_NAME>(name, info->achName);
     info->pGraph = Graph();
-    if (info->pGraph)
+    if (info->pGraph) {
         info->pGraph->AddRef();
+    }
     return S_OK;
 }
 
@@ -187,16 +207,18 @@ STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* newGraph, LPCWSTR newNam
     }
     graph.store(newGraph);
     eventSink.store(sink);
-    if (newGraph && newName)
+    if (newGraph && newName) {
         name = newName;
-    else
+    } else {
         name.clear();
+    }
     return S_OK;
 }
 
 STDMETHODIMP CBaseFilter::QueryVendorInfo(LPWSTR* vendorInfo) {
-    if (vendorInfo)
+    if (vendorInfo) {
         *vendorInfo = nullptr;
+    }
     return E_NOTIMPL;
 }
 
@@ -222,19 +244,22 @@ const AMOVIESETUP_FILTER* CBaseFilter::GetSetupData() {
 
 HRESULT CBaseFilter::StreamTime(REFERENCE_TIME& time) {
     CAutoLock guard(lock);
-    if (!clock)
+    if (!clock) {
         return VFW_E_NO_CLOCK;
+    }
     REFERENCE_TIME now = 0;
     const HRESULT hr = clock->GetTime(&now);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     time = now - StartTime();
     return S_OK;
 }
 
 HRESULT CBaseFilter::NotifyEvent(LONG eventCode, LONG_PTR param1, LONG_PTR param2) {
     IMediaEventSink* sink = eventSink.load();
-    if (!sink)
+    if (!sink) {
         return E_NOTIMPL;
+    }
     return sink->Notify(eventCode, param1, param2);
 }

@@ -9,22 +9,26 @@ CBaseInputPin::CBaseInputPin(LPCSTR objectName, CBaseFilter* filter, CCritSec* l
 CBaseInputPin::~CBaseInputPin() = default;
 
 STDMETHODIMP CBaseInputPin::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (!object)
+    if (!object) {
         return E_POINTER;
-    if (IsEqualIID(iid, IID_IMemInputPin))
+    }
+    if (IsEqualIID(iid, IID_IMemInputPin)) {
         return GetInterface(static_cast<IMemInputPin*>(this), object);
+    }
     return CBasePin::NonDelegatingQueryInterface(iid, object);
 }
 
 STDMETHODIMP CBaseInputPin::GetAllocator(IMemAllocator** out) {
-    if (!out)
+    if (!out) {
         return E_POINTER;
+    }
     *out = nullptr;
     CAutoLock guard(PinLock());
     if (!allocator) {
         const HRESULT hr = CMemAllocator::CreateInstance(allocator);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
     }
     *out = allocator.Get();
     (*out)->AddRef();
@@ -32,8 +36,9 @@ STDMETHODIMP CBaseInputPin::GetAllocator(IMemAllocator** out) {
 }
 
 STDMETHODIMP CBaseInputPin::NotifyAllocator(IMemAllocator* notified, BOOL notifiedReadOnly) {
-    if (!notified)
+    if (!notified) {
         return E_POINTER;
+    }
     CAutoLock guard(PinLock());
     allocator = ComPtr<IMemAllocator>(notified);
     readOnly.store(notifiedReadOnly != FALSE);
@@ -45,34 +50,42 @@ STDMETHODIMP CBaseInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) {
 }
 
 STDMETHODIMP CBaseInputPin::Receive(IMediaSample* sample) {
-    if (!sample)
+    if (!sample) {
         return E_POINTER;
-    if (IsFlushing())
+    }
+    if (IsFlushing()) {
         return S_FALSE;
-    if (IsStopped())
+    }
+    if (IsStopped()) {
         return VFW_E_WRONG_STATE;
+    }
     AM_MEDIA_TYPE* attached = nullptr;
-    if (sample->GetMediaType(&attached) != S_OK || !attached)
+    if (sample->GetMediaType(&attached) != S_OK || !attached) {
         return S_OK;
+    }
     CMediaType changed;
     const HRESULT copied = changed.Set(*attached);
     DeleteMediaType(attached);
-    if (FAILED(copied))
+    if (FAILED(copied)) {
         return copied;
+    }
     return CheckMediaType(&changed) == S_OK ? S_OK : VFW_E_INVALIDMEDIATYPE;
 }
 
 STDMETHODIMP CBaseInputPin::ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) {
-    if (!processed)
+    if (!processed) {
         return E_POINTER;
+    }
     *processed = 0;
-    if (count > 0 && !samples)
+    if (count > 0 && !samples) {
         return E_POINTER;
+    }
     HRESULT hr = S_OK;
     for (LONG i = 0; i < count; ++i) {
         hr = Receive(samples[i]);
-        if (hr != S_OK)
+        if (hr != S_OK) {
             break;
+        }
         ++*processed;
     }
     return hr;
@@ -94,8 +107,9 @@ STDMETHODIMP CBaseInputPin::EndFlush() {
 
 HRESULT CBaseInputPin::Inactive() {
     flushing.store(false);
-    if (!allocator)
+    if (!allocator) {
         return VFW_E_NO_ALLOCATOR;
+    }
     return allocator->Decommit();
 }
 

@@ -28,10 +28,12 @@ CUnknown::CUnknown(LPCSTR objectName, LPUNKNOWN outer, HRESULT*)
 CUnknown::~CUnknown() = default;
 
 STDMETHODIMP CUnknown::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (!object)
+    if (!object) {
         return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown))
+    }
+    if (IsEqualIID(iid, IID_IUnknown)) {
         return GetInterface(&nonDelegating, object);
+    }
     *object = nullptr;
     return E_NOINTERFACE;
 }
@@ -50,8 +52,9 @@ STDMETHODIMP_(ULONG) CUnknown::NonDelegatingRelease() {
 }
 
 HRESULT GetInterface(LPUNKNOWN unknown, void** object) {
-    if (!object)
+    if (!object) {
         return E_POINTER;
+    }
     *object = unknown;
     unknown->AddRef();
     return S_OK;

@@ -9,27 +9,32 @@ CBaseOutputPin::CBaseOutputPin(LPCSTR objectName, CBaseFilter* filter, CCritSec*
 CBaseOutputPin::~CBaseOutputPin() = default;
 
 HRESULT CBaseOutputPin::Active() {
-    if (!allocator)
+    if (!allocator) {
         return VFW_E_NO_ALLOCATOR;
+    }
     return allocator->Commit();
 }
 
 HRESULT CBaseOutputPin::Inactive() {
-    if (!allocator)
+    if (!allocator) {
         return VFW_E_NO_ALLOCATOR;
+    }
     return allocator->Decommit();
 }
 
 HRESULT CBaseOutputPin::CheckConnect(IPin* pin) {
     HRESULT hr = CBasePin::CheckConnect(pin);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     ComPtr<IMemInputPin> memInput;
     hr = pin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(memInput.Receive()));
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
-    if (!memInput)
+    }
+    if (!memInput) {
         return E_NOINTERFACE;
+    }
     inputPin = memInput;
     return S_OK;
 }
@@ -46,8 +51,9 @@ HRESULT CBaseOutputPin::BreakConnect() {
 HRESULT CBaseOutputPin::CompleteConnect(IPin*) {
     IMemAllocator* decided = nullptr;
     const HRESULT hr = DecideAllocator(inputPin.Get(), &decided);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     allocator = ComPtr<IMemAllocator>::Attach(decided);
     return S_OK;
 }
@@ -55,20 +61,24 @@ HRESULT CBaseOutputPin::CompleteConnect(IPin*) {
 HRESULT CBaseOutputPin::TryAllocator(IMemInputPin* pin, IMemAllocator* candidate,
                                      ALLOCATOR_PROPERTIES requirements) {
     const HRESULT hr = DecideBufferSize(candidate, &requirements);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     return pin->NotifyAllocator(candidate, FALSE);
 }
 
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** out) {
-    if (!pin || !out)
+    if (!pin || !out) {
         return E_POINTER;
+    }
     *out = nullptr;
     ALLOCATOR_PROPERTIES requirements{};
-    if (FAILED(pin->GetAllocatorRequirements(&requirements)))
+    if (FAILED(pin->GetAllocatorRequirements(&requirements))) {
         requirements = ALLOCATOR_PROPERTIES{};
-    if (requirements.cbAlign == 0)
+    }
+    if (requirements.cbAlign == 0) {
         requirements.cbAlign = 1;
+    }
 
     ComPtr<IMemAllocator> candidate;
     HRESULT hr = pin->GetAllocator(candidate.Receive());
@@ -80,13 +90,16 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** out) 
         }
     }
     hr = InitAllocator(candidate.Receive());
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
-    if (!candidate)
+    }
+    if (!candidate) {
         return VFW_E_NO_ALLOCATOR;
+    }
     hr = TryAllocator(pin, candidate.Get(), requirements);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     *out = candidate.Detach();
     return S_OK;
 }
@@ -94,22 +107,25 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** out) 
 HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start,
                                           REFERENCE_TIME* stop, DWORD flags) {
     if (!allocator) {
-        if (sample)
+        if (sample) {
             *sample = nullptr;
+        }
         return VFW_E_NO_ALLOCATOR;
     }
     return allocator->GetBuffer(sample, start, stop, flags);
 }
 
 HRESULT CBaseOutputPin::Deliver(IMediaSample* sample) {
-    if (!inputPin)
+    if (!inputPin) {
         return VFW_E_NOT_CONNECTED;
+    }
     return inputPin->Receive(sample);
 }
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** out) {
-    if (!out)
+    if (!out) {
         return E_POINTER;
+    }
     ComPtr<IMemAllocator> created;
     const HRESULT hr = CMemAllocator::CreateInstance(created);
     *out = created.Detach();

@@ -25,10 +25,12 @@ bool MatchesGuid(REFGUID wanted, REFGUID actual) {
 bool MatchesPartial(const AM_MEDIA_TYPE& candidate, const AM_MEDIA_TYPE& partial) {
     if (!MatchesGuid(partial.majortype, candidate.majortype) ||
         !MatchesGuid(partial.subtype, candidate.subtype) ||
-        !MatchesGuid(partial.formattype, candidate.formattype))
+        !MatchesGuid(partial.formattype, candidate.formattype)) {
         return false;
-    if (IsEqualGUID(partial.formattype, GUID_NULL))
+    }
+    if (IsEqualGUID(partial.formattype, GUID_NULL)) {
         return true;
+    }
     return partial.cbFormat == candidate.cbFormat &&
            (partial.cbFormat == 0 ||
             std::memcmp(partial.pbFormat, candidate.pbFormat, partial.cbFormat) == 0);
@@ -42,17 +44,21 @@ CBasePin::CBasePin(LPCSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESU
       name(pinName ? pinName : WIDE("")), direction(direction) {}
 
 CBasePin::~CBasePin() {
-    if (IPin* peer = connected.exchange(nullptr))
+    if (IPin* peer = connected.exchange(nullptr)) {
         peer->Release();
+    }
 }
 
 STDMETHODIMP CBasePin::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (!object)
+    if (!object) {
         return E_POINTER;
-    if (IsEqualIID(iid, IID_IPin))
+    }
+    if (IsEqualIID(iid, IID_IPin)) {
         return GetInterface(static_cast<IPin*>(this), object);
-    if (IsEqualIID(iid, IID_IQualityControl))
+    }
+    if (IsEqualIID(iid, IID_IQualityControl)) {
         return GetInterface(static_cast<IQualityControl*>(this), object);
+    }
     return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
@@ -65,31 +71,38 @@ STDMETHODIMP_(ULONG) CBasePin::NonDelegatingRelease() {
 }
 
 STDMETHODIMP CBasePin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
-    if (!receivePin)
+    if (!receivePin) {
         return E_POINTER;
+    }
     CAutoLock guard(lock);
-    if (IsConnected())
+    if (IsConnected()) {
         return VFW_E_ALREADY_CONNECTED;
-    if (!IsStopped())
+    }
+    if (!IsStopped()) {
         return VFW_E_NOT_STOPPED;
+    }
     CMediaType requested;
-    if (type && FAILED(requested.Set(*type)))
+    if (type && FAILED(requested.Set(*type))) {
         return E_OUTOFMEMORY;
+    }
     return AgreeMediaType(receivePin, type ? &requested : nullptr);
 }
 
 HRESULT CBasePin::AgreeMediaType(IPin* receivePin, const CMediaType* partial) {
-    if (partial && !IsPartiallySpecified(*partial))
+    if (partial && !IsPartiallySpecified(*partial)) {
         return AttemptConnection(receivePin, *partial);
+    }
     HRESULT lastFailure = VFW_E_NO_ACCEPTABLE_TYPES;
     ComPtr<IEnumMediaTypes> theirs;
     if (SUCCEEDED(receivePin->EnumMediaTypes(theirs.Receive())) && theirs &&
-        SUCCEEDED(TryMediaTypes(receivePin, partial, theirs.Get(), &lastFailure)))
+        SUCCEEDED(TryMediaTypes(receivePin, partial, theirs.Get(), &lastFailure))) {
         return S_OK;
+    }
     ComPtr<IEnumMediaTypes> ours;
     if (SUCCEEDED(EnumMediaTypes(ours.Receive())) && ours &&
-        SUCCEEDED(TryMediaTypes(receivePin, partial, ours.Get(), &lastFailure)))
+        SUCCEEDED(TryMediaTypes(receivePin, partial, ours.Get(), &lastFailure))) {
         return S_OK;
+    }
     return lastFailure;
 }
 
@@ -107,17 +120,21 @@ HRESULT CBasePin::TryMediaTypes(IPin* receivePin, const CMediaType* partial,
         CMediaType candidate;
         const HRESULT copied = candidate.Set(*proposed);
         DeleteMediaType(proposed);
-        if (FAILED(copied))
+        if (FAILED(copied)) {
             return *lastFailure = copied;
-        if (partial && !MatchesPartial(candidate, *partial))
+        }
+        if (partial && !MatchesPartial(candidate, *partial)) {
             continue;
+        }
         const HRESULT hr = AttemptConnection(receivePin, candidate);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             return hr;
+        }
         // As the system's pins do: a plain refusal of a type leaves the answer "no acceptable
         // types"; only a failure that says more reaches the caller.
-        if (hr != E_FAIL && hr != E_INVALIDARG && hr != VFW_E_TYPE_NOT_ACCEPTED)
+        if (hr != E_FAIL && hr != E_INVALIDARG && hr != VFW_E_TYPE_NOT_ACCEPTED) {
             *lastFailure = hr;
+        }
     }
     return FAILED(*lastFailure) ? *lastFailure : VFW_E_NO_ACCEPTABLE_TYPES;
 }
@@ -136,8 +153,9 @@ HRESULT CBasePin::AttemptConnection(IPin* receivePin, const CMediaType& type) {
             hr = receivePin->ReceiveConnection(this, &type);
             if (SUCCEEDED(hr)) {
                 hr = CompleteConnect(receivePin);
-                if (SUCCEEDED(hr))
+                if (SUCCEEDED(hr)) {
                     return hr;
+                }
                 receivePin->Disconnect();
             }
         }
@@ -149,37 +167,46 @@ HRESULT CBasePin::AttemptConnection(IPin* receivePin, const CMediaType& type) {
 
 HRESULT CBasePin::CheckType(const CMediaType& type) {
     const HRESULT hr = CheckMediaType(&type);
-    if (hr == S_OK)
+    if (hr == S_OK) {
         return S_OK;
-    if (SUCCEEDED(hr) || hr == E_FAIL || hr == E_INVALIDARG)
+    }
+    if (SUCCEEDED(hr) || hr == E_FAIL || hr == E_INVALIDARG) {
         return VFW_E_TYPE_NOT_ACCEPTED;
+    }
     return hr;
 }
 
 STDMETHODIMP CBasePin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
-    if (!connector || !type)
+    if (!connector || !type) {
         return E_POINTER;
+    }
     CAutoLock guard(lock);
-    if (IsConnected())
+    if (IsConnected()) {
         return VFW_E_ALREADY_CONNECTED;
-    if (!IsStopped())
+    }
+    if (!IsStopped()) {
         return VFW_E_NOT_STOPPED;
+    }
     CMediaType proposed;
-    if (FAILED(proposed.Set(*type)))
+    if (FAILED(proposed.Set(*type))) {
         return E_OUTOFMEMORY;
+    }
     HRESULT hr = CheckConnect(connector);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = CheckType(proposed);
+    }
     if (FAILED(hr)) {
         BreakConnect();
         return hr;
     }
     SetConnected(connector);
     hr = SetMediaType(&proposed);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = CompleteConnect(connector);
-    if (SUCCEEDED(hr))
+    }
+    if (SUCCEEDED(hr)) {
         return S_OK;
+    }
     ClearConnection();
     BreakConnect();
     return hr;
@@ -187,43 +214,51 @@ STDMETHODIMP CBasePin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* t
 
 STDMETHODIMP CBasePin::Disconnect() {
     CAutoLock guard(lock);
-    if (!IsStopped())
+    if (!IsStopped()) {
         return VFW_E_NOT_STOPPED;
-    if (!IsConnected())
+    }
+    if (!IsConnected()) {
         return S_FALSE;
+    }
     const HRESULT hr = BreakConnect();
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     ClearConnection();
     return S_OK;
 }
 
 void CBasePin::SetConnected(IPin* pin) {
     pin->AddRef();
-    if (IPin* previous = connected.exchange(pin))
+    if (IPin* previous = connected.exchange(pin)) {
         previous->Release();
+    }
 }
 
 void CBasePin::ClearConnection() {
-    if (IPin* peer = connected.exchange(nullptr))
+    if (IPin* peer = connected.exchange(nullptr)) {
         peer->Release();
+    }
     mediaType = CMediaType();
 }
 
 STDMETHODIMP CBasePin::ConnectedTo(IPin** pin) {
-    if (!pin)
+    if (!pin) {
         return E_POINTER;
+    }
     CAutoLock guard(lock);
     *pin = GetConnected();
-    if (!*pin)
+    if (!*pin) {
         return VFW_E_NOT_CONNECTED;
+    }
     (*pin)->AddRef();
     return S_OK;
 }
 
 STDMETHODIMP CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
-    if (!type)
+    if (!type) {
         return E_POINTER;
+    }
     CAutoLock guard(lock);
     if (!IsConnected()) {
         std::memset(type, 0, sizeof(*type));
@@ -233,8 +268,9 @@ STDMETHODIMP CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
 }
 
 STDMETHODIMP CBasePin::QueryPinInfo(PIN_INFO* info) {
-    if (!info)
+    if (!info) {
         return E_POINTER;
+    }
     info->pFilter = filter;
     filter->AddRef();
     CopyWideName<MAX_PIN_NAME>(name, info->achName);
@@ -243,29 +279,34 @@ STDMETHODIMP CBasePin::QueryPinInfo(PIN_INFO* info) {
 }
 
 STDMETHODIMP CBasePin::QueryDirection(PIN_DIRECTION* out) {
-    if (!out)
+    if (!out) {
         return E_POINTER;
+    }
     *out = direction;
     return S_OK;
 }
 
 STDMETHODIMP CBasePin::QueryId(LPWSTR* id) {
-    if (!id)
+    if (!id) {
         return E_POINTER;
+    }
     const std::size_t units = name.size() + 1;
     *id = static_cast<LPWSTR>(CoTaskMemAlloc(units * sizeof(WCHAR)));
-    if (!*id)
+    if (!*id) {
         return E_OUTOFMEMORY;
+    }
     std::memcpy(*id, name.c_str(), units * sizeof(WCHAR));
     return S_OK;
 }
 
 STDMETHODIMP CBasePin::QueryAccept(const AM_MEDIA_TYPE* type) {
-    if (!type)
+    if (!type) {
         return E_POINTER;
+    }
     CMediaType proposed;
-    if (FAILED(proposed.Set(*type)))
+    if (FAILED(proposed.Set(*type))) {
         return E_OUTOFMEMORY;
+    }
     return CheckMediaType(&proposed) == S_OK ? S_OK : S_FALSE;
 }
 
@@ -334,18 +375,21 @@ HRESULT CBasePin::Run(REFERENCE_TIME) {
 }
 
 HRESULT CBasePin::SetMediaType(const CMediaType* type) {
-    if (!type)
+    if (!type) {
         return E_POINTER;
+    }
     return mediaType.Set(*type);
 }
 
 HRESULT CBasePin::CheckConnect(IPin* pin) {
-    if (!pin)
+    if (!pin) {
         return E_POINTER;
+    }
     PIN_DIRECTION peerDirection = PINDIR_INPUT;
     const HRESULT hr = pin->QueryDirection(&peerDirection);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     return peerDirection == direction ? VFW_E_INVALID_DIRECTION : S_OK;
 }
 

@@ -14,8 +14,9 @@ public:
     explicit BuiltinClassFactory(BuiltinClassCreator creator) : creator(creator) {}
 
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr)
+        if (object == nullptr) {
             return E_POINTER;
+        }
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
             *object = static_cast<IClassFactory*>(this);
             AddRef();
@@ -29,24 +30,29 @@ public:
     }
     STDMETHODIMP_(ULONG) Release() override {
         const ULONG count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0)
+        if (count == 0) {
             delete this;
+        }
         return count;
     }
 
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-        if (object == nullptr)
+        if (object == nullptr) {
             return E_POINTER;
+        }
         *object = nullptr;
-        if (outer != nullptr && !IsEqualIID(iid, IID_IUnknown))
+        if (outer != nullptr && !IsEqualIID(iid, IID_IUnknown)) {
             return E_NOINTERFACE;
+        }
         HRESULT hr = S_OK;
         IUnknown* created = creator(outer, &hr);
-        if (created == nullptr)
+        if (created == nullptr) {
             return FAILED(hr) ? hr : E_OUTOFMEMORY;
+        }
         created->AddRef(); // the creation reference; the object starts unreferenced
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             hr = created->QueryInterface(iid, object);
+        }
         created->Release();
         return hr;
     }

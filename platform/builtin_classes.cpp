@@ -13,8 +13,9 @@ namespace {
 class BuiltinClassTable {
 public:
     BuiltinClassTable() {
-        for (const BuiltinClass& system : SystemClasses())
+        for (const BuiltinClass& system : SystemClasses()) {
             creators.emplace(*system.clsid, system.creator);
+        }
     }
 
     HRESULT Add(REFCLSID clsid, BuiltinClassCreator creator) {
@@ -41,8 +42,9 @@ BuiltinClassTable& Table() {
 } // namespace
 
 HRESULT RegisterBuiltinClass(REFCLSID clsid, BuiltinClassCreator creator) {
-    if (creator == nullptr)
+    if (creator == nullptr) {
         return E_INVALIDARG;
+    }
     try {
         return Table().Add(clsid, creator);
     } catch (const std::bad_alloc&) {

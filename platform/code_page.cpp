@@ -29,8 +29,9 @@ int Fail(LONG error) {
 // The input as a view: -1 means up to and including the terminator.
 template <typename Char>
 std::basic_string_view<Char> InputOf(const Char* text, int count) {
-    if (count == -1)
+    if (count == -1) {
         return {text, std::char_traits<Char>::length(text) + 1};
+    }
     return {text, static_cast<std::size_t>(count)};
 }
 
@@ -43,13 +44,16 @@ bool Overlap(const void* a, std::size_t aBytes, const void* b, std::size_t bByte
 // Copies the converted text out under the size-query and buffer-size rules.
 template <typename Char>
 int Deliver(const std::basic_string<Char>& converted, Char* out, int outCount) {
-    if (converted.size() > static_cast<std::size_t>(INT_MAX))
+    if (converted.size() > static_cast<std::size_t>(INT_MAX)) {
         return Fail(ERROR_INVALID_PARAMETER);
+    }
     const int size = static_cast<int>(converted.size());
-    if (outCount == 0)
+    if (outCount == 0) {
         return size;
-    if (size > outCount)
+    }
+    if (size > outCount) {
         return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
     std::copy(converted.begin(), converted.end(), out);
     return size;
 }
@@ -63,20 +67,24 @@ UINT GetACP() {
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByte, int multiByteCount,
                         LPWSTR wide, int wideCount) {
     if (!IsUtf8CodePage(codePage) || multiByte == nullptr || multiByteCount == 0 ||
-        multiByteCount < -1 || wideCount < 0 || (wide == nullptr && wideCount != 0))
+        multiByteCount < -1 || wideCount < 0 || (wide == nullptr && wideCount != 0)) {
         return Fail(ERROR_INVALID_PARAMETER);
-    if ((flags & ~MB_ERR_INVALID_CHARS) != 0)
+    }
+    if ((flags & ~MB_ERR_INVALID_CHARS) != 0) {
         return Fail(ERROR_INVALID_FLAGS);
+    }
     try {
         const std::string_view input = InputOf(multiByte, multiByteCount);
         if (wideCount != 0 && Overlap(input.data(), input.size(), wide,
-                                      static_cast<std::size_t>(wideCount) * sizeof(WCHAR)))
+                                      static_cast<std::size_t>(wideCount) * sizeof(WCHAR))) {
             return Fail(ERROR_INVALID_PARAMETER);
+        }
         std::u16string converted;
         const UtfErrors mode =
             (flags & MB_ERR_INVALID_CHARS) != 0 ? UtfErrors::Fail : UtfErrors::Replace;
-        if (!Utf8ToWide(input, converted, mode))
+        if (!Utf8ToWide(input, converted, mode)) {
             return Fail(ERROR_NO_UNICODE_TRANSLATION);
+        }
         return Deliver(converted, wide, wideCount);
     } catch (const std::bad_alloc&) {
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -87,20 +95,24 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int wideCount, 
                         int multiByteCount, LPCCH defaultChar, LPBOOL usedDefaultChar) {
     if (!IsUtf8CodePage(codePage) || wide == nullptr || wideCount == 0 || wideCount < -1 ||
         multiByteCount < 0 || (multiByte == nullptr && multiByteCount != 0) ||
-        defaultChar != nullptr || usedDefaultChar != nullptr)
+        defaultChar != nullptr || usedDefaultChar != nullptr) {
         return Fail(ERROR_INVALID_PARAMETER);
-    if ((flags & ~WC_ERR_INVALID_CHARS) != 0)
+    }
+    if ((flags & ~WC_ERR_INVALID_CHARS) != 0) {
         return Fail(ERROR_INVALID_FLAGS);
+    }
     try {
         const std::u16string_view input = InputOf(wide, wideCount);
         if (multiByteCount != 0 && Overlap(input.data(), input.size() * sizeof(WCHAR), multiByte,
-                                           static_cast<std::size_t>(multiByteCount)))
+                                           static_cast<std::size_t>(multiByteCount))) {
             return Fail(ERROR_INVALID_PARAMETER);
+        }
         std::string converted;
         const UtfErrors mode =
             (flags & WC_ERR_INVALID_CHARS) != 0 ? UtfErrors::Fail : UtfErrors::Replace;
-        if (!WideToUtf8(input, converted, mode))
+        if (!WideToUtf8(input, converted, mode)) {
             return Fail(ERROR_NO_UNICODE_TRANSLATION);
+        }
         return Deliver(converted, multiByte, multiByteCount);
     } catch (const std::bad_alloc&) {
         return Fail(ERROR_NOT_ENOUGH_MEMORY);

@@ -25,8 +25,9 @@ public:
     KeyHolder(const KeyHolder&) = delete;
     KeyHolder& operator=(const KeyHolder&) = delete;
     ~KeyHolder() {
-        if (key != nullptr)
+        if (key != nullptr) {
             RegCloseKey(key);
+        }
     }
     PHKEY Receive() { return &key; }
     HKEY Get() const { return key; }
@@ -46,32 +47,39 @@ HRESULT RegisteredModulePath(REFCLSID clsid, std::string& path) {
     const std::u16string keyName = u"CLSID\\" + std::u16string(clsidText) + u"\\InprocServer32";
     KeyHolder key;
     LSTATUS status = RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, key.Receive());
-    if (status != ERROR_SUCCESS)
+    if (status != ERROR_SUCCESS) {
         return ResultOfRegistryError(status);
+    }
     std::vector<WCHAR> text(kMaxModulePathChars + 1);
     DWORD type = REG_NONE;
     DWORD size = static_cast<DWORD>(text.size() * sizeof(WCHAR));
     status = RegQueryValueExW(key.Get(), nullptr, nullptr, &type,
                               reinterpret_cast<LPBYTE>(text.data()), &size);
-    if (status == ERROR_MORE_DATA)
+    if (status == ERROR_MORE_DATA) {
         return CO_E_DLLNOTFOUND;
-    if (status != ERROR_SUCCESS)
+    }
+    if (status != ERROR_SUCCESS) {
         return ResultOfRegistryError(status);
-    if (type != REG_SZ)
+    }
+    if (type != REG_SZ) {
         return REGDB_E_CLASSNOTREG;
+    }
     std::u16string_view value(text.data(), size / sizeof(WCHAR));
-    if (const std::size_t end = value.find(u'\0'); end != std::u16string_view::npos)
+    if (const std::size_t end = value.find(u'\0'); end != std::u16string_view::npos) {
         value = value.substr(0, end);
-    if (!WideToUtf8(value, path, UtfErrors::Fail) || path.empty() || path.front() != '/')
+    }
+    if (!WideToUtf8(value, path, UtfErrors::Fail) || path.empty() || path.front() != '/') {
         return CO_E_DLLNOTFOUND;
+    }
     return S_OK;
 }
 
 HRESULT BuiltinClassObject(BuiltinClassCreator creator, REFIID iid, void** object) {
     IClassFactory* created = nullptr;
     const HRESULT hr = CreateBuiltinClassFactory(creator, &created);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     const ComPtr<IClassFactory> factory = ComPtr<IClassFactory>::Attach(created);
     return factory->QueryInterface(iid, object);
 }
@@ -86,22 +94,28 @@ bool ComInitialized() {
 
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* serverInfo, REFIID iid,
                          LPVOID* object) {
-    if (object == nullptr)
+    if (object == nullptr) {
         return E_POINTER;
+    }
     *object = nullptr;
-    if (!ComInitialized())
+    if (!ComInitialized()) {
         return CO_E_NOTINITIALIZED;
-    if (context == 0 || serverInfo != nullptr)
+    }
+    if (context == 0 || serverInfo != nullptr) {
         return E_INVALIDARG;
-    if ((context & CLSCTX_INPROC) == 0)
+    }
+    if ((context & CLSCTX_INPROC) == 0) {
         return REGDB_E_CLASSNOTREG;
+    }
     try {
-        if (const BuiltinClassCreator creator = FindBuiltinClass(clsid))
+        if (const BuiltinClassCreator creator = FindBuiltinClass(clsid)) {
             return BuiltinClassObject(creator, iid, object);
+        }
         std::string path;
         const HRESULT hr = RegisteredModulePath(clsid, path);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         return GetInprocClassObject(path, clsid, iid, object);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -110,14 +124,16 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* serverInfo
 
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid,
                          LPVOID* object) {
-    if (object == nullptr)
+    if (object == nullptr) {
         return E_POINTER;
+    }
     *object = nullptr;
     ComPtr<IClassFactory> factory;
     const HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory,
                                         reinterpret_cast<void**>(factory.Receive()));
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     return factory->CreateInstance(outer, iid, object);
 }
 

@@ -17,16 +17,18 @@ thread_local ComThreadState comState;
 } // namespace
 
 HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit) {
-    if (reserved != nullptr || (coInit & ~kKnownFlags) != 0)
+    if (reserved != nullptr || (coInit & ~kKnownFlags) != 0) {
         return E_INVALIDARG;
+    }
     const DWORD model = coInit & COINIT_APARTMENTTHREADED;
     if (comState.initCount == 0) {
         comState.model = model;
         comState.initCount = 1;
         return S_OK;
     }
-    if (comState.model != model)
+    if (comState.model != model) {
         return RPC_E_CHANGED_MODE;
+    }
     ++comState.initCount;
     return S_FALSE;
 }
@@ -36,13 +38,15 @@ HRESULT CoInitialize(LPVOID reserved) {
 }
 
 void CoUninitialize() {
-    if (comState.initCount > 0)
+    if (comState.initCount > 0) {
         --comState.initCount;
+    }
 }
 
 HRESULT CoGetApartmentType(APTTYPE* type, APTTYPEQUALIFIER* qualifier) {
-    if (type == nullptr || qualifier == nullptr)
+    if (type == nullptr || qualifier == nullptr) {
         return E_INVALIDARG;
+    }
     *qualifier = APTTYPEQUALIFIER_NONE;
     if (comState.initCount == 0) {
         *type = APTTYPE_CURRENT;

@@ -12,8 +12,9 @@ public:
     ComPtr(std::nullptr_t) {}
     // Takes a new reference on the pointer.
     explicit ComPtr(T* p) : ptr(p) {
-        if (ptr)
+        if (ptr) {
             ptr->AddRef();
+        }
     }
     ComPtr(const ComPtr& other) : ComPtr(other.ptr) {}
     ComPtr(ComPtr&& other) noexcept : ptr(std::exchange(other.ptr, nullptr)) {}
@@ -33,8 +34,9 @@ public:
     T* Detach() { return std::exchange(ptr, nullptr); }
 
     void Reset() {
-        if (T* p = std::exchange(ptr, nullptr))
+        if (T* p = std::exchange(ptr, nullptr)) {
             p->Release();
+        }
     }
 
     // For out-parameters: releases the current reference and exposes the slot.
@@ -46,8 +48,9 @@ public:
     // QueryInterface into another ComPtr; returns the HRESULT.
     template <typename U>
     HRESULT As(REFIID iid, ComPtr<U>& out) const {
-        if (!ptr)
+        if (!ptr) {
             return E_POINTER;
+        }
         return ptr->QueryInterface(iid, reinterpret_cast<void**>(out.Receive()));
     }
 

@@ -49,8 +49,9 @@ void CCritSec::Lock() {
 }
 
 void CCritSec::Unlock() {
-    if (--depth > 0)
+    if (--depth > 0) {
         return;
+    }
     owner.store(0, std::memory_order_relaxed);
     pthread_mutex_unlock(&mutex);
 }

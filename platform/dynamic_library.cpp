@@ -8,14 +8,16 @@
 
 HMODULE LoadLibraryW(LPCWSTR fileName) {
     std::filesystem::path path;
-    if (!fileName || FAILED(PathFromWide(fileName, path)))
+    if (!fileName || FAILED(PathFromWide(fileName, path))) {
         return nullptr;
+    }
     return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
-    if (!module || !name)
+    if (!module || !name) {
         return nullptr;
+    }
     // The one way from a data pointer to a function pointer that the language allows.
     void* address = ::dlsym(module, name);
     FARPROC function = nullptr;

@@ -6,11 +6,13 @@
 #include <new>
 
 HRESULT CEnumMediaTypes::Create(CBasePin* pin, IEnumMediaTypes** enumerator) {
-    if (!enumerator)
+    if (!enumerator) {
         return E_POINTER;
+    }
     *enumerator = nullptr;
-    if (!pin)
+    if (!pin) {
         return E_POINTER;
+    }
     *enumerator = new (std::nothrow) CEnumMediaTypes(pin);
     return *enumerator ? S_OK : E_OUTOFMEMORY;
 }
@@ -34,42 +36,53 @@ bool CEnumMediaTypes::OutOfSync() const {
 }
 
 STDMETHODIMP CEnumMediaTypes::Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) {
-    if (!types)
+    if (!types) {
         return E_POINTER;
-    if (!fetched && count > 1)
+    }
+    if (!fetched && count > 1) {
         return E_INVALIDARG;
-    if (fetched)
+    }
+    if (fetched) {
         *fetched = 0;
-    if (OutOfSync())
+    }
+    if (OutOfSync()) {
         return VFW_E_ENUM_OUT_OF_SYNC;
+    }
     ULONG done = 0;
     while (done < count && position < INT_MAX) {
         CMediaType type;
-        if (pin->GetMediaType(position, &type) != S_OK)
+        if (pin->GetMediaType(position, &type) != S_OK) {
             break;
+        }
         AM_MEDIA_TYPE* copy = CreateMediaType(&type);
-        if (!copy)
+        if (!copy) {
             break;
+        }
         ++position;
         types[done++] = copy;
     }
-    if (fetched)
+    if (fetched) {
         *fetched = done;
+    }
     return done == count ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CEnumMediaTypes::Skip(ULONG count) {
-    if (OutOfSync())
+    if (OutOfSync()) {
         return VFW_E_ENUM_OUT_OF_SYNC;
-    if (count == 0)
+    }
+    if (count == 0) {
         return S_OK;
+    }
     const long long target = static_cast<long long>(position) + count;
-    if (target > INT_MAX)
+    if (target > INT_MAX) {
         return S_FALSE;
+    }
     // The list has no length: it reaches the target when the type just before it exists.
     CMediaType last;
-    if (pin->GetMediaType(static_cast<int>(target - 1), &last) != S_OK)
+    if (pin->GetMediaType(static_cast<int>(target - 1), &last) != S_OK) {
         return S_FALSE;
+    }
     position = static_cast<int>(target);
     return S_OK;
 }
@@ -81,11 +94,13 @@ STDMETHODIMP CEnumMediaTypes::Reset() {
 }
 
 STDMETHODIMP CEnumMediaTypes::Clone(IEnumMediaTypes** enumerator) {
-    if (!enumerator)
+    if (!enumerator) {
         return E_POINTER;
+    }
     *enumerator = nullptr;
-    if (OutOfSync())
+    if (OutOfSync()) {
         return VFW_E_ENUM_OUT_OF_SYNC;
+    }
     *enumerator = new (std::nothrow) CEnumMediaTypes(*this);
     return *enumerator ? S_OK : E_OUTOFMEMORY;
 }

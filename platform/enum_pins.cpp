@@ -6,11 +6,13 @@
 #include <new>
 
 HRESULT CEnumPins::Create(CBaseFilter* filter, IEnumPins** enumerator) {
-    if (!enumerator)
+    if (!enumerator) {
         return E_POINTER;
+    }
     *enumerator = nullptr;
-    if (!filter)
+    if (!filter) {
         return E_POINTER;
+    }
     *enumerator = new (std::nothrow) CEnumPins(filter);
     return *enumerator ? S_OK : E_OUTOFMEMORY;
 }
@@ -35,33 +37,41 @@ bool CEnumPins::OutOfSync() const {
 }
 
 STDMETHODIMP CEnumPins::Next(ULONG count, IPin** pins, ULONG* fetched) {
-    if (!pins)
+    if (!pins) {
         return E_POINTER;
-    if (!fetched && count > 1)
+    }
+    if (!fetched && count > 1) {
         return E_INVALIDARG;
-    if (fetched)
+    }
+    if (fetched) {
         *fetched = 0;
-    if (OutOfSync())
+    }
+    if (OutOfSync()) {
         return VFW_E_ENUM_OUT_OF_SYNC;
+    }
     ULONG done = 0;
     while (done < count && position < pinCount) {
         CBasePin* pin = filter->GetPin(position);
-        if (!pin)
+        if (!pin) {
             break;
+        }
         ++position;
         pins[done++] = pin;
         pin->AddRef();
     }
-    if (fetched)
+    if (fetched) {
         *fetched = done;
+    }
     return done == count ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CEnumPins::Skip(ULONG count) {
-    if (OutOfSync())
+    if (OutOfSync()) {
         return VFW_E_ENUM_OUT_OF_SYNC;
-    if (count > static_cast<ULONG>(pinCount - position))
+    }
+    if (count > static_cast<ULONG>(pinCount - position)) {
         return S_FALSE;
+    }
     position += static_cast<int>(count);
     return S_OK;
 }
@@ -74,11 +84,13 @@ STDMETHODIMP CEnumPins::Reset() {
 }
 
 STDMETHODIMP CEnumPins::Clone(IEnumPins** enumerator) {
-    if (!enumerator)
+    if (!enumerator) {
         return E_POINTER;
+    }
     *enumerator = nullptr;
-    if (OutOfSync())
+    if (OutOfSync()) {
         return VFW_E_ENUM_OUT_OF_SYNC;
+    }
     *enumerator = new (std::nothrow) CEnumPins(*this);
     return *enumerator ? S_OK : E_OUTOFMEMORY;
 }

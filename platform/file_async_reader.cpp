@@ -26,25 +26,30 @@ HRESULT CFileAsyncReader::Create(const std::filesystem::path& path,
                                  ComPtr<CFileAsyncReader>& reader,
                                  const FileAsyncReaderOptions& options) {
     reader.Reset();
-    if (options.expectedSize && *options.expectedSize < 0)
+    if (options.expectedSize && *options.expectedSize < 0) {
         return E_INVALIDARG;
-    if (options.windowBytes <= 0 || options.windowBytes > kMaxWindowBytes)
+    }
+    if (options.windowBytes <= 0 || options.windowBytes > kMaxWindowBytes) {
         return E_INVALIDARG;
+    }
     const LONGLONG alignment = WindowAlignment();
     const LONGLONG window = (options.windowBytes + alignment - 1) / alignment * alignment;
 
     auto* object = new (std::nothrow) CFileAsyncReader(window, options.expectedSize);
-    if (!object)
+    if (!object) {
         return E_OUTOFMEMORY;
+    }
     // The object's initial reference.
     auto created = ComPtr<CFileAsyncReader>::Attach(object);
     HRESULT hr = created->file.Open(path);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     LONGLONG size = 0;
     hr = created->file.QuerySize(size);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     {
         std::lock_guard<SpinLock> hold(created->lock);
         created->SetAvailable(size);
@@ -57,45 +62,53 @@ STDMETHODIMP CFileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* bu
     std::lock_guard<SpinLock> hold(lock);
     // Counted under the lock, without an atomic increment.
     syncReads.store(syncReads.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (!buffer)
+    if (!buffer) {
         return E_POINTER;
-    if (position < 0 || length < 0)
+    }
+    if (position < 0 || length < 0) {
         return E_INVALIDARG;
-    if (!complete && available - position < length)
+    }
+    if (!complete && available - position < length) {
         RefreshSize(); // the bytes asked for may have been written since
+    }
     const LONGLONG count = std::clamp<LONGLONG>(available - position, 0, length);
     const bool continues = position == nextPosition;
     nextPosition = position + count;
     if (count > 0 && !window.Holds(position)) {
         if (!continues && !ScanBufferHolds(position, count) && ReturnsToRecentRead(position)) {
             const HRESULT hr = FillScanBuffer(position);
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 return hr;
+            }
         }
         if (ScanBufferHolds(position, count)) {
             std::memcpy(buffer, scanBuffer.get() + (position - scanStart),
                         static_cast<std::size_t>(count));
             return count == length ? S_OK : S_FALSE;
         }
-        if (!continues)
+        if (!continues) {
             return ReadDirect(position, count, length, buffer);
+        }
     }
     for (LONGLONG done = 0; done < count;) { // each step copies at least one byte
         LONGLONG copied = 0;
         const HRESULT hr = CopyFromWindow(position + done, count - done, buffer + done, copied);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         done += copied;
     }
     return count == length ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CFileAsyncReader::Length(LONGLONG* total, LONGLONG* availableOut) {
-    if (!total || !availableOut)
+    if (!total || !availableOut) {
         return E_POINTER;
+    }
     std::lock_guard<SpinLock> hold(lock);
-    if (!complete)
+    if (!complete) {
         RefreshSize();
+    }
     *total = complete ? available : *expectedSize;
     *availableOut = available;
     return S_OK;
@@ -104,8 +117,9 @@ STDMETHODIMP CFileAsyncReader::Length(LONGLONG* total, LONGLONG* availableOut) {
 void CFileAsyncReader::RefreshSize() {
     ++sizeChecks;
     LONGLONG size = 0;
-    if (SUCCEEDED(file.QuerySize(size)))
+    if (SUCCEEDED(file.QuerySize(size))) {
         SetAvailable(size);
+    }
 }
 
 void CFileAsyncReader::SetAvailable(LONGLONG size) {
@@ -123,8 +137,9 @@ HRESULT CFileAsyncReader::MoveWindow(LONGLONG position) {
     if (window.Data() && position < window.Offset()) {
         const LONGLONG centred =
             std::max<LONGLONG>(0, position - windowBytes / 2) / alignment * alignment;
-        if (position - centred < windowBytes)
+        if (position - centred < windowBytes) {
             start = centred;
+        }
     }
     const LONGLONG size = std::min(windowBytes, available - start);
     // Reading that ran off the end of the window goes on into the next one.
@@ -135,14 +150,16 @@ HRESULT CFileAsyncReader::MoveWindow(LONGLONG position) {
         ++prefetched;
     } else {
         const HRESULT hr = file.Map(start, size, window);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
     }
     ++remaps;
     windowMapped = size;
     const LONGLONG next = start + size;
-    if (streaming && next < available)
+    if (streaming && next < available) {
         prefetcher.Prepare(next, std::min(windowBytes, available - next));
+    }
     peakMappedBytes = std::max<LONGLONG>(peakMappedBytes, MappedBytes());
     return S_OK;
 }
@@ -164,14 +181,16 @@ HRESULT CFileAsyncReader::FillScanBuffer(LONGLONG position) {
     scanFill = 0;
     if (!scanBuffer) {
         scanBuffer.reset(new (std::nothrow) BYTE[kScanBufferBytes]);
-        if (!scanBuffer)
+        if (!scanBuffer) {
             return S_OK; // the request is then read directly
+        }
     }
     LONGLONG read = 0;
     const HRESULT hr = file.ReadAt(position, std::min(kScanBufferBytes, available - position),
                                    scanBuffer.get(), read);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     scanStart = position;
     scanFill = read;
     return S_OK;
@@ -183,8 +202,9 @@ HRESULT CFileAsyncReader::ReadDirect(LONGLONG position, LONGLONG count, LONG len
     recentDirect[0] = position;
     LONGLONG read = 0;
     const HRESULT hr = file.ReadAt(position, count, buffer, read);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     return read == length ? S_OK : S_FALSE;
 }
 
@@ -192,8 +212,9 @@ HRESULT CFileAsyncReader::CopyFromWindow(LONGLONG position, LONGLONG count, BYTE
                                          LONGLONG& copied) {
     if (!window.Holds(position)) {
         const HRESULT hr = MoveWindow(position);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
     }
     copied = std::min(count, window.Offset() + window.Size() - position);
     std::memcpy(buffer, window.Data() + (position - window.Offset()),

@@ -18,8 +18,9 @@ public:
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
     ~ReadOnlyFile() {
-        if (fd >= 0)
+        if (fd >= 0) {
             ::close(fd);
+        }
     }
     int Get() const { return fd; }
 
@@ -42,24 +43,28 @@ FileTextStatus ReadFileText(const std::filesystem::path& path, std::uintmax_t li
         file.error = errno;
         return FileTextStatus::Failed;
     }
-    if (!S_ISREG(status.st_mode))
+    if (!S_ISREG(status.st_mode)) {
         return FileTextStatus::NotRegular;
-    if (static_cast<std::uintmax_t>(status.st_size) > limit)
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) > limit) {
         return FileTextStatus::TooLarge;
+    }
     file.mode = status.st_mode & 07777;
     file.text.resize(static_cast<std::size_t>(status.st_size));
     // Reads the size fstat reported, or less if the file shrinks meanwhile.
     std::size_t filled = 0;
     while (filled < file.text.size()) { // each pass reads at least one byte or ends
         const ssize_t got = ::read(fd.Get(), &file.text[filled], file.text.size() - filled);
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && errno == EINTR) {
             continue;
+        }
         if (got < 0) {
             file.error = errno;
             return FileTextStatus::Failed;
         }
-        if (got == 0)
+        if (got == 0) {
             break;
+        }
         filled += static_cast<std::size_t>(got);
     }
     file.text.resize(filled);

@@ -30,8 +30,9 @@ constexpr std::size_t kGuidTextLength = 38;
 
 std::u16string Ascii(const char* text) {
     std::u16string wide;
-    for (; *text != 0; ++text)
+    for (; *text != 0; ++text) {
         wide.push_back(static_cast<char16_t>(*text));
+    }
     return wide;
 }
 
@@ -55,14 +56,16 @@ void SetString(RegistryKey& key, std::u16string_view name, std::u16string_view t
 std::optional<std::u16string> GetString(const RegistryKey& key, std::u16string_view name) {
     const RegistryValue* value = key.FindValue(name);
     std::u16string text;
-    if (value == nullptr || !StringFromValue(*value, text))
+    if (value == nullptr || !StringFromValue(*value, text)) {
         return std::nullopt;
+    }
     return text;
 }
 
 bool ParseGuid(std::u16string_view text, GUID& guid) {
-    if (text.size() != kGuidTextLength)
+    if (text.size() != kGuidTextLength) {
         return false;
+    }
     const std::u16string terminated(text);
     return CLSIDFromString(terminated.c_str(), &guid) == S_OK;
 }
@@ -70,8 +73,9 @@ bool ParseGuid(std::u16string_view text, GUID& guid) {
 std::optional<GUID> GetGuid(const RegistryKey& key, std::u16string_view name) {
     GUID guid{};
     const auto text = GetString(key, name);
-    if (!text || !ParseGuid(*text, guid))
+    if (!text || !ParseGuid(*text, guid)) {
         return std::nullopt;
+    }
     return guid;
 }
 
@@ -81,8 +85,9 @@ std::vector<std::u16string_view> Fields(std::u16string_view text) {
     while (true) { // each pass consumes one field and its separator
         const std::size_t space = text.find(u' ');
         fields.push_back(text.substr(0, space));
-        if (space == std::u16string_view::npos)
+        if (space == std::u16string_view::npos) {
             return fields;
+        }
         text.remove_prefix(space + 1);
     }
 }
@@ -104,23 +109,29 @@ bool HasPrefix(std::u16string_view text, std::u16string_view prefix) {
 }
 
 void WritePin(RegistryKey& key, const MapperPin& pin) {
-    if (!pin.name.empty())
+    if (!pin.name.empty()) {
         SetString(key, kPinName, pin.name);
+    }
     SetString(key, kPinDirection, pin.output ? kOutput : kInput);
     SetString(key, kPinRendered, pin.rendered ? u"1" : u"0");
     SetString(key, kPinZero, pin.zero ? u"1" : u"0");
     SetString(key, kPinMany, pin.many ? u"1" : u"0");
-    if (pin.instances != 0)
+    if (pin.instances != 0) {
         SetString(key, kPinInstances, Ascii(std::to_string(pin.instances).c_str()));
-    if (pin.connectsToFilter)
+    }
+    if (pin.connectsToFilter) {
         SetString(key, kPinConnectsToFilter, GuidText(*pin.connectsToFilter));
-    if (pin.connectsToPin)
+    }
+    if (pin.connectsToPin) {
         SetString(key, kPinConnectsToPin, *pin.connectsToPin);
-    if (pin.category)
+    }
+    if (pin.category) {
         SetString(key, kPinCategory, GuidText(*pin.category));
-    for (std::size_t i = 0; i < pin.types.size(); ++i)
+    }
+    for (std::size_t i = 0; i < pin.types.size(); ++i) {
         SetString(key, Numbered(kTypePrefix, i),
                   GuidText(pin.types[i].major) + u" " + GuidText(pin.types[i].minor));
+    }
     for (std::size_t i = 0; i < pin.mediums.size(); ++i) {
         const REGPINMEDIUM& medium = pin.mediums[i];
         SetString(key, Numbered(kMediumPrefix, i),
@@ -142,21 +153,24 @@ MapperPin ReadPin(const RegistryKey& key) {
     pin.zero = Flag(key, kPinZero);
     pin.many = Flag(key, kPinMany);
     DWORD instances = 0;
-    if (const auto text = GetString(key, kPinInstances); text && ParseDwordText(*text, instances))
+    if (const auto text = GetString(key, kPinInstances); text && ParseDwordText(*text, instances)) {
         pin.instances = instances;
+    }
     pin.connectsToFilter = GetGuid(key, kPinConnectsToFilter);
     pin.connectsToPin = GetString(key, kPinConnectsToPin);
     pin.category = GetGuid(key, kPinCategory);
     for (const auto& [name, value] : key.Values()) { // in name order: Type000, Type001, ...
         std::u16string text;
-        if (!StringFromValue(value, text))
+        if (!StringFromValue(value, text)) {
             continue;
+        }
         MapperPinType type{};
         REGPINMEDIUM medium{};
-        if (HasPrefix(name, kTypePrefix) && ParseType(text, type))
+        if (HasPrefix(name, kTypePrefix) && ParseType(text, type)) {
             pin.types.push_back(type);
-        else if (HasPrefix(name, kMediumPrefix) && ParseMedium(text, medium))
+        } else if (HasPrefix(name, kMediumPrefix) && ParseMedium(text, medium)) {
             pin.mediums.push_back(medium);
+        }
     }
     return pin;
 }
@@ -166,26 +180,32 @@ GUID GuidOrNull(const CLSID* guid) {
 }
 
 HRESULT TypesFrom(UINT count, const REGPINTYPES* types, std::vector<MapperPinType>& out) {
-    if (count > kMaxMapperListLength)
+    if (count > kMaxMapperListLength) {
         return E_INVALIDARG;
-    if (count > 0 && types == nullptr)
+    }
+    if (count > 0 && types == nullptr) {
         return E_POINTER;
-    for (UINT i = 0; i < count; ++i)
+    }
+    for (UINT i = 0; i < count; ++i) {
         out.push_back({GuidOrNull(types[i].clsMajorType), GuidOrNull(types[i].clsMinorType)});
+    }
     return S_OK;
 }
 
 HRESULT PinFrom(const REGFILTERPINS& source, MapperPin& pin) {
-    if (source.strName != nullptr)
+    if (source.strName != nullptr) {
         pin.name = source.strName;
+    }
     pin.output = source.bOutput != FALSE;
     pin.rendered = source.bRendered != FALSE;
     pin.zero = source.bZero != FALSE;
     pin.many = source.bMany != FALSE;
-    if (source.clsConnectsToFilter != nullptr)
+    if (source.clsConnectsToFilter != nullptr) {
         pin.connectsToFilter = *source.clsConnectsToFilter;
-    if (source.strConnectsToPin != nullptr)
+    }
+    if (source.strConnectsToPin != nullptr) {
         pin.connectsToPin = std::u16string(source.strConnectsToPin);
+    }
     return TypesFrom(source.nMediaTypes, source.lpMediaType, pin.types);
 }
 
@@ -195,27 +215,33 @@ HRESULT PinFrom(const REGFILTERPINS2& source, MapperPin& pin) {
     pin.zero = (source.dwFlags & REG_PINFLAG_B_ZERO) != 0;
     pin.many = (source.dwFlags & REG_PINFLAG_B_MANY) != 0;
     pin.instances = source.cInstances;
-    if (source.clsPinCategory != nullptr)
+    if (source.clsPinCategory != nullptr) {
         pin.category = *source.clsPinCategory;
-    if (source.nMediums > kMaxMapperListLength)
+    }
+    if (source.nMediums > kMaxMapperListLength) {
         return E_INVALIDARG;
-    if (source.nMediums > 0 && source.lpMedium == nullptr)
+    }
+    if (source.nMediums > 0 && source.lpMedium == nullptr) {
         return E_POINTER;
+    }
     pin.mediums.assign(source.lpMedium, source.lpMedium + source.nMediums);
     return TypesFrom(source.nMediaTypes, source.lpMediaType, pin.types);
 }
 
 template <typename Pin>
 HRESULT PinsFrom(ULONG count, const Pin* pins, std::vector<MapperPin>& out) {
-    if (count > kMaxMapperListLength)
+    if (count > kMaxMapperListLength) {
         return E_INVALIDARG;
-    if (count > 0 && pins == nullptr)
+    }
+    if (count > 0 && pins == nullptr) {
         return E_POINTER;
+    }
     out.resize(count);
     for (ULONG i = 0; i < count; ++i) {
         const HRESULT hr = PinFrom(pins[i], out[i]);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
     }
     return S_OK;
 }
@@ -232,23 +258,27 @@ bool ParseDwordText(std::u16string_view text, DWORD& merit) {
         base = 16;
         text.remove_prefix(2);
     }
-    if (text.empty() || text.size() > (base == 16 ? 8u : 10u))
+    if (text.empty() || text.size() > (base == 16 ? 8u : 10u)) {
         return false;
+    }
     unsigned long long value = 0;
     for (const char16_t c : text) {
         unsigned digit = 16;
-        if (c >= u'0' && c <= u'9')
+        if (c >= u'0' && c <= u'9') {
             digit = c - u'0';
-        else if (c >= u'a' && c <= u'f')
+        } else if (c >= u'a' && c <= u'f') {
             digit = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
+        } else if (c >= u'A' && c <= u'F') {
             digit = c - u'A' + 10;
-        if (digit >= base)
+        }
+        if (digit >= base) {
             return false;
+        }
         value = value * base + digit;
     }
-    if (value > 0xFFFFFFFFull)
+    if (value > 0xFFFFFFFFull) {
         return false;
+    }
     merit = static_cast<DWORD>(value);
     return true;
 }
@@ -259,10 +289,12 @@ HRESULT FilterFromRegistration(REFCLSID clsid, LPCWSTR name, const REGFILTER2& d
     filter.name = name;
     filter.merit = data.dwMerit;
     filter.pins.clear();
-    if (data.dwVersion == 1)
+    if (data.dwVersion == 1) {
         return PinsFrom(data.cPins, data.rgPins, filter.pins);
-    if (data.dwVersion == 2)
+    }
+    if (data.dwVersion == 2) {
         return PinsFrom(data.cPins2, data.rgPins2, filter.pins);
+    }
     return E_INVALIDARG;
 }
 
@@ -272,25 +304,29 @@ void WriteFilterEntry(RegistryKey& instance, const MapperFilter& filter) {
     SetString(instance, kClsidValue, GuidText(filter.clsid));
     SetString(instance, kNameValue, filter.name);
     SetString(instance, kMeritValue, HexDword(filter.merit));
-    if (filter.pins.empty())
+    if (filter.pins.empty()) {
         return;
+    }
     bool created = false;
     RegistryKey& pins = instance.AddSubKey(kPinsKey, created);
-    for (std::size_t i = 0; i < filter.pins.size(); ++i)
+    for (std::size_t i = 0; i < filter.pins.size(); ++i) {
         WritePin(pins.AddSubKey(Numbered(u"", i), created), filter.pins[i]);
+    }
 }
 
 bool ReadFilterEntry(const RegistryKey& instance, MapperFilter& filter) {
     const auto clsid = GetGuid(instance, kClsidValue);
     const auto merit = GetString(instance, kMeritValue);
-    if (!clsid || !merit || !ParseDwordText(*merit, filter.merit))
+    if (!clsid || !merit || !ParseDwordText(*merit, filter.merit)) {
         return false;
+    }
     filter.clsid = *clsid;
     filter.name = GetString(instance, kNameValue).value_or(std::u16string());
     filter.pins.clear();
     if (const RegistryKey* pins = instance.FindSubKey(kPinsKey)) {
-        for (const auto& [name, pin] : pins->SubKeys())
+        for (const auto& [name, pin] : pins->SubKeys()) {
             filter.pins.push_back(ReadPin(*pin));
+        }
     }
     return true;
 }

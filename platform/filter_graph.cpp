@@ -25,15 +25,17 @@ bool IsHighSurrogate(WCHAR unit) {
 // The first `units` code units of `name`, without half of a surrogate pair at the cut.
 WideString CutName(const WideString& name, std::size_t units) {
     WideString cut = name.substr(0, units);
-    if (cut.size() < name.size() && !cut.empty() && IsHighSurrogate(cut.back()))
+    if (cut.size() < name.size() && !cut.empty() && IsHighSurrogate(cut.back())) {
         cut.pop_back();
+    }
     return cut;
 }
 
 WideString NameNumber(int number) {
     WideString digits(kNameNumberDigits, WCHAR('0'));
-    for (int i = kNameNumberDigits - 1; i >= 0; --i, number /= 10)
+    for (int i = kNameNumberDigits - 1; i >= 0; --i, number /= 10) {
         digits[static_cast<std::size_t>(i)] = static_cast<WCHAR>(WCHAR('0') + number % 10);
+    }
     return digits;
 }
 
@@ -42,8 +44,9 @@ WideString NameNumber(int number) {
 IUnknown* CFilterGraph::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
     auto* graph = new (std::nothrow) CFilterGraph(outer, phr);
     if (!graph) {
-        if (phr)
+        if (phr) {
             *phr = E_OUTOFMEMORY;
+        }
         return nullptr;
     }
     return graph->NonDelegatingUnknown();
@@ -63,18 +66,24 @@ CFilterGraph::~CFilterGraph() {
 }
 
 STDMETHODIMP CFilterGraph::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (!object)
+    if (!object) {
         return E_POINTER;
-    if (IsEqualIID(iid, IID_IFilterGraph) || IsEqualIID(iid, IID_IGraphBuilder))
+    }
+    if (IsEqualIID(iid, IID_IFilterGraph) || IsEqualIID(iid, IID_IGraphBuilder)) {
         return GetInterface(static_cast<IGraphBuilder*>(this), object);
-    if (IsEqualIID(iid, IID_IMediaControl))
+    }
+    if (IsEqualIID(iid, IID_IMediaControl)) {
         return GetInterface(static_cast<IMediaControl*>(this), object);
-    if (IsEqualIID(iid, IID_IMediaEvent) || IsEqualIID(iid, IID_IMediaEventEx))
+    }
+    if (IsEqualIID(iid, IID_IMediaEvent) || IsEqualIID(iid, IID_IMediaEventEx)) {
         return GetInterface(static_cast<IMediaEventEx*>(this), object);
-    if (IsEqualIID(iid, IID_IMediaEventSink))
+    }
+    if (IsEqualIID(iid, IID_IMediaEventSink)) {
         return GetInterface(static_cast<IMediaEventSink*>(this), object);
-    if (IsEqualIID(iid, IID_IMediaSeeking))
+    }
+    if (IsEqualIID(iid, IID_IMediaSeeking)) {
         return GetInterface(static_cast<IMediaSeeking*>(this), object);
+    }
     return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
@@ -83,10 +92,12 @@ void CFilterGraph::ReleaseAll() {
     {
         CAutoLock guard(&graphLock);
         // Connections hold references both ways, so every one goes before the filters do.
-        for (const Member& member : members)
+        for (const Member& member : members) {
             DisconnectPins(*member.filter.Get());
-        for (const Member& member : members)
+        }
+        for (const Member& member : members) {
             member.filter->JoinFilterGraph(nullptr, nullptr);
+        }
         released.swap(members);
     }
 }
@@ -105,15 +116,17 @@ bool CFilterGraph::UniqueName(LPCWSTR requested, WideString& name) const {
     const WideString base = requested ? WideString(requested) : WideString();
     if (!base.empty()) {
         name = CutName(base, kMaxNameUnits);
-        if (!NameInUse(name))
+        if (!NameInUse(name)) {
             return true;
+        }
     }
     const WideString separator = base.empty() ? WideString() : WideString(1, WCHAR(' '));
     for (int number = 1; number <= kMaxNameNumber; ++number) {
         const WideString suffix = separator + NameNumber(number);
         name = CutName(base, kMaxNameUnits - suffix.size()) + suffix;
-        if (!NameInUse(name))
+        if (!NameInUse(name)) {
             return true;
+        }
     }
     return false;
 }
@@ -121,26 +134,31 @@ bool CFilterGraph::UniqueName(LPCWSTR requested, WideString& name) const {
 std::vector<ComPtr<IBaseFilter>> CFilterGraph::Filters() const {
     std::vector<ComPtr<IBaseFilter>> filters;
     filters.reserve(members.size());
-    for (const Member& member : members)
+    for (const Member& member : members) {
         filters.push_back(member.filter);
+    }
     return filters;
 }
 
 STDMETHODIMP CFilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR name) {
-    if (!filter)
+    if (!filter) {
         return E_POINTER;
+    }
     try {
         CAutoLock guard(&graphLock);
-        if (Contains(filter))
+        if (Contains(filter)) {
             return E_INVALIDARG;
+        }
         WideString unique;
-        if (!UniqueName(name, unique))
+        if (!UniqueName(name, unique)) {
             return VFW_E_DUPLICATE_NAME;
+        }
         const bool renamed = name && *name && unique != CutName(name, kMaxNameUnits);
         members.reserve(members.size() + 1); // nothing below may fail once the filter joined
         const HRESULT hr = filter->JoinFilterGraph(AsFilterGraph(), unique.c_str());
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         members.push_back(Member{ComPtr<IBaseFilter>(filter), std::move(unique)});
         return renamed ? VFW_S_DUPLICATE_NAME : S_OK;
     } catch (const std::bad_alloc&) {
@@ -149,18 +167,21 @@ STDMETHODIMP CFilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR name) {
 }
 
 STDMETHODIMP CFilterGraph::RemoveFilter(IBaseFilter* filter) {
-    if (!filter)
+    if (!filter) {
         return E_POINTER;
+    }
     ComPtr<IBaseFilter> removed; // released after the lock
     {
         CAutoLock guard(&graphLock);
         const auto found = std::find_if(members.begin(), members.end(), [filter](const Member& m) {
             return m.filter.Get() == filter;
         });
-        if (found == members.end())
+        if (found == members.end()) {
             return VFW_E_NOT_FOUND;
-        if (state.load() != State_Stopped)
+        }
+        if (state.load() != State_Stopped) {
             return VFW_E_NOT_STOPPED;
+        }
         DisconnectPins(*filter);
         filter->JoinFilterGraph(nullptr, nullptr);
         removed = std::move(found->filter);
@@ -170,8 +191,9 @@ STDMETHODIMP CFilterGraph::RemoveFilter(IBaseFilter* filter) {
 }
 
 STDMETHODIMP CFilterGraph::EnumFilters(IEnumFilters** enumerator) {
-    if (!enumerator)
+    if (!enumerator) {
         return E_POINTER;
+    }
     *enumerator = nullptr;
     try {
         CAutoLock guard(&graphLock);
@@ -182,11 +204,13 @@ STDMETHODIMP CFilterGraph::EnumFilters(IEnumFilters** enumerator) {
 }
 
 STDMETHODIMP CFilterGraph::FindFilterByName(LPCWSTR name, IBaseFilter** filter) {
-    if (!filter)
+    if (!filter) {
         return E_POINTER;
+    }
     *filter = nullptr;
-    if (!name)
+    if (!name) {
         return E_POINTER;
+    }
     CAutoLock guard(&graphLock);
     for (const Member& member : members) {
         if (member.name == name) {
@@ -204,19 +228,23 @@ HRESULT CFilterGraph::CheckInGraph(IPin& pin) const {
 }
 
 STDMETHODIMP CFilterGraph::ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* type) {
-    if (!out || !in)
+    if (!out || !in) {
         return E_POINTER;
+    }
     CAutoLock guard(&graphLock);
     HRESULT hr = CheckInGraph(*out);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = CheckInGraph(*in);
-    if (FAILED(hr))
+    }
+    if (FAILED(hr)) {
         return hr;
+    }
     PIN_DIRECTION outDirection = PINDIR_INPUT;
     PIN_DIRECTION inDirection = PINDIR_OUTPUT;
     if (FAILED(out->QueryDirection(&outDirection)) || FAILED(in->QueryDirection(&inDirection)) ||
-        outDirection != PINDIR_OUTPUT || inDirection != PINDIR_INPUT)
+        outDirection != PINDIR_OUTPUT || inDirection != PINDIR_INPUT) {
         return VFW_E_INVALID_DIRECTION;
+    }
     return out->Connect(in, type);
 }
 
@@ -225,8 +253,9 @@ STDMETHODIMP CFilterGraph::Reconnect(IPin*) {
 }
 
 STDMETHODIMP CFilterGraph::Disconnect(IPin* pin) {
-    if (!pin)
+    if (!pin) {
         return E_POINTER;
+    }
     CAutoLock guard(&graphLock);
     return pin->Disconnect();
 }
@@ -249,19 +278,24 @@ STDMETHODIMP CFilterGraph::RenderFile(LPCWSTR, LPCWSTR) {
 
 STDMETHODIMP CFilterGraph::AddSourceFilter(LPCWSTR fileName, LPCWSTR filterName,
                                            IBaseFilter** filter) {
-    if (!filter)
+    if (!filter) {
         return E_POINTER;
+    }
     *filter = nullptr;
-    if (!fileName)
+    if (!fileName) {
         return E_POINTER;
+    }
     ComPtr<CAsyncFileSource> source;
     HRESULT hr = CAsyncFileSource::Create(source);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = source->Load(fileName, nullptr);
-    if (SUCCEEDED(hr))
+    }
+    if (SUCCEEDED(hr)) {
         hr = AddFilter(source.Get(), filterName ? filterName : fileName);
-    if (FAILED(hr))
+    }
+    if (FAILED(hr)) {
         return hr;
+    }
     *filter = source.Get();
     (*filter)->AddRef();
     return hr;

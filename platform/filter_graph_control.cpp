@@ -20,14 +20,16 @@ HRESULT CFilterGraph::StopAll() {
     // As the system's graph does, a running graph passes through paused on its way to
     // stopped; a filter that fails to pause is stopped all the same.
     if (state.load() == State_Running) {
-        for (const ComPtr<IBaseFilter>& filter : StateChangeOrder())
+        for (const ComPtr<IBaseFilter>& filter : StateChangeOrder()) {
             filter->Pause();
+        }
     }
     HRESULT result = S_OK;
     for (const ComPtr<IBaseFilter>& filter : StateChangeOrder()) {
         const HRESULT hr = filter->Stop();
-        if (FAILED(hr) && SUCCEEDED(result))
+        if (FAILED(hr) && SUCCEEDED(result)) {
             result = hr;
+        }
     }
     state.store(State_Stopped);
     events.SetRunning(false);
@@ -36,8 +38,9 @@ HRESULT CFilterGraph::StopAll() {
 
 HRESULT CFilterGraph::PauseAll() {
     CAutoLock guard(&graphLock);
-    if (state.load() == State_Stopped)
+    if (state.load() == State_Stopped) {
         events.StartPlayback(CountRenderers());
+    }
     HRESULT result = S_OK;
     for (const ComPtr<IBaseFilter>& filter : StateChangeOrder()) {
         const HRESULT hr = filter->Pause();
@@ -45,8 +48,9 @@ HRESULT CFilterGraph::PauseAll() {
             StopAll();
             return hr;
         }
-        if (hr != S_OK)
+        if (hr != S_OK) {
             result = hr; // a filter that completes the change later (S_FALSE)
+        }
     }
     state.store(State_Paused);
     events.SetRunning(false);
@@ -57,8 +61,9 @@ STDMETHODIMP CFilterGraph::Run() {
     CAutoLock guard(&graphLock);
     if (state.load() == State_Stopped) {
         const HRESULT hr = PauseAll();
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
     }
     // No clock: every filter runs from stream time 0.
     for (const ComPtr<IBaseFilter>& filter : StateChangeOrder()) {
@@ -84,14 +89,16 @@ STDMETHODIMP CFilterGraph::Stop() {
 STDMETHODIMP CFilterGraph::StopWhenReady() {
     CAutoLock guard(&graphLock);
     const HRESULT hr = PauseAll();
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     return StopAll();
 }
 
 STDMETHODIMP CFilterGraph::GetState(LONG, OAFilterState* out) {
-    if (!out)
+    if (!out) {
         return E_POINTER;
+    }
     *out = static_cast<OAFilterState>(state.load());
     return S_OK;
 }
@@ -101,32 +108,37 @@ STDMETHODIMP CFilterGraph::RenderFile(BSTR) {
 }
 
 STDMETHODIMP CFilterGraph::AddSourceFilter(BSTR, IDispatch** unknown) {
-    if (unknown)
+    if (unknown) {
         *unknown = nullptr;
+    }
     return E_NOTIMPL;
 }
 
 STDMETHODIMP CFilterGraph::get_FilterCollection(IDispatch** unknown) {
-    if (unknown)
+    if (unknown) {
         *unknown = nullptr;
+    }
     return E_NOTIMPL;
 }
 
 STDMETHODIMP CFilterGraph::get_RegFilterCollection(IDispatch** unknown) {
-    if (unknown)
+    if (unknown) {
         *unknown = nullptr;
+    }
     return E_NOTIMPL;
 }
 
 STDMETHODIMP CFilterGraph::GetTypeInfoCount(UINT* count) {
-    if (count)
+    if (count) {
         *count = 0;
+    }
     return E_NOTIMPL;
 }
 
 STDMETHODIMP CFilterGraph::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-    if (info)
+    if (info) {
         *info = nullptr;
+    }
     return E_NOTIMPL;
 }
 

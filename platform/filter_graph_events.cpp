@@ -13,15 +13,17 @@ STDMETHODIMP CFilterGraph::Notify(LONG eventCode, LONG_PTR param1, LONG_PTR para
 }
 
 STDMETHODIMP CFilterGraph::GetEventHandle(OAEVENT* event) {
-    if (event)
+    if (event) {
         *event = 0;
+    }
     return E_NOTIMPL;
 }
 
 STDMETHODIMP CFilterGraph::GetEvent(LONG* eventCode, LONG_PTR* param1, LONG_PTR* param2,
                                     LONG timeoutMs) {
-    if (!eventCode || !param1 || !param2)
+    if (!eventCode || !param1 || !param2) {
         return E_POINTER;
+    }
     GraphEvent event;
     const HRESULT hr = events.Get(event, timeoutMs);
     *eventCode = event.code;
@@ -31,8 +33,9 @@ STDMETHODIMP CFilterGraph::GetEvent(LONG* eventCode, LONG_PTR* param1, LONG_PTR*
 }
 
 STDMETHODIMP CFilterGraph::WaitForCompletion(LONG timeoutMs, LONG* eventCode) {
-    if (!eventCode)
+    if (!eventCode) {
         return E_POINTER;
+    }
     return events.WaitForCompletion(timeoutMs, *eventCode);
 }
 
@@ -58,8 +61,9 @@ STDMETHODIMP CFilterGraph::SetNotifyFlags(LONG noNotifyFlags) {
 }
 
 STDMETHODIMP CFilterGraph::GetNotifyFlags(LONG* noNotifyFlags) {
-    if (!noNotifyFlags)
+    if (!noNotifyFlags) {
         return E_POINTER;
+    }
     *noNotifyFlags = notifyFlags.load();
     return S_OK;
 }

@@ -7,10 +7,12 @@ ComPtr<IMediaSeeking> CFilterGraph::SeekingFilter() const {
     CAutoLock guard(&graphLock);
     for (const Member& member : members) {
         ComPtr<IMediaSeeking> seeking;
-        if (FAILED(member.filter.As(IID_IMediaSeeking, seeking)) || !seeking)
+        if (FAILED(member.filter.As(IID_IMediaSeeking, seeking)) || !seeking) {
             continue;
-        if (CountPins(*member.filter.Get()).inputs > 0)
+        }
+        if (CountPins(*member.filter.Get()).inputs > 0) {
             return seeking;
+        }
     }
     return {};
 }
@@ -75,8 +77,9 @@ STDMETHODIMP CFilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, L
     if (positions) {
         // Before the seek: the renderers may reach the new end of stream before it returns.
         CAutoLock guard(&graphLock);
-        if (state.load() != State_Stopped)
+        if (state.load() != State_Stopped) {
             events.StartPlayback(CountRenderers());
+        }
     }
     return Seeking(
         [&](IMediaSeeking& s) { return s.SetPositions(current, currentFlags, stop, stopFlags); });

@@ -32,8 +32,9 @@ HRESULT Guarded(Body body) {
 RegistryKey& MakeKey(RegistryTree& tree, const RegistryPath& path) {
     RegistryKey* key = &tree.Root(RegistryRoot::ClassesRoot);
     bool created = false;
-    for (const std::u16string& component : path)
+    for (const std::u16string& component : path) {
         key = &key->AddSubKey(component, created);
+    }
     return *key;
 }
 
@@ -64,11 +65,13 @@ HRESULT ChangeLegacyRegistration(REFCLSID filter,
     return Result(UpdateRegistry([&](RegistryTree& tree, bool& changed) -> LONG {
         RegistryKey* key = tree.Find(RegistryRoot::ClassesRoot, path);
         MapperFilter entry;
-        if (key == nullptr || !ReadFilterEntry(*key, entry))
+        if (key == nullptr || !ReadFilterEntry(*key, entry)) {
             return ERROR_FILE_NOT_FOUND;
+        }
         const LONG status = change(entry);
-        if (status != ERROR_SUCCESS)
+        if (status != ERROR_SUCCESS) {
             return status;
+        }
         WriteFilterEntry(*key, entry);
         changed = true;
         return ERROR_SUCCESS;
@@ -101,18 +104,21 @@ CFilterMapper::CFilterMapper(LPUNKNOWN outer) : CUnknown("filter mapper", outer)
 IUnknown* CFilterMapper::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
     auto* mapper = new (std::nothrow) CFilterMapper(outer);
     if (mapper == nullptr) {
-        if (phr != nullptr)
+        if (phr != nullptr) {
             *phr = E_OUTOFMEMORY;
+        }
         return nullptr;
     }
     return mapper->NonDelegatingUnknown();
 }
 
 STDMETHODIMP CFilterMapper::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (IsEqualIID(iid, IID_IFilterMapper2))
+    if (IsEqualIID(iid, IID_IFilterMapper2)) {
         return GetInterface(static_cast<IFilterMapper2*>(this), object);
-    if (IsEqualIID(iid, IID_IFilterMapper))
+    }
+    if (IsEqualIID(iid, IID_IFilterMapper)) {
         return GetInterface(static_cast<IFilterMapper*>(this), object);
+    }
     return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
@@ -128,8 +134,9 @@ STDMETHODIMP CFilterMapper::UnregisterFilter(const CLSID* category, LPCOLESTR in
     return Guarded([&] {
         std::u16string name;
         const HRESULT hr = InstanceName(instance, filter, name);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         return RemoveRegistration(category ? *category : CLSID_LegacyAmFilterCategory, name);
     });
 }
@@ -137,21 +144,26 @@ STDMETHODIMP CFilterMapper::UnregisterFilter(const CLSID* category, LPCOLESTR in
 STDMETHODIMP CFilterMapper::RegisterFilter(REFCLSID filter, LPCWSTR name, IMoniker** moniker,
                                            const CLSID* category, LPCOLESTR instance,
                                            const REGFILTER2* data) {
-    if (moniker != nullptr)
+    if (moniker != nullptr) {
         *moniker = nullptr;
-    if (name == nullptr || data == nullptr)
+    }
+    if (name == nullptr || data == nullptr) {
         return E_POINTER;
+    }
     return Guarded([&] {
         MapperFilter entry;
         std::u16string instanceName;
         HRESULT hr = FilterFromRegistration(filter, name, *data, entry);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             hr = InstanceName(instance, filter, instanceName);
+        }
         const CLSID& place = category ? *category : CLSID_LegacyAmFilterCategory;
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             hr = StoreRegistration(place, instanceName, entry);
-        if (SUCCEEDED(hr) && moniker != nullptr)
+        }
+        if (SUCCEEDED(hr) && moniker != nullptr) {
             hr = CDeviceMoniker::Create(place, instanceName, moniker);
+        }
         return hr;
     });
 }
@@ -161,12 +173,14 @@ STDMETHODIMP CFilterMapper::EnumMatchingFilters(
     DWORD inputTypeCount, const GUID* inputTypes, const REGPINMEDIUM* inputMedium,
     const CLSID* inputPinCategory, BOOL render, BOOL outputNeeded, DWORD outputTypeCount,
     const GUID* outputTypes, const REGPINMEDIUM* outputMedium, const CLSID* outputPinCategory) {
-    if (enumerator == nullptr)
+    if (enumerator == nullptr) {
         return E_POINTER;
+    }
     *enumerator = nullptr;
     if ((inputTypeCount > 0 && inputTypes == nullptr) ||
-        (outputTypeCount > 0 && outputTypes == nullptr))
+        (outputTypeCount > 0 && outputTypes == nullptr)) {
         return E_POINTER;
+    }
     return Guarded([&] {
         FilterRequest request;
         request.exactMatch = exactMatch != FALSE;
@@ -183,25 +197,29 @@ STDMETHODIMP CFilterMapper::EnumMatchingFilters(
                           false};
         std::vector<FilterMatch> matches;
         const HRESULT hr = Search(request, matches);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         std::vector<MonikerLocation> locations;
-        for (FilterMatch& match : matches)
+        for (FilterMatch& match : matches) {
             locations.push_back({match.category, std::move(match.instance)});
+        }
         return CEnumMonikers::Create(std::move(locations), enumerator);
     });
 }
 
 STDMETHODIMP CFilterMapper::RegisterFilter(CLSID filter, LPCWSTR name, DWORD merit) {
-    if (name == nullptr)
+    if (name == nullptr) {
         return E_POINTER;
+    }
     return Guarded([&] {
         const RegistryPath path = InstancePath(CLSID_LegacyAmFilterCategory, GuidText(filter));
         return Result(UpdateRegistry([&](RegistryTree& tree, bool& changed) -> LONG {
             RegistryKey& key = MakeKey(tree, path);
             MapperFilter entry;
-            if (!ReadFilterEntry(key, entry))
+            if (!ReadFilterEntry(key, entry)) {
                 entry = MapperFilter{};
+            }
             entry.clsid = filter;
             entry.name = name;
             entry.merit = merit;
@@ -219,8 +237,9 @@ STDMETHODIMP CFilterMapper::RegisterFilterInstance(CLSID, LPCWSTR, CLSID*) {
 STDMETHODIMP CFilterMapper::RegisterPin(CLSID filter, LPCWSTR name, BOOL rendered, BOOL output,
                                         BOOL zero, BOOL many, CLSID connectsToFilter,
                                         LPCWSTR connectsToPin) {
-    if (name == nullptr)
+    if (name == nullptr) {
         return E_POINTER;
+    }
     return Guarded([&] {
         MapperPin pin;
         pin.name = name;
@@ -229,16 +248,18 @@ STDMETHODIMP CFilterMapper::RegisterPin(CLSID filter, LPCWSTR name, BOOL rendere
         pin.zero = zero != FALSE;
         pin.many = many != FALSE;
         pin.connectsToFilter = connectsToFilter;
-        if (connectsToPin != nullptr)
+        if (connectsToPin != nullptr) {
             pin.connectsToPin = std::u16string(connectsToPin);
+        }
         return ChangeLegacyRegistration(filter, [&](MapperFilter& entry) -> LONG {
             const auto existing = FindPin(entry, pin.name);
             if (existing != entry.pins.end()) {
                 *existing = pin;
                 return ERROR_SUCCESS;
             }
-            if (entry.pins.size() >= kMaxMapperListLength)
+            if (entry.pins.size() >= kMaxMapperListLength) {
                 return ERROR_INVALID_PARAMETER;
+            }
             entry.pins.push_back(pin);
             return ERROR_SUCCESS;
         });
@@ -247,15 +268,18 @@ STDMETHODIMP CFilterMapper::RegisterPin(CLSID filter, LPCWSTR name, BOOL rendere
 
 STDMETHODIMP CFilterMapper::RegisterPinType(CLSID filter, LPCWSTR pinName, CLSID majorType,
                                             CLSID subType) {
-    if (pinName == nullptr)
+    if (pinName == nullptr) {
         return E_POINTER;
+    }
     return Guarded([&] {
         return ChangeLegacyRegistration(filter, [&](MapperFilter& entry) -> LONG {
             const auto pin = FindPin(entry, pinName);
-            if (pin == entry.pins.end())
+            if (pin == entry.pins.end()) {
                 return ERROR_FILE_NOT_FOUND;
-            if (pin->types.size() >= kMaxMapperListLength)
+            }
+            if (pin->types.size() >= kMaxMapperListLength) {
                 return ERROR_INVALID_PARAMETER;
+            }
             pin->types.push_back({majorType, subType});
             return ERROR_SUCCESS;
         });
@@ -272,13 +296,15 @@ STDMETHODIMP CFilterMapper::UnregisterFilterInstance(CLSID) {
 }
 
 STDMETHODIMP CFilterMapper::UnregisterPin(CLSID filter, LPCWSTR name) {
-    if (name == nullptr)
+    if (name == nullptr) {
         return E_POINTER;
+    }
     return Guarded([&] {
         return ChangeLegacyRegistration(filter, [&](MapperFilter& entry) -> LONG {
             const auto pin = FindPin(entry, name);
-            if (pin == entry.pins.end())
+            if (pin == entry.pins.end()) {
                 return ERROR_FILE_NOT_FOUND;
+            }
             entry.pins.erase(pin);
             return ERROR_SUCCESS;
         });
@@ -289,8 +315,9 @@ STDMETHODIMP CFilterMapper::EnumMatchingFilters(IEnumRegFilters** enumerator, DW
                                                 BOOL inputNeeded, CLSID inputMajor, CLSID inputSub,
                                                 BOOL render, BOOL outputNeeded, CLSID outputMajor,
                                                 CLSID outputSub) {
-    if (enumerator == nullptr)
+    if (enumerator == nullptr) {
         return E_POINTER;
+    }
     *enumerator = nullptr;
     return Guarded([&] {
         const GUID inputTypes[] = {inputMajor, inputSub};
@@ -301,11 +328,13 @@ STDMETHODIMP CFilterMapper::EnumMatchingFilters(IEnumRegFilters** enumerator, DW
         request.output = {outputNeeded != FALSE, outputTypes, nullptr, nullptr, false};
         std::vector<FilterMatch> matches;
         const HRESULT hr = Search(request, matches);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         std::vector<RegFilterEntry> filters;
-        for (FilterMatch& match : matches)
+        for (FilterMatch& match : matches) {
             filters.push_back({match.filter.clsid, std::move(match.filter.name)});
+        }
         return CEnumRegFilters::Create(std::move(filters), enumerator);
     });
 }

@@ -18,12 +18,14 @@ bool TypeMatches(const MapperPinType& registered, const GUID& major, const GUID&
 
 // A pin with no types matches no request; an empty request matches any pin with types.
 bool TypesMatch(const MapperPin& pin, std::span<const GUID> types, bool exactMatch) {
-    if (types.empty())
+    if (types.empty()) {
         return !pin.types.empty();
+    }
     for (const MapperPinType& registered : pin.types) {
         for (std::size_t i = 0; i + 1 < types.size(); i += 2) {
-            if (TypeMatches(registered, types[i], types[i + 1], exactMatch))
+            if (TypeMatches(registered, types[i], types[i + 1], exactMatch)) {
                 return true;
+            }
         }
     }
     return false;
@@ -34,20 +36,25 @@ bool SameMedium(const REGPINMEDIUM& a, const REGPINMEDIUM& b) {
 }
 
 bool PinMatches(const MapperPin& pin, const PinRequest& side, bool exactMatch) {
-    if (side.rendered && !pin.rendered)
+    if (side.rendered && !pin.rendered) {
         return false;
-    if (side.category != nullptr && !(pin.category && IsEqualGUID(*pin.category, *side.category)))
+    }
+    if (side.category != nullptr && !(pin.category && IsEqualGUID(*pin.category, *side.category))) {
         return false;
+    }
     if (side.medium != nullptr &&
-        std::none_of(pin.mediums.begin(), pin.mediums.end(),
-                     [&](const REGPINMEDIUM& medium) { return SameMedium(medium, *side.medium); }))
+        std::none_of(pin.mediums.begin(), pin.mediums.end(), [&](const REGPINMEDIUM& medium) {
+            return SameMedium(medium, *side.medium);
+        })) {
         return false;
+    }
     return TypesMatch(pin, side.types, exactMatch);
 }
 
 bool SideMatches(const MapperFilter& filter, bool output, const PinRequest& side, bool exactMatch) {
-    if (!side.needed)
+    if (!side.needed) {
         return true;
+    }
     return std::any_of(filter.pins.begin(), filter.pins.end(), [&](const MapperPin& pin) {
         return pin.output == output && PinMatches(pin, side, exactMatch);
     });
@@ -63,13 +70,15 @@ const RegistryKey* Instances(const RegistryTree& tree, REFCLSID category) {
 std::vector<CLSID> SearchedCategories(const RegistryTree& tree) {
     std::vector<CLSID> categories{CLSID_LegacyAmFilterCategory};
     const RegistryKey* created = Instances(tree, CLSID_ActiveMovieCategories);
-    if (created == nullptr)
+    if (created == nullptr) {
         return categories;
+    }
     for (const auto& [name, entry] : created->SubKeys()) {
         MapperFilter category;
         if (ReadFilterEntry(*entry, category) && category.merit > MERIT_DO_NOT_USE &&
-            !IsEqualGUID(category.clsid, CLSID_LegacyAmFilterCategory))
+            !IsEqualGUID(category.clsid, CLSID_LegacyAmFilterCategory)) {
             categories.push_back(category.clsid);
+        }
     }
     return categories;
 }
@@ -88,13 +97,15 @@ std::vector<FilterMatch> FindMatchingFilters(const RegistryTree& tree,
     std::set<CLSID, GuidLess> seen;
     for (const CLSID& category : SearchedCategories(tree)) {
         const RegistryKey* instances = Instances(tree, category);
-        if (instances == nullptr)
+        if (instances == nullptr) {
             continue;
+        }
         for (const auto& [name, entry] : instances->SubKeys()) {
             FilterMatch match{category, name, {}};
             if (!ReadFilterEntry(*entry, match.filter) || !FilterMatches(match.filter, request) ||
-                !seen.insert(match.filter.clsid).second)
+                !seen.insert(match.filter.clsid).second) {
                 continue;
+            }
             matches.push_back(std::move(match));
         }
     }

@@ -10,15 +10,17 @@ bool SameFilter(const ComPtr<IBaseFilter>& a, const ComPtr<IBaseFilter>& b) {
 
 PIN_DIRECTION DirectionOf(IPin& pin) {
     PIN_DIRECTION direction = PINDIR_INPUT;
-    if (FAILED(pin.QueryDirection(&direction)))
+    if (FAILED(pin.QueryDirection(&direction))) {
         direction = PINDIR_INPUT;
+    }
     return direction;
 }
 
 ComPtr<IPin> PeerOf(IPin& pin) {
     ComPtr<IPin> peer;
-    if (FAILED(pin.ConnectedTo(peer.Receive())))
+    if (FAILED(pin.ConnectedTo(peer.Receive()))) {
         peer.Reset();
+    }
     return peer;
 }
 
@@ -27,16 +29,19 @@ std::vector<std::size_t> DownstreamOf(IBaseFilter& filter,
                                       const std::vector<ComPtr<IBaseFilter>>& filters) {
     std::vector<std::size_t> downstream;
     for (const ComPtr<IPin>& pin : FilterPins(filter)) {
-        if (DirectionOf(*pin.Get()) != PINDIR_OUTPUT)
+        if (DirectionOf(*pin.Get()) != PINDIR_OUTPUT) {
             continue;
+        }
         const ComPtr<IPin> peer = PeerOf(*pin.Get());
-        if (!peer)
+        if (!peer) {
             continue;
+        }
         const ComPtr<IBaseFilter> next = PinFilter(*peer.Get());
         const auto found = std::find_if(filters.begin(), filters.end(),
                                         [&](const auto& f) { return SameFilter(f, next); });
-        if (found != filters.end())
+        if (found != filters.end()) {
             downstream.push_back(static_cast<std::size_t>(found - filters.begin()));
+        }
     }
     return downstream;
 }
@@ -46,13 +51,15 @@ std::vector<std::size_t> DownstreamOf(IBaseFilter& filter,
 std::vector<ComPtr<IPin>> FilterPins(IBaseFilter& filter) {
     std::vector<ComPtr<IPin>> pins;
     ComPtr<IEnumPins> enumerator;
-    if (FAILED(filter.EnumPins(enumerator.Receive())) || !enumerator)
+    if (FAILED(filter.EnumPins(enumerator.Receive())) || !enumerator) {
         return pins;
+    }
     for (ULONG i = 0; i < kMaxPinsPerFilter; ++i) {
         IPin* pin = nullptr;
         ULONG fetched = 0;
-        if (enumerator->Next(1, &pin, &fetched) != S_OK || fetched != 1 || !pin)
+        if (enumerator->Next(1, &pin, &fetched) != S_OK || fetched != 1 || !pin) {
             break;
+        }
         pins.push_back(ComPtr<IPin>::Attach(pin));
     }
     return pins;
@@ -60,8 +67,9 @@ std::vector<ComPtr<IPin>> FilterPins(IBaseFilter& filter) {
 
 ComPtr<IBaseFilter> PinFilter(IPin& pin) {
     PIN_INFO info{};
-    if (FAILED(pin.QueryPinInfo(&info)))
+    if (FAILED(pin.QueryPinInfo(&info))) {
         return {};
+    }
     return ComPtr<IBaseFilter>::Attach(info.pFilter);
 }
 
@@ -73,8 +81,9 @@ PinCounts CountPins(IBaseFilter& filter) {
             continue;
         }
         ++counts.inputs;
-        if (PeerOf(*pin.Get()))
+        if (PeerOf(*pin.Get())) {
             ++counts.connectedInputs;
+        }
     }
     return counts;
 }
@@ -87,8 +96,9 @@ bool IsRenderer(IBaseFilter& filter) {
 std::vector<ComPtr<IBaseFilter>> DownstreamFirst(const std::vector<ComPtr<IBaseFilter>>& filters) {
     const std::size_t count = filters.size();
     std::vector<std::vector<std::size_t>> downstream(count);
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         downstream[i] = DownstreamOf(*filters[i].Get(), filters);
+    }
 
     std::vector<bool> placed(count, false);
     std::vector<ComPtr<IBaseFilter>> ordered;
@@ -97,8 +107,9 @@ std::vector<ComPtr<IBaseFilter>> DownstreamFirst(const std::vector<ComPtr<IBaseF
     for (std::size_t pass = 0; pass < count && ordered.size() < count; ++pass) {
         bool progress = false;
         for (std::size_t i = 0; i < count; ++i) {
-            if (placed[i])
+            if (placed[i]) {
                 continue;
+            }
             const bool ready = std::all_of(downstream[i].begin(), downstream[i].end(),
                                            [&](std::size_t next) { return placed[next]; });
             if (ready) {
@@ -107,12 +118,14 @@ std::vector<ComPtr<IBaseFilter>> DownstreamFirst(const std::vector<ComPtr<IBaseF
                 progress = true;
             }
         }
-        if (!progress)
+        if (!progress) {
             break;
+        }
     }
     for (std::size_t i = 0; i < count; ++i) {
-        if (!placed[i])
+        if (!placed[i]) {
             ordered.push_back(filters[i]);
+        }
     }
     return ordered;
 }
@@ -122,8 +135,9 @@ void DisconnectPins(IBaseFilter& filter) {
     // outputs when its input goes).
     for (const ComPtr<IPin>& pin : FilterPins(filter)) {
         const ComPtr<IPin> peer = PeerOf(*pin.Get());
-        if (!peer)
+        if (!peer) {
             continue;
+        }
         peer->Disconnect();
         pin->Disconnect();
     }

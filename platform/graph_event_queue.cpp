@@ -8,8 +8,9 @@ namespace {
 
 template <typename T>
 void PushBounded(std::deque<T>& events, const T& event) {
-    if (events.size() >= CGraphEventQueue::kMaxEvents)
+    if (events.size() >= CGraphEventQueue::kMaxEvents) {
         events.pop_front();
+    }
     events.push_back(event);
 }
 
@@ -20,14 +21,16 @@ void CGraphEventQueue::Post(LONG code, LONG_PTR param1, LONG_PTR param2) {
     std::lock_guard<std::mutex> guard(mutex);
     PushBounded(record, event);
     if (code == EC_COMPLETE) {
-        if (!defaultCompleteHandling)
+        if (!defaultCompleteHandling) {
             Enqueue(event);
+        }
         CountCompletion(param2);
         return;
     }
     Enqueue(event);
-    if (code == EC_USERABORT || code == EC_ERRORABORT)
+    if (code == EC_USERABORT || code == EC_ERRORABORT) {
         Finish(code);
+    }
 }
 
 void CGraphEventQueue::Enqueue(const GraphEvent& event) {
@@ -36,20 +39,24 @@ void CGraphEventQueue::Enqueue(const GraphEvent& event) {
 }
 
 void CGraphEventQueue::CountCompletion(LONG_PTR renderer) {
-    if (finishCode != 0)
+    if (finishCode != 0) {
         return;
+    }
     completedRenderers.insert(renderer);
-    if (completedRenderers.size() >= renderers)
+    if (completedRenderers.size() >= renderers) {
         Finish(EC_COMPLETE);
+    }
 }
 
 void CGraphEventQueue::Finish(LONG code) {
-    if (finishCode != 0)
+    if (finishCode != 0) {
         return;
+    }
     finishCode = code;
     completedRenderers.clear();
-    if (code == EC_COMPLETE && defaultCompleteHandling)
+    if (code == EC_COMPLETE && defaultCompleteHandling) {
         Enqueue(GraphEvent{EC_COMPLETE, S_OK, 0});
+    }
     changed.notify_all();
 }
 
@@ -58,8 +65,9 @@ void CGraphEventQueue::StartPlayback(std::size_t rendererCount) {
     renderers = rendererCount;
     completedRenderers.clear();
     finishCode = 0;
-    if (renderers == 0)
+    if (renderers == 0) {
         Finish(EC_COMPLETE);
+    }
 }
 
 void CGraphEventQueue::SetRunning(bool isRunning) {
@@ -92,17 +100,20 @@ HRESULT CGraphEventQueue::Get(GraphEvent& event, LONG timeoutMs) {
 HRESULT CGraphEventQueue::WaitForCompletion(LONG timeoutMs, LONG& code) {
     code = 0;
     std::unique_lock<std::mutex> guard(mutex);
-    if (!WaitUntil(guard, timeoutMs, [this] { return finishCode != 0 || !running; }))
+    if (!WaitUntil(guard, timeoutMs, [this] { return finishCode != 0 || !running; })) {
         return E_ABORT;
-    if (finishCode == 0)
+    }
+    if (finishCode == 0) {
         return VFW_E_WRONG_STATE;
+    }
     code = finishCode;
     return S_OK;
 }
 
 HRESULT CGraphEventQueue::SetDefaultHandling(LONG code, bool enabled) {
-    if (code != EC_COMPLETE)
+    if (code != EC_COMPLETE) {
         return E_INVALIDARG;
+    }
     std::lock_guard<std::mutex> guard(mutex);
     defaultCompleteHandling = enabled;
     return S_OK;

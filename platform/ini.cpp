@@ -39,10 +39,12 @@ bool IsSpace(char c) {
 }
 
 std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front()))
+    while (!text.empty() && IsSpace(text.front())) {
         text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back()))
+    }
+    while (!text.empty() && IsSpace(text.back())) {
         text.remove_suffix(1);
+    }
     return text;
 }
 
@@ -60,15 +62,17 @@ bool SameName(std::string_view a, std::string_view b) {
 std::string DecodeText(std::string text) {
     if (text.compare(0, kUtf16LeBom.size(), kUtf16LeBom) == 0) {
         std::u16string wide;
-        for (std::size_t i = kUtf16LeBom.size(); i + 1 < text.size(); i += 2)
+        for (std::size_t i = kUtf16LeBom.size(); i + 1 < text.size(); i += 2) {
             wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(text[i]) |
                                                  (static_cast<unsigned char>(text[i + 1]) << 8)));
+        }
         std::string utf8;
         WideToUtf8(wide, utf8, UtfErrors::Replace);
         return utf8;
     }
-    if (text.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0)
+    if (text.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
         text.erase(0, kUtf8Bom.size());
+    }
     return text;
 }
 
@@ -78,22 +82,26 @@ IniFile ParseIni(std::string_view text) {
         const std::size_t end = text.find('\n');
         const std::string_view line = Trim(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.empty() || line.front() == ';')
-            continue;
-        if (line.front() == '[') {
-            const std::size_t close = line.rfind(']');
-            if (close != std::string_view::npos)
-                file.push_back({std::string(Trim(line.substr(1, close - 1))), {}});
+        if (line.empty() || line.front() == ';') {
             continue;
         }
-        if (file.empty())
+        if (line.front() == '[') {
+            const std::size_t close = line.rfind(']');
+            if (close != std::string_view::npos) {
+                file.push_back({std::string(Trim(line.substr(1, close - 1))), {}});
+            }
+            continue;
+        }
+        if (file.empty()) {
             continue; // lines before the first section belong to none
+        }
         const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
+        if (equals == std::string_view::npos) {
             file.back().entries.push_back({std::string(line), std::nullopt});
-        else
+        } else {
             file.back().entries.push_back({std::string(Trim(line.substr(0, equals))),
                                            std::string(Trim(line.substr(equals + 1)))});
+        }
     }
     return file;
 }
@@ -101,16 +109,18 @@ IniFile ParseIni(std::string_view text) {
 // Null when the file is missing or cannot be read.
 std::optional<IniFile> LoadIni(const std::filesystem::path& path) {
     FileText file;
-    if (ReadFileText(path, kMaxIniFileSize, file) != FileTextStatus::Read)
+    if (ReadFileText(path, kMaxIniFileSize, file) != FileTextStatus::Read) {
         return std::nullopt;
+    }
     return ParseIni(DecodeText(std::move(file.text)));
 }
 
 const IniSection* FindSection(const IniFile& file, std::string_view name) {
     name = Trim(name);
     for (const IniSection& section : file) {
-        if (SameName(section.name, name))
+        if (SameName(section.name, name)) {
             return &section;
+        }
     }
     return nullptr;
 }
@@ -118,22 +128,25 @@ const IniSection* FindSection(const IniFile& file, std::string_view name) {
 const IniEntry* FindEntry(const IniSection& section, std::string_view name) {
     name = Trim(name);
     for (const IniEntry& entry : section.entries) {
-        if (SameName(entry.name, name))
+        if (SameName(entry.name, name)) {
             return &entry;
+        }
     }
     return nullptr;
 }
 
 std::string_view WithoutQuotes(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
+        value.back() == value.front()) {
         return value.substr(1, value.size() - 2);
+    }
     return value;
 }
 
 std::string_view WithoutTrailingSpaces(std::string_view text) {
-    while (!text.empty() && text.back() == ' ')
+    while (!text.empty() && text.back() == ' ') {
         text.remove_suffix(1);
+    }
     return text;
 }
 
@@ -148,34 +161,39 @@ ProfileAnswer Answer(const std::optional<IniFile>& file, const char* section, co
                      std::string_view defaultValue) {
     ProfileAnswer answer;
     answer.text = WithoutTrailingSpaces(defaultValue);
-    if (!file)
+    if (!file) {
         return answer;
+    }
     if (section == nullptr) {
         answer.isList = true;
-        for (const IniSection& each : *file)
+        for (const IniSection& each : *file) {
             answer.names.push_back(each.name);
+        }
         return answer;
     }
     const IniSection* found = FindSection(*file, section);
     if (key == nullptr) {
         if (found != nullptr) {
-            for (const IniEntry& entry : found->entries)
+            for (const IniEntry& entry : found->entries) {
                 answer.names.push_back(entry.name);
+            }
         }
         answer.isList = std::any_of(answer.names.begin(), answer.names.end(),
                                     [](const std::string& name) { return !name.empty(); });
         return answer;
     }
     const IniEntry* entry = found ? FindEntry(*found, key) : nullptr;
-    if (entry != nullptr && entry->value)
+    if (entry != nullptr && entry->value) {
         answer.text = WithoutQuotes(*entry->value);
+    }
     return answer;
 }
 
 template <typename Char>
 DWORD CopyString(std::basic_string_view<Char> text, Char* buffer, DWORD size) {
-    if (buffer == nullptr || size == 0)
+    if (buffer == nullptr || size == 0) {
         return 0;
+    }
     const std::size_t count = std::min<std::size_t>(text.size(), size - 1);
     std::copy_n(text.data(), count, buffer);
     buffer[count] = 0;
@@ -186,8 +204,9 @@ DWORD CopyString(std::basic_string_view<Char> text, Char* buffer, DWORD size) {
 // ends in a shortened name and two nulls, and gives size - 2.
 template <typename Char>
 DWORD CopyList(const std::vector<std::basic_string<Char>>& names, Char* buffer, DWORD size) {
-    if (buffer == nullptr || size == 0)
+    if (buffer == nullptr || size == 0) {
         return 0;
+    }
     if (size == 1) {
         buffer[0] = 0;
         return 0;
@@ -195,8 +214,9 @@ DWORD CopyList(const std::vector<std::basic_string<Char>>& names, Char* buffer, 
     std::size_t pos = 0;
     std::size_t room = size - 1; // keeps one place for the final null
     for (const auto& name : names) {
-        if (name.empty())
+        if (name.empty()) {
             continue;
+        }
         const std::size_t length = name.size() + 1;
         if (length > room) {
             if (room > 0) {
@@ -218,19 +238,22 @@ DWORD CopyList(const std::vector<std::basic_string<Char>>& names, Char* buffer, 
 
 template <typename Char, typename Convert>
 DWORD Deliver(const ProfileAnswer& answer, Char* buffer, DWORD size, Convert convert) {
-    if (!answer.isList)
+    if (!answer.isList) {
         return CopyString<Char>(convert(answer.text), buffer, size);
+    }
     std::vector<std::basic_string<Char>> names;
     names.reserve(answer.names.size());
-    for (const std::string& name : answer.names)
+    for (const std::string& name : answer.names) {
         names.push_back(convert(name));
+    }
     return CopyList(names, buffer, size);
 }
 
 std::string Narrow(LPCWSTR text) {
     std::string utf8;
-    if (text != nullptr)
+    if (text != nullptr) {
         WideToUtf8(text, utf8, UtfErrors::Replace);
+    }
     return utf8;
 }
 
@@ -243,30 +266,35 @@ std::u16string Widen(std::string_view text) {
 // RtlUnicodeStringToInteger with base 0, as the system's integer read applies it.
 UINT ParseProfileInteger(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ')
+    while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') {
         ++i;
+    }
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i++] == '-';
+    }
     std::uint32_t base = 10;
     if (i + 1 < text.size() && text[i] == '0') {
         const char prefix = text[i + 1];
         base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : prefix == 'b' ? 2 : 10;
-        if (base != 10)
+        if (base != 10) {
             i += 2;
+        }
     }
     std::uint32_t total = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
         std::uint32_t digit = 36;
-        if (c >= '0' && c <= '9')
+        if (c >= '0' && c <= '9') {
             digit = static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'A' && c <= 'Z')
+        } else if (c >= 'A' && c <= 'Z') {
             digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'z')
+        } else if (c >= 'a' && c <= 'z') {
             digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        if (digit >= base)
+        }
+        if (digit >= base) {
             break;
+        }
         total = total * base + digit; // wraps modulo 2^32, as the system's does
     }
     return negative ? 0u - total : total;
@@ -314,15 +342,17 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
 
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
     char text[kIntegerBufferSize];
-    if (GetPrivateProfileStringA(section, key, "", text, kIntegerBufferSize, fileName) == 0)
+    if (GetPrivateProfileStringA(section, key, "", text, kIntegerBufferSize, fileName) == 0) {
         return static_cast<UINT>(defaultValue);
+    }
     return ParseProfileInteger(text);
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {
     WCHAR text[kIntegerBufferSize];
-    if (GetPrivateProfileStringW(section, key, u"", text, kIntegerBufferSize, fileName) == 0)
+    if (GetPrivateProfileStringW(section, key, u"", text, kIntegerBufferSize, fileName) == 0) {
         return static_cast<UINT>(defaultValue);
+    }
     return ParseProfileInteger(Narrow(text));
 }
 

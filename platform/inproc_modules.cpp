@@ -39,8 +39,9 @@ public:
     HRESULT GetClassObject(const std::string& path, REFCLSID clsid, REFIID iid, void** object) {
         LoadedModule* module = nullptr;
         const HRESULT loaded = Acquire(path, module);
-        if (FAILED(loaded))
+        if (FAILED(loaded)) {
             return loaded;
+        }
         const HRESULT result = module->getClassObject(clsid, iid, object);
         const std::lock_guard<std::mutex> hold(lock);
         --module->callsInProgress;
@@ -72,8 +73,9 @@ private:
             }
         }
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
+        if (handle == nullptr) {
             return CO_E_DLLNOTFOUND;
+        }
         const auto getClassObject = Symbol<GetClassObjectFunction>(handle, "DllGetClassObject");
         if (getClassObject == nullptr) {
             ::dlclose(handle);
@@ -95,8 +97,9 @@ private:
 
     LoadedModule* FindLocked(const std::string& path, void* handle) {
         for (LoadedModule& module : modules) {
-            if (module.path == path || (handle != nullptr && module.handle == handle))
+            if (module.path == path || (handle != nullptr && module.handle == handle)) {
                 return &module;
+            }
         }
         return nullptr;
     }

@@ -25,42 +25,49 @@ public:
     // A new enumerator referenced once into *enumerator.
     static HRESULT Create(std::vector<Entry> entries, Interface** enumerator,
                           std::size_t position = 0) {
-        if (enumerator == nullptr)
+        if (enumerator == nullptr) {
             return E_POINTER;
+        }
         auto* created = new (std::nothrow) CListEnumerator(std::move(entries), position);
-        if (created == nullptr)
+        if (created == nullptr) {
             return E_OUTOFMEMORY;
+        }
         return created->NonDelegatingQueryInterface(Traits::Iid(),
                                                     reinterpret_cast<void**>(enumerator));
     }
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override {
-        if (IsEqualIID(iid, Traits::Iid()))
+        if (IsEqualIID(iid, Traits::Iid())) {
             return GetInterface(static_cast<Interface*>(this), object);
+        }
         return CUnknown::NonDelegatingQueryInterface(iid, object);
     }
 
     // S_OK when `count` items were given, S_FALSE when fewer; `fetched` may be null only for
     // a count of 1.
     STDMETHODIMP Next(ULONG count, Item* items, ULONG* fetched) override {
-        if (items == nullptr)
+        if (items == nullptr) {
             return E_POINTER;
-        if (fetched == nullptr && count != 1)
+        }
+        if (fetched == nullptr && count != 1) {
             return E_INVALIDARG;
+        }
         std::size_t first = 0;
         const std::size_t taken = cursor.Take(count, first);
         ULONG made = 0;
         for (; made < taken; ++made) {
             try {
-                if (!Traits::Make(entries[first + made], items[made]))
+                if (!Traits::Make(entries[first + made], items[made])) {
                     break;
+                }
             } catch (const std::bad_alloc&) {
                 break;
             }
         }
-        if (fetched != nullptr)
+        if (fetched != nullptr) {
             *fetched = made;
+        }
         return made == count ? S_OK : S_FALSE;
     }
     STDMETHODIMP Skip(ULONG count) override {

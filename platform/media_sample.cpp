@@ -10,8 +10,9 @@ CMediaSample::~CMediaSample() {
 }
 
 STDMETHODIMP CMediaSample::QueryInterface(REFIID iid, void** object) {
-    if (!object)
+    if (!object) {
         return E_POINTER;
+    }
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMediaSample)) {
         *object = static_cast<IMediaSample*>(this);
         AddRef();
@@ -28,8 +29,9 @@ STDMETHODIMP_(ULONG) CMediaSample::AddRef() {
 STDMETHODIMP_(ULONG) CMediaSample::Release() {
     const ULONG count = --refCount;
     // The allocator may destroy the sample here: nothing of it is touched afterwards.
-    if (count == 0)
+    if (count == 0) {
         allocator->ReleaseBuffer(this);
+    }
     return count;
 }
 
@@ -47,8 +49,9 @@ void CMediaSample::ClearMediaType() {
 }
 
 STDMETHODIMP CMediaSample::GetPointer(BYTE** out) {
-    if (!out)
+    if (!out) {
         return E_POINTER;
+    }
     *out = buffer;
     return S_OK;
 }
@@ -58,10 +61,12 @@ STDMETHODIMP_(LONG) CMediaSample::GetSize() {
 }
 
 STDMETHODIMP CMediaSample::GetTime(REFERENCE_TIME* startOut, REFERENCE_TIME* stopOut) {
-    if (!startOut || !stopOut)
+    if (!startOut || !stopOut) {
         return E_POINTER;
-    if (!timeValid)
+    }
+    if (!timeValid) {
         return VFW_E_SAMPLE_TIME_NOT_SET;
+    }
     *startOut = start;
     if (stopValid) {
         *stopOut = stop;
@@ -74,10 +79,12 @@ STDMETHODIMP CMediaSample::GetTime(REFERENCE_TIME* startOut, REFERENCE_TIME* sto
 STDMETHODIMP CMediaSample::SetTime(REFERENCE_TIME* startIn, REFERENCE_TIME* stopIn) {
     timeValid = startIn != nullptr;
     stopValid = timeValid && stopIn != nullptr;
-    if (timeValid)
+    if (timeValid) {
         start = *startIn;
-    if (stopValid)
+    }
+    if (stopValid) {
         stop = *stopIn;
+    }
     return S_OK;
 }
 
@@ -104,26 +111,30 @@ STDMETHODIMP_(LONG) CMediaSample::GetActualDataLength() {
 }
 
 STDMETHODIMP CMediaSample::SetActualDataLength(LONG length) {
-    if (length < 0 || length > size)
+    if (length < 0 || length > size) {
         return VFW_E_BUFFER_OVERFLOW;
+    }
     actualLength = length;
     return S_OK;
 }
 
 STDMETHODIMP CMediaSample::GetMediaType(AM_MEDIA_TYPE** out) {
-    if (!out)
+    if (!out) {
         return E_POINTER;
+    }
     *out = nullptr;
-    if (!mediaType)
+    if (!mediaType) {
         return S_FALSE;
+    }
     *out = CreateMediaType(mediaType);
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP CMediaSample::SetMediaType(AM_MEDIA_TYPE* type) {
     ClearMediaType();
-    if (!type)
+    if (!type) {
         return S_OK;
+    }
     mediaType = CreateMediaType(type);
     return mediaType ? S_OK : E_OUTOFMEMORY;
 }
@@ -138,10 +149,12 @@ STDMETHODIMP CMediaSample::SetDiscontinuity(BOOL value) {
 }
 
 STDMETHODIMP CMediaSample::GetMediaTime(LONGLONG* startOut, LONGLONG* stopOut) {
-    if (!startOut || !stopOut)
+    if (!startOut || !stopOut) {
         return E_POINTER;
-    if (!mediaTimeValid)
+    }
+    if (!mediaTimeValid) {
         return VFW_E_MEDIA_TIME_NOT_SET;
+    }
     *startOut = mediaStart;
     *stopOut = mediaStop;
     return S_OK;
@@ -152,8 +165,9 @@ STDMETHODIMP CMediaSample::SetMediaTime(LONGLONG* startIn, LONGLONG* stopIn) {
         mediaTimeValid = false;
         return S_OK;
     }
-    if (!stopIn)
+    if (!stopIn) {
         return E_POINTER;
+    }
     mediaStart = *startIn;
     mediaStop = *stopIn;
     mediaTimeValid = true;

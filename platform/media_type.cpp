@@ -6,8 +6,9 @@
 #include <new>
 
 void FreeMediaType(AM_MEDIA_TYPE& type) {
-    if (type.cbFormat != 0 || type.pbFormat != nullptr)
+    if (type.cbFormat != 0 || type.pbFormat != nullptr) {
         CoTaskMemFree(type.pbFormat);
+    }
     type.cbFormat = 0;
     type.pbFormat = nullptr;
     if (type.pUnk) {
@@ -17,8 +18,9 @@ void FreeMediaType(AM_MEDIA_TYPE& type) {
 }
 
 HRESULT CopyMediaType(AM_MEDIA_TYPE* target, const AM_MEDIA_TYPE* source) {
-    if (!target || !source)
+    if (!target || !source) {
         return E_POINTER;
+    }
     *target = *source;
     if (source->cbFormat != 0 && source->pbFormat != nullptr) {
         target->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(source->cbFormat));
@@ -32,15 +34,17 @@ HRESULT CopyMediaType(AM_MEDIA_TYPE* target, const AM_MEDIA_TYPE* source) {
         target->cbFormat = 0;
         target->pbFormat = nullptr;
     }
-    if (target->pUnk)
+    if (target->pUnk) {
         target->pUnk->AddRef();
+    }
     return S_OK;
 }
 
 AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* source) {
     auto* type = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-    if (!type)
+    if (!type) {
         return nullptr;
+    }
     if (FAILED(CopyMediaType(type, source))) {
         CoTaskMemFree(type);
         return nullptr;
@@ -49,8 +53,9 @@ AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* source) {
 }
 
 void DeleteMediaType(AM_MEDIA_TYPE* type) {
-    if (!type)
+    if (!type) {
         return;
+    }
     FreeMediaType(*type);
     CoTaskMemFree(type);
 }
@@ -72,16 +77,18 @@ CMediaType::CMediaType(const GUID& majorType) {
 
 CMediaType::CMediaType(const AM_MEDIA_TYPE& other) {
     InitDefaults();
-    if (FAILED(CopyMediaType(this, &other)))
+    if (FAILED(CopyMediaType(this, &other))) {
         throw std::bad_alloc();
+    }
 }
 
 CMediaType::CMediaType(const CMediaType& other)
     : CMediaType(static_cast<const AM_MEDIA_TYPE&>(other)) {}
 
 CMediaType& CMediaType::operator=(const AM_MEDIA_TYPE& other) {
-    if (FAILED(Set(other)))
+    if (FAILED(Set(other))) {
         throw std::bad_alloc();
+    }
     return *this;
 }
 
@@ -94,12 +101,14 @@ CMediaType::~CMediaType() {
 }
 
 HRESULT CMediaType::Set(const AM_MEDIA_TYPE& other) {
-    if (&other == static_cast<AM_MEDIA_TYPE*>(this))
+    if (&other == static_cast<AM_MEDIA_TYPE*>(this)) {
         return S_OK;
+    }
     FreeMediaType(*this);
     const HRESULT hr = CopyMediaType(this, &other);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         InitDefaults();
+    }
     return hr;
 }
 
@@ -125,25 +134,30 @@ void CMediaType::SetVariableSize() {
 
 BYTE* CMediaType::AllocFormatBuffer(ULONG length) {
     ResetFormatBuffer();
-    if (length == 0)
+    if (length == 0) {
         return nullptr;
+    }
     pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(length));
-    if (!pbFormat)
+    if (!pbFormat) {
         return nullptr;
+    }
     std::memset(pbFormat, 0, length);
     cbFormat = length;
     return pbFormat;
 }
 
 BYTE* CMediaType::ReallocFormatBuffer(ULONG length) {
-    if (length == cbFormat && pbFormat)
+    if (length == cbFormat && pbFormat) {
         return pbFormat;
+    }
     auto* block = static_cast<BYTE*>(CoTaskMemAlloc(length == 0 ? 1 : length));
-    if (!block)
+    if (!block) {
         return nullptr;
+    }
     std::memset(block, 0, length);
-    if (pbFormat)
+    if (pbFormat) {
         std::memcpy(block, pbFormat, cbFormat < length ? cbFormat : length);
+    }
     CoTaskMemFree(pbFormat);
     pbFormat = block;
     cbFormat = length;
@@ -151,13 +165,16 @@ BYTE* CMediaType::ReallocFormatBuffer(ULONG length) {
 }
 
 bool CMediaType::SetFormat(const BYTE* format, ULONG length) {
-    if (length != 0 && format == nullptr)
+    if (length != 0 && format == nullptr) {
         return false;
+    }
     BYTE* block = AllocFormatBuffer(length);
-    if (length != 0 && !block)
+    if (length != 0 && !block) {
         return false;
-    if (length != 0)
+    }
+    if (length != 0) {
         std::memcpy(block, format, length);
+    }
     return true;
 }
 

@@ -27,8 +27,9 @@ BYTE* AlignPointer(BYTE* pointer, std::size_t alignment) {
 HRESULT CMemAllocator::CreateInstance(ComPtr<IMemAllocator>& allocator) {
     allocator.Reset();
     auto* created = new (std::nothrow) CMemAllocator("CMemAllocator", nullptr, nullptr);
-    if (!created)
+    if (!created) {
         return E_OUTOFMEMORY;
+    }
     allocator = ComPtr<IMemAllocator>(created);
     return S_OK;
 }
@@ -36,8 +37,9 @@ HRESULT CMemAllocator::CreateInstance(ComPtr<IMemAllocator>& allocator) {
 IUnknown* CMemAllocator::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
     auto* created = new (std::nothrow) CMemAllocator("CMemAllocator", outer, phr);
     if (!created) {
-        if (phr)
+        if (phr) {
             *phr = E_OUTOFMEMORY;
+        }
         return nullptr;
     }
     return created->NonDelegatingUnknown();
@@ -52,32 +54,40 @@ CMemAllocator::~CMemAllocator() {
 }
 
 STDMETHODIMP CMemAllocator::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (!object)
+    if (!object) {
         return E_POINTER;
-    if (IsEqualIID(iid, IID_IMemAllocator))
+    }
+    if (IsEqualIID(iid, IID_IMemAllocator)) {
         return GetInterface(static_cast<IMemAllocator*>(this), object);
+    }
     return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
 STDMETHODIMP CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* request,
                                           ALLOCATOR_PROPERTIES* actual) {
-    if (!request || !actual)
+    if (!request || !actual) {
         return E_POINTER;
+    }
     std::lock_guard guard(mutex);
-    if (committed)
+    if (committed) {
         return VFW_E_ALREADY_COMMITTED;
-    if (outstandingCount > 0)
+    }
+    if (outstandingCount > 0) {
         return VFW_E_BUFFERS_OUTSTANDING;
+    }
     const ALLOCATOR_PROPERTIES wanted = *request;
-    if (wanted.cBuffers < 0 || wanted.cbBuffer < 0 || wanted.cbPrefix < 0)
+    if (wanted.cBuffers < 0 || wanted.cbBuffer < 0 || wanted.cbPrefix < 0) {
         return E_INVALIDARG;
-    if (!IsValidAlignment(wanted.cbAlign))
+    }
+    if (!IsValidAlignment(wanted.cbAlign)) {
         return VFW_E_BADALIGN;
+    }
     // Buffer and prefix together fill whole alignment units.
     const std::int64_t stride =
         RoundUp(std::int64_t{wanted.cbBuffer} + wanted.cbPrefix, wanted.cbAlign);
-    if (stride > std::numeric_limits<LONG>::max())
+    if (stride > std::numeric_limits<LONG>::max()) {
         return E_INVALIDARG;
+    }
     properties = wanted;
     properties.cbBuffer = static_cast<LONG>(stride - wanted.cbPrefix);
     propertiesSet = true;
@@ -86,8 +96,9 @@ STDMETHODIMP CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* request,
 }
 
 STDMETHODIMP CMemAllocator::GetProperties(ALLOCATOR_PROPERTIES* out) {
-    if (!out)
+    if (!out) {
         return E_POINTER;
+    }
     std::lock_guard guard(mutex);
     *out = properties;
     return S_OK;
@@ -95,15 +106,18 @@ STDMETHODIMP CMemAllocator::GetProperties(ALLOCATOR_PROPERTIES* out) {
 
 STDMETHODIMP CMemAllocator::Commit() {
     std::lock_guard guard(mutex);
-    if (committed)
+    if (committed) {
         return S_OK;
-    if (!propertiesSet || properties.cBuffers <= 0 || properties.cbBuffer <= 0)
+    }
+    if (!propertiesSet || properties.cBuffers <= 0 || properties.cbBuffer <= 0) {
         return VFW_E_SIZENOTSET;
+    }
     // After a Decommit with samples still out, the buffers are still there to reuse.
     if (samples.empty()) {
         const HRESULT hr = AllocateBuffers();
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
     }
     committed = true;
     return S_OK;
@@ -114,8 +128,9 @@ HRESULT CMemAllocator::AllocateBuffers() {
     const auto alignment = static_cast<std::size_t>(properties.cbAlign);
     const auto prefix = static_cast<std::size_t>(properties.cbPrefix);
     const std::size_t stride = static_cast<std::size_t>(properties.cbBuffer) + prefix;
-    if (count > (std::numeric_limits<std::size_t>::max() - alignment) / stride)
+    if (count > (std::numeric_limits<std::size_t>::max() - alignment) / stride) {
         return E_OUTOFMEMORY;
+    }
     try {
         memory = std::make_unique<BYTE[]>(count * stride + alignment - 1);
         BYTE* next = AlignPointer(memory.get(), alignment);
@@ -143,29 +158,35 @@ void CMemAllocator::FreeBuffers() {
 
 STDMETHODIMP CMemAllocator::Decommit() {
     std::lock_guard guard(mutex);
-    if (!committed)
+    if (!committed) {
         return S_OK;
+    }
     committed = false;
-    if (outstandingCount == 0)
+    if (outstandingCount == 0) {
         FreeBuffers();
+    }
     sampleFreed.notify_all();
     return S_OK;
 }
 
 STDMETHODIMP CMemAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME*, REFERENCE_TIME*,
                                       DWORD flags) {
-    if (!sample)
+    if (!sample) {
         return E_POINTER;
+    }
     *sample = nullptr;
     std::unique_lock guard(mutex);
     // Each pass follows a wake-up: a sample came back or the allocator was decommitted.
     for (;;) {
-        if (!committed)
+        if (!committed) {
             return VFW_E_NOT_COMMITTED;
-        if (!freeSamples.empty())
+        }
+        if (!freeSamples.empty()) {
             break;
-        if (flags & AM_GBF_NOWAIT)
+        }
+        if (flags & AM_GBF_NOWAIT) {
             return VFW_E_TIMEOUT;
+        }
         sampleFreed.wait(guard);
     }
     CMediaSample* taken = freeSamples.back();
@@ -180,19 +201,22 @@ STDMETHODIMP CMemAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME*, RE
 
 std::size_t CMemAllocator::IndexOf(const IMediaSample* sample) const {
     std::size_t index = 0;
-    while (index < samples.size() && static_cast<IMediaSample*>(samples[index].get()) != sample)
+    while (index < samples.size() && static_cast<IMediaSample*>(samples[index].get()) != sample) {
         ++index;
+    }
     return index;
 }
 
 STDMETHODIMP CMemAllocator::ReleaseBuffer(IMediaSample* sample) {
-    if (!sample)
+    if (!sample) {
         return E_POINTER;
+    }
     {
         std::lock_guard guard(mutex);
         const std::size_t index = IndexOf(sample);
-        if (index == samples.size() || !outstanding[index])
+        if (index == samples.size() || !outstanding[index]) {
             return E_INVALIDARG;
+        }
         outstanding[index] = false;
         --outstandingCount;
         if (!committed && outstandingCount == 0) {

@@ -15,24 +15,29 @@ ComPtr<CMemoryAsyncReader> CMemoryAsyncReader::Create(std::vector<BYTE> data) {
 STDMETHODIMP CMemoryAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
     ++syncReadCount;
     const HRESULT injected = syncReadResult;
-    if (injected != S_OK)
+    if (injected != S_OK) {
         return injected;
-    if (!buffer || length < 0 || position < 0)
+    }
+    if (!buffer || length < 0 || position < 0) {
         return E_INVALIDARG;
+    }
     const LONGLONG end = available;
     const LONGLONG count = std::clamp<LONGLONG>(end - position, 0, length);
-    if (count > 0)
+    if (count > 0) {
         std::memcpy(buffer, data.data() + position, static_cast<std::size_t>(count));
+    }
     return count == length ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CMemoryAsyncReader::Length(LONGLONG* total, LONGLONG* availableOut) {
     ++lengthCount;
     const HRESULT injected = lengthResult;
-    if (injected != S_OK)
+    if (injected != S_OK) {
         return injected;
-    if (!total || !availableOut)
+    }
+    if (!total || !availableOut) {
         return E_POINTER;
+    }
     *total = reportedTotal;
     *availableOut = available;
     return S_OK;

@@ -28,8 +28,9 @@ bool ProgramPath(std::string& path) {
     std::vector<char> buffer(4096);
     while (buffer.size() <= kMaxPathBytes) { // doubles up to the bound
         const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0)
+        if (length < 0) {
             return false;
+        }
         if (static_cast<std::size_t>(length) < buffer.size()) {
             path.assign(buffer.data(), static_cast<std::size_t>(length));
             return true;
@@ -49,8 +50,9 @@ bool MappedPath(const void* base, std::string& path) {
         unsigned long long start = 0;
         int pathStart = 0;
         if (std::sscanf(line.c_str(), "%llx-%*x %*s %*s %*s %*s %n", &start, &pathStart) < 1 ||
-            pathStart <= 0 || start != address)
+            pathStart <= 0 || start != address) {
             continue;
+        }
         path = line.substr(static_cast<std::size_t>(pathStart));
         return !path.empty() && path.front() == '/';
     }
@@ -59,15 +61,18 @@ bool MappedPath(const void* base, std::string& path) {
 
 // The full path of the module loaded at `module`; null means the program.
 bool ModuleFilePath(HMODULE module, std::string& path) {
-    if (module == nullptr)
+    if (module == nullptr) {
         return ProgramPath(path);
+    }
     Dl_info info{};
     link_map* map = nullptr;
     if (::dladdr1(module, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
-        info.dli_fbase != module || map == nullptr)
+        info.dli_fbase != module || map == nullptr) {
         return false;
-    if (map->l_prev == nullptr) // the head of the loader's list is the program
+    }
+    if (map->l_prev == nullptr) { // the head of the loader's list is the program
         return ProgramPath(path);
+    }
     if (info.dli_fname != nullptr && info.dli_fname[0] == '/') {
         path = info.dli_fname;
         return true;
@@ -162,8 +167,9 @@ errno_t _splitpath_s(const char* path, char* drive, std::size_t driveSize, char*
                               {ext, extSize, {}}};
     const auto clearAll = [&components] {
         for (const Component& component : components) {
-            if (component.buffer != nullptr && component.size > 0)
+            if (component.buffer != nullptr && component.size > 0) {
                 component.buffer[0] = 0;
+            }
         }
     };
     const bool consistent =
@@ -189,8 +195,9 @@ errno_t _splitpath_s(const char* path, char* drive, std::size_t driveSize, char*
         }
     }
     for (const Component& component : components) {
-        if (component.buffer == nullptr)
+        if (component.buffer == nullptr) {
             continue;
+        }
         std::copy(component.text.begin(), component.text.end(), component.buffer);
         component.buffer[component.text.size()] = 0;
     }

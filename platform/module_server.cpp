@@ -13,17 +13,21 @@ std::atomic<HINSTANCE> moduleInstance{nullptr};
 
 HRESULT ModuleGetClassObject(const CFactoryTemplate* templates, int count, REFCLSID clsid,
                              REFIID iid, void** object) {
-    if (!object)
+    if (!object) {
         return E_POINTER;
+    }
     *object = nullptr;
-    if (!IsEqualIID(iid, IID_IClassFactory) && !IsEqualIID(iid, IID_IUnknown))
+    if (!IsEqualIID(iid, IID_IClassFactory) && !IsEqualIID(iid, IID_IUnknown)) {
         return E_NOINTERFACE;
+    }
     for (int i = 0; i < count; ++i) {
-        if (!templates[i].IsClassID(clsid))
+        if (!templates[i].IsClassID(clsid)) {
             continue;
+        }
         auto* factory = new (std::nothrow) CClassFactory(&templates[i]);
-        if (!factory)
+        if (!factory) {
             return E_OUTOFMEMORY;
+        }
         factory->AddRef();
         *object = static_cast<IClassFactory*>(factory);
         return S_OK;
@@ -36,11 +40,13 @@ HRESULT ModuleCanUnloadNow() {
 }
 
 void ModuleEntry(const CFactoryTemplate* templates, int count, HINSTANCE instance, bool loading) {
-    if (loading)
+    if (loading) {
         moduleInstance = instance;
+    }
     for (int i = 0; i < count; ++i) {
-        if (templates[i].initRoutine)
+        if (templates[i].initRoutine) {
             templates[i].initRoutine(loading ? TRUE : FALSE, templates[i].clsid);
+        }
     }
 }
 

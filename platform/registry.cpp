@@ -29,8 +29,9 @@ LSTATUS Guarded(Body body) {
 }
 
 REGSAM GrantedAccess(REGSAM requested) {
-    if ((requested & MAXIMUM_ALLOWED) != 0)
+    if ((requested & MAXIMUM_ALLOWED) != 0) {
         return KEY_ALL_ACCESS;
+    }
     return requested & ~kIgnoredAccessBits;
 }
 
@@ -40,23 +41,29 @@ bool Allows(const OpenKey& key, REGSAM needed) {
 
 // Appends the components of a sub-key path ("a\b\c") to `path`. Null and empty add nothing.
 LSTATUS AppendSubKey(LPCWSTR subKey, RegistryPath& path) {
-    if (subKey == nullptr || subKey[0] == 0)
+    if (subKey == nullptr || subKey[0] == 0) {
         return ERROR_SUCCESS;
+    }
     std::u16string_view text(subKey);
-    if (text.front() == u'\\')
+    if (text.front() == u'\\') {
         return ERROR_BAD_PATHNAME;
-    if (text.back() == u'\\')
+    }
+    if (text.back() == u'\\') {
         text.remove_suffix(1);
+    }
     while (true) { // each pass consumes one component and its separator
         const std::size_t end = text.find(u'\\');
         const std::u16string_view component = text.substr(0, end);
-        if (component.empty())
+        if (component.empty()) {
             return ERROR_BAD_PATHNAME;
-        if (!IsStorableKeyName(component) || path.size() == kMaxKeyDepth)
+        }
+        if (!IsStorableKeyName(component) || path.size() == kMaxKeyDepth) {
             return ERROR_INVALID_PARAMETER;
+        }
         path.emplace_back(component);
-        if (end == std::u16string_view::npos)
+        if (end == std::u16string_view::npos) {
             return ERROR_SUCCESS;
+        }
         text.remove_prefix(end + 1);
     }
 }
@@ -73,26 +80,31 @@ RegistryKey* ParentOf(RegistryTree& tree, RegistryRoot root, const RegistryPath&
 
 // The key a deletion names: `subKey` below the handle's key. A root cannot be deleted.
 LSTATUS DeletionTarget(HKEY key, LPCWSTR subKey, OpenKey& base, RegistryPath& path) {
-    if (!ResolveKeyHandle(key, base))
+    if (!ResolveKeyHandle(key, base)) {
         return ERROR_INVALID_HANDLE;
+    }
     path = base.path;
     const LSTATUS status = AppendSubKey(subKey, path);
-    if (status != ERROR_SUCCESS)
+    if (status != ERROR_SUCCESS) {
         return status;
+    }
     return path.empty() ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
 }
 
 // Copies `size` bytes under the RegQueryValueEx rules for `data` and `dataSize`.
 LSTATUS DeliverData(const std::vector<BYTE>& bytes, LPBYTE data, LPDWORD dataSize) {
-    if (dataSize == nullptr)
+    if (dataSize == nullptr) {
         return ERROR_SUCCESS;
+    }
     const auto size = static_cast<DWORD>(bytes.size());
     const DWORD room = *dataSize;
     *dataSize = size;
-    if (data == nullptr)
+    if (data == nullptr) {
         return ERROR_SUCCESS;
-    if (room < size)
+    }
+    if (room < size) {
         return ERROR_MORE_DATA;
+    }
     std::copy(bytes.begin(), bytes.end(), data);
     return ERROR_SUCCESS;
 }
@@ -100,8 +112,9 @@ LSTATUS DeliverData(const std::vector<BYTE>& bytes, LPBYTE data, LPDWORD dataSiz
 // Copies a name and its terminator into a buffer of *length characters; on success
 // *length becomes the name's length.
 LSTATUS DeliverName(const std::u16string& name, LPWSTR buffer, LPDWORD length) {
-    if (name.size() + 1 > *length)
+    if (name.size() + 1 > *length) {
         return ERROR_MORE_DATA;
+    }
     std::copy(name.begin(), name.end(), buffer);
     buffer[name.size()] = 0;
     *length = static_cast<DWORD>(name.size());
@@ -112,10 +125,12 @@ LSTATUS DeliverName(const std::u16string& name, LPWSTR buffer, LPDWORD length) {
 template <typename Read>
 LSTATUS ReadKey(HKEY handle, REGSAM needed, Read read) {
     OpenKey key;
-    if (!ResolveKeyHandle(handle, key))
+    if (!ResolveKeyHandle(handle, key)) {
         return ERROR_INVALID_HANDLE;
-    if (!Allows(key, needed))
+    }
+    if (!Allows(key, needed)) {
         return ERROR_ACCESS_DENIED;
+    }
     return ReadRegistry([&](const RegistryTree& tree) -> LONG {
         const RegistryKey* found = tree.Find(key.root, key.path);
         return found == nullptr ? ERROR_KEY_DELETED : read(*found);
@@ -125,10 +140,12 @@ LSTATUS ReadKey(HKEY handle, REGSAM needed, Read read) {
 template <typename Change>
 LSTATUS ChangeKey(HKEY handle, REGSAM needed, Change change) {
     OpenKey key;
-    if (!ResolveKeyHandle(handle, key))
+    if (!ResolveKeyHandle(handle, key)) {
         return ERROR_INVALID_HANDLE;
-    if (!Allows(key, needed))
+    }
+    if (!Allows(key, needed)) {
         return ERROR_ACCESS_DENIED;
+    }
     return UpdateRegistry([&](RegistryTree& tree, bool& changed) -> LONG {
         RegistryKey* found = tree.Find(key.root, key.path);
         return found == nullptr ? ERROR_KEY_DELETED : change(*found, changed);
@@ -145,31 +162,37 @@ typename Map::const_iterator EntryAt(const Map& map, DWORD index) {
 
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR, DWORD options,
                         REGSAM access, LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
-    if (result == nullptr)
+    if (result == nullptr) {
         return ERROR_INVALID_PARAMETER;
+    }
     *result = nullptr;
-    if (reserved != 0 || subKey == nullptr || options != REG_OPTION_NON_VOLATILE)
+    if (reserved != 0 || subKey == nullptr || options != REG_OPTION_NON_VOLATILE) {
         return ERROR_INVALID_PARAMETER;
+    }
     return Guarded([&]() -> LSTATUS {
         OpenKey parent;
-        if (!ResolveKeyHandle(key, parent))
+        if (!ResolveKeyHandle(key, parent)) {
             return ERROR_INVALID_HANDLE;
+        }
         OpenKey target{parent.root, parent.path, GrantedAccess(access)};
         LSTATUS status = AppendSubKey(subKey, target.path);
-        if (status != ERROR_SUCCESS)
+        if (status != ERROR_SUCCESS) {
             return status;
+        }
         bool created = false;
         status = UpdateRegistry([&](RegistryTree& tree, bool& changed) -> LONG {
             RegistryKey* current = tree.Find(parent.root, parent.path);
-            if (current == nullptr)
+            if (current == nullptr) {
                 return ERROR_KEY_DELETED;
+            }
             for (std::size_t i = parent.path.size(); i < target.path.size(); ++i) {
                 if (RegistryKey* next = current->FindSubKey(target.path[i])) {
                     current = next;
                     continue;
                 }
-                if (!Allows(parent, KEY_CREATE_SUB_KEY))
+                if (!Allows(parent, KEY_CREATE_SUB_KEY)) {
                     return ERROR_ACCESS_DENIED;
+                }
                 bool made = false;
                 current = &current->AddSubKey(target.path[i], made);
                 created = true;
@@ -177,49 +200,58 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR, DWORD 
             changed = created;
             return ERROR_SUCCESS;
         });
-        if (status != ERROR_SUCCESS)
+        if (status != ERROR_SUCCESS) {
             return status;
+        }
         *result = AddKeyHandle(std::move(target));
-        if (disposition != nullptr)
+        if (disposition != nullptr) {
             *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        }
         return ERROR_SUCCESS;
     });
 }
 
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result) {
-    if (result == nullptr)
+    if (result == nullptr) {
         return ERROR_INVALID_PARAMETER;
+    }
     *result = nullptr;
     return Guarded([&]() -> LSTATUS {
         OpenKey parent;
-        if (!ResolveKeyHandle(key, parent))
+        if (!ResolveKeyHandle(key, parent)) {
             return ERROR_INVALID_HANDLE;
+        }
         OpenKey target{parent.root, parent.path, GrantedAccess(access)};
         LSTATUS status = AppendSubKey(subKey, target.path);
-        if (status != ERROR_SUCCESS)
+        if (status != ERROR_SUCCESS) {
             return status;
+        }
         status = ReadRegistry([&](const RegistryTree& tree) -> LONG {
-            if (tree.Find(parent.root, parent.path) == nullptr)
+            if (tree.Find(parent.root, parent.path) == nullptr) {
                 return ERROR_KEY_DELETED;
+            }
             return tree.Find(target.root, target.path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
         });
-        if (status == ERROR_SUCCESS)
+        if (status == ERROR_SUCCESS) {
             *result = AddKeyHandle(std::move(target));
+        }
         return status;
     });
 }
 
 LSTATUS RegCloseKey(HKEY key) {
-    if (IsPredefinedKey(key))
+    if (IsPredefinedKey(key)) {
         return ERROR_SUCCESS;
+    }
     return RemoveKeyHandle(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data,
                        DWORD size) {
     const std::u16string_view name = ValueNameOf(valueName);
-    if (!IsStorableValueName(name) || (data == nullptr && size != 0))
+    if (!IsStorableValueName(name) || (data == nullptr && size != 0)) {
         return ERROR_INVALID_PARAMETER;
+    }
     return Guarded([&]() -> LSTATUS {
         std::vector<BYTE> bytes(data, data + size);
         return ChangeKey(key, KEY_SET_VALUE, [&](RegistryKey& found, bool& changed) -> LONG {
@@ -231,15 +263,18 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                          LPDWORD size) {
-    if (reserved != nullptr || (data != nullptr && size == nullptr))
+    if (reserved != nullptr || (data != nullptr && size == nullptr)) {
         return ERROR_INVALID_PARAMETER;
+    }
     return Guarded([&]() -> LSTATUS {
         return ReadKey(key, KEY_QUERY_VALUE, [&](const RegistryKey& found) -> LONG {
             const RegistryValue* value = found.FindValue(ValueNameOf(valueName));
-            if (value == nullptr)
+            if (value == nullptr) {
                 return ERROR_FILE_NOT_FOUND;
-            if (type != nullptr)
+            }
+            if (type != nullptr) {
                 *type = value->type;
+            }
             return DeliverData(value->data, data, size);
         });
     });
@@ -255,23 +290,28 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
 }
 
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
-    if (subKey == nullptr)
+    if (subKey == nullptr) {
         return ERROR_INVALID_PARAMETER;
+    }
     return Guarded([&]() -> LSTATUS {
         OpenKey base;
         RegistryPath path;
         const LSTATUS status = DeletionTarget(key, subKey, base, path);
-        if (status != ERROR_SUCCESS)
+        if (status != ERROR_SUCCESS) {
             return status;
+        }
         return UpdateRegistry([&](RegistryTree& tree, bool& changed) -> LONG {
-            if (tree.Find(base.root, base.path) == nullptr)
+            if (tree.Find(base.root, base.path) == nullptr) {
                 return ERROR_KEY_DELETED;
+            }
             RegistryKey* parent = ParentOf(tree, base.root, path);
             const RegistryKey* victim = parent ? parent->FindSubKey(path.back()) : nullptr;
-            if (victim == nullptr)
+            if (victim == nullptr) {
                 return ERROR_FILE_NOT_FOUND;
-            if (!victim->SubKeys().empty())
+            }
+            if (!victim->SubKeys().empty()) {
                 return ERROR_ACCESS_DENIED;
+            }
             changed = parent->RemoveSubKey(path.back());
             return ERROR_SUCCESS;
         });
@@ -282,13 +322,15 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
     return Guarded([&]() -> LSTATUS {
         OpenKey base;
         if (subKey == nullptr) {
-            if (!ResolveKeyHandle(key, base))
+            if (!ResolveKeyHandle(key, base)) {
                 return ERROR_INVALID_HANDLE;
+            }
             const bool maySetValues = Allows(base, KEY_SET_VALUE);
             return ChangeKey(key, kDeleteTreeAccess,
                              [&](RegistryKey& found, bool& changed) -> LONG {
-                                 if (!found.Values().empty() && !maySetValues)
+                                 if (!found.Values().empty() && !maySetValues) {
                                      return ERROR_ACCESS_DENIED;
+                                 }
                                  changed = !found.Values().empty() || !found.SubKeys().empty();
                                  found.ClearValues();
                                  found.ClearSubKeys();
@@ -297,11 +339,13 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
         }
         RegistryPath path;
         const LSTATUS status = DeletionTarget(key, subKey, base, path);
-        if (status != ERROR_SUCCESS)
+        if (status != ERROR_SUCCESS) {
             return status;
+        }
         return UpdateRegistry([&](RegistryTree& tree, bool& changed) -> LONG {
-            if (tree.Find(base.root, base.path) == nullptr)
+            if (tree.Find(base.root, base.path) == nullptr) {
                 return ERROR_KEY_DELETED;
+            }
             RegistryKey* parent = ParentOf(tree, base.root, path);
             changed = parent != nullptr && parent->RemoveSubKey(path.back());
             return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
@@ -312,31 +356,39 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
                       LPWSTR className, LPDWORD classLength, PFILETIME lastWriteTime) {
     if (name == nullptr || nameLength == nullptr || reserved != nullptr ||
-        (className != nullptr && classLength == nullptr))
+        (className != nullptr && classLength == nullptr)) {
         return ERROR_INVALID_PARAMETER;
+    }
     return Guarded([&]() -> LSTATUS {
         std::u16string found;
         const LSTATUS status =
             ReadKey(key, KEY_ENUMERATE_SUB_KEYS, [&](const RegistryKey& parent) -> LONG {
                 const auto entry = EntryAt(parent.SubKeys(), index);
-                if (entry == parent.SubKeys().end())
+                if (entry == parent.SubKeys().end()) {
                     return ERROR_NO_MORE_ITEMS;
+                }
                 found = entry->second->Name();
                 return ERROR_SUCCESS;
             });
-        if (status != ERROR_SUCCESS)
+        if (status != ERROR_SUCCESS) {
             return status;
-        if (className != nullptr && *classLength == 0)
+        }
+        if (className != nullptr && *classLength == 0) {
             return ERROR_MORE_DATA;
+        }
         const LSTATUS delivered = DeliverName(found, name, nameLength);
-        if (delivered != ERROR_SUCCESS)
+        if (delivered != ERROR_SUCCESS) {
             return delivered;
-        if (className != nullptr)
+        }
+        if (className != nullptr) {
             className[0] = 0;
-        if (classLength != nullptr)
+        }
+        if (classLength != nullptr) {
             *classLength = 0;
-        if (lastWriteTime != nullptr)
+        }
+        if (lastWriteTime != nullptr) {
             *lastWriteTime = FILETIME{0, 0};
+        }
         return ERROR_SUCCESS;
     });
 }
@@ -344,27 +396,33 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LP
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength,
                       LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
     if (valueName == nullptr || valueNameLength == nullptr || reserved != nullptr ||
-        (data != nullptr && dataSize == nullptr))
+        (data != nullptr && dataSize == nullptr)) {
         return ERROR_INVALID_PARAMETER;
+    }
     return Guarded([&]() -> LSTATUS {
         RegistryValue found;
         const LSTATUS status =
             ReadKey(key, KEY_QUERY_VALUE, [&](const RegistryKey& parent) -> LONG {
                 const auto entry = EntryAt(parent.Values(), index);
-                if (entry == parent.Values().end())
+                if (entry == parent.Values().end()) {
                     return ERROR_NO_MORE_ITEMS;
+                }
                 found = entry->second;
                 return ERROR_SUCCESS;
             });
-        if (status != ERROR_SUCCESS)
+        if (status != ERROR_SUCCESS) {
             return status;
-        if (found.name.size() + 1 > *valueNameLength)
+        }
+        if (found.name.size() + 1 > *valueNameLength) {
             return ERROR_MORE_DATA;
-        if (type != nullptr)
+        }
+        if (type != nullptr) {
             *type = found.type;
+        }
         const LSTATUS delivered = DeliverData(found.data, data, dataSize);
-        if (delivered != ERROR_SUCCESS)
+        if (delivered != ERROR_SUCCESS) {
             return delivered;
+        }
         return DeliverName(found.name, valueName, valueNameLength);
     });
 }

@@ -44,8 +44,9 @@ public:
     bool Find(HKEY handle, OpenKey& key) {
         const std::lock_guard<std::mutex> hold(lock);
         const auto found = keys.find(reinterpret_cast<std::uintptr_t>(handle));
-        if (found == keys.end())
+        if (found == keys.end()) {
             return false;
+        }
         key = found->second;
         return true;
     }
@@ -73,8 +74,9 @@ bool RemoveKeyHandle(HKEY handle) {
 
 bool IsPredefinedKey(HKEY handle) {
     for (const PredefinedKey& predefined : kPredefinedKeys) {
-        if (predefined.handle == handle)
+        if (predefined.handle == handle) {
             return true;
+        }
     }
     return false;
 }

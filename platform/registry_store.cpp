@@ -63,12 +63,14 @@ void Report(const fs::path& file, std::size_t line, const std::string& reason) {
     static std::mutex reportLock;
     static std::string lastMessage;
     std::string message = "registry: " + file.string();
-    if (line > 0)
+    if (line > 0) {
         message += ":" + std::to_string(line);
+    }
     message += ": " + reason + "\n";
     const std::lock_guard<std::mutex> hold(reportLock);
-    if (message == lastMessage)
+    if (message == lastMessage) {
         return;
+    }
     lastMessage = message;
     std::fputs(message.c_str(), stderr);
 }
@@ -92,14 +94,16 @@ LONG ReportErrno(const fs::path& file, const char* action, int error) {
 }
 
 fs::path HomeDirectory() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != 0)
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != 0) {
         return home;
+    }
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr && found->pw_dir != nullptr)
+        found != nullptr && found->pw_dir != nullptr) {
         return found->pw_dir;
+    }
     return {};
 }
 
@@ -107,16 +111,19 @@ fs::path HomeDirectory() {
 // not exist yet), so that the replacement lands there and the link stays.
 bool ResolvedRegistryPath(fs::path& path) {
     path = RegistryFilePath();
-    if (path.empty())
+    if (path.empty()) {
         return false;
+    }
     std::error_code error;
     path = fs::absolute(path, error);
-    if (error)
+    if (error) {
         return false;
+    }
     for (int hops = 0; fs::symlink_status(path, error).type() == fs::file_type::symlink; ++hops) {
         const fs::path target = fs::read_symlink(path, error);
-        if (error || hops == kMaxSymlinkHops)
+        if (error || hops == kMaxSymlinkHops) {
             return false;
+        }
         path = (target.is_absolute() ? target : path.parent_path() / target).lexically_normal();
     }
     return true; // anything else, a missing file included, is used as it is
@@ -146,8 +153,9 @@ LONG TakeLock(const fs::path& registry, LockMode mode, FileDescriptor& lock) {
     if (!lock.Valid()) {
         const int error = errno;
         if (mode == LockMode::Shared &&
-            (error == EACCES || error == EROFS || error == ENOENT || error == EPERM))
+            (error == EACCES || error == EROFS || error == ENOENT || error == EPERM)) {
             return ERROR_SUCCESS;
+        }
         return ReportErrno(lockPath, "cannot open the lock file", error);
     }
     if (!IsRegularFile(lock.Get())) {
@@ -155,8 +163,9 @@ LONG TakeLock(const fs::path& registry, LockMode mode, FileDescriptor& lock) {
         return ERROR_REGISTRY_IO_FAILED;
     }
     const int operation = mode == LockMode::Shared ? LOCK_SH : LOCK_EX;
-    if (RetryOnInterrupt(::flock, lock.Get(), operation) != 0)
+    if (RetryOnInterrupt(::flock, lock.Get(), operation) != 0) {
         return ReportErrno(lockPath, "cannot lock", errno);
+    }
     return ERROR_SUCCESS;
 }
 
@@ -190,8 +199,9 @@ LONG ReadStoredFile(const fs::path& path, StoredFile& stored) {
 
 LONG LoadTree(const fs::path& path, StoredFile& file, RegistryTree& tree) {
     const LONG result = ReadStoredFile(path, file);
-    if (result != ERROR_SUCCESS)
+    if (result != ERROR_SUCCESS) {
         return result;
+    }
     RegistryParseError error;
     if (!ParseRegistryText(file.text, tree, error)) {
         Report(path, error.line, error.reason);
@@ -204,10 +214,12 @@ bool WriteAll(int fd, const std::string& text) {
     std::size_t written = 0;
     while (written < text.size()) { // each pass writes at least one byte or fails
         const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
-        if (put < 0 && errno == EINTR)
+        if (put < 0 && errno == EINTR) {
             continue;
-        if (put <= 0)
+        }
+        if (put <= 0) {
             return false;
+        }
         written += static_cast<std::size_t>(put);
     }
     return true;
@@ -215,16 +227,18 @@ bool WriteAll(int fd, const std::string& text) {
 
 void SyncDirectory(const fs::path& directory) {
     FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Valid())
+    if (fd.Valid()) {
         ::fsync(fd.Get()); // best effort: the rename itself has happened
+    }
 }
 
 // A temporary file beside `path`, flushed, then renamed over it.
 LONG ReplaceFile(const fs::path& path, const std::string& text, mode_t mode) {
     std::string name = path.string() + kTemporarySuffix;
     FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd.Valid())
+    if (!fd.Valid()) {
         return ReportErrno(path, "cannot create a temporary file", errno);
+    }
     const bool written = WriteAll(fd.Get(), text) && ::fchmod(fd.Get(), mode) == 0 &&
                          ::fsync(fd.Get()) == 0 && fd.Close() &&
                          ::rename(name.c_str(), path.c_str()) == 0;
@@ -251,27 +265,32 @@ LONG Guarded(Body body) {
 } // namespace
 
 fs::path RegistryFilePath() {
-    if (const char* named = std::getenv("VT_REGISTRY_FILE"); named != nullptr && named[0] != 0)
+    if (const char* named = std::getenv("VT_REGISTRY_FILE"); named != nullptr && named[0] != 0) {
         return named;
+    }
     fs::path base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
+    if (const char* config = std::getenv("XDG_CONFIG_HOME");
+        config != nullptr && config[0] == '/') {
         base = config;
-    else if (const fs::path home = HomeDirectory(); !home.empty())
+    } else if (const fs::path home = HomeDirectory(); !home.empty()) {
         base = home / ".config";
-    else
+    } else {
         return {};
+    }
     return base / "vtflv" / "registry.reg";
 }
 
 LONG ReadRegistry(const std::function<LONG(const RegistryTree&)>& read) {
     return Guarded([&]() -> LONG {
         fs::path path;
-        if (!ResolvedRegistryPath(path))
+        if (!ResolvedRegistryPath(path)) {
             return ERROR_PATH_NOT_FOUND;
+        }
         FileDescriptor lock;
         LONG result = TakeLock(path, LockMode::Shared, lock);
-        if (result != ERROR_SUCCESS)
+        if (result != ERROR_SUCCESS) {
             return result;
+        }
         StoredFile file;
         RegistryTree tree;
         result = LoadTree(path, file, tree);
@@ -282,25 +301,30 @@ LONG ReadRegistry(const std::function<LONG(const RegistryTree&)>& read) {
 LONG UpdateRegistry(const std::function<LONG(RegistryTree&, bool& changed)>& change) {
     return Guarded([&]() -> LONG {
         fs::path path;
-        if (!ResolvedRegistryPath(path))
+        if (!ResolvedRegistryPath(path)) {
             return ERROR_PATH_NOT_FOUND;
+        }
         std::error_code error;
         fs::create_directories(path.parent_path(), error);
-        if (error)
+        if (error) {
             return ReportErrno(path.parent_path(), "cannot create the directory", error.value());
+        }
         FileDescriptor lock;
         LONG result = TakeLock(path, LockMode::Exclusive, lock);
-        if (result != ERROR_SUCCESS)
+        if (result != ERROR_SUCCESS) {
             return result;
+        }
         StoredFile file;
         RegistryTree tree;
         result = LoadTree(path, file, tree);
-        if (result != ERROR_SUCCESS)
+        if (result != ERROR_SUCCESS) {
             return result;
+        }
         bool changed = false;
         result = change(tree, changed);
-        if (result != ERROR_SUCCESS || !changed)
+        if (result != ERROR_SUCCESS || !changed) {
             return result;
+        }
         std::string text;
         if (!FormatRegistryText(tree, kMaxRegistryFileSize, text)) {
             Report(path, 0, "the change would make the file larger than the registry's limit");

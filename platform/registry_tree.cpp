@@ -69,8 +69,9 @@ const RegistryKey* RegistryKey::FindSubKey(std::u16string_view subName) const {
 RegistryKey& RegistryKey::AddSubKey(std::u16string_view subName, bool& created) {
     const auto found = subKeys.find(subName);
     created = found == subKeys.end();
-    if (!created)
+    if (!created) {
         return *found->second;
+    }
     std::u16string keyName(subName);
     auto key = std::make_unique<RegistryKey>(keyName);
     return *subKeys.emplace(std::move(keyName), std::move(key)).first->second;
@@ -78,8 +79,9 @@ RegistryKey& RegistryKey::AddSubKey(std::u16string_view subName, bool& created) 
 
 bool RegistryKey::RemoveSubKey(std::u16string_view subName) {
     const auto found = subKeys.find(subName);
-    if (found == subKeys.end())
+    if (found == subKeys.end()) {
         return false;
+    }
     subKeys.erase(found);
     return true;
 }
@@ -93,8 +95,9 @@ bool RegistryKey::SetValue(std::u16string_view valueName, DWORD type, std::vecto
     const auto found = values.find(valueName);
     if (found != values.end()) {
         RegistryValue& value = found->second;
-        if (value.type == type && value.data == data)
+        if (value.type == type && value.data == data) {
             return false;
+        }
         value.type = type;
         value.data = std::move(data);
         return true;
@@ -106,16 +109,18 @@ bool RegistryKey::SetValue(std::u16string_view valueName, DWORD type, std::vecto
 
 bool RegistryKey::RemoveValue(std::u16string_view valueName) {
     const auto found = values.find(valueName);
-    if (found == values.end())
+    if (found == values.end()) {
         return false;
+    }
     values.erase(found);
     return true;
 }
 
 bool SameContent(const RegistryKey& a, const RegistryKey& b) {
     if (a.Name() != b.Name() || a.Values().size() != b.Values().size() ||
-        a.SubKeys().size() != b.SubKeys().size())
+        a.SubKeys().size() != b.SubKeys().size()) {
         return false;
+    }
     const bool sameValues = std::equal(
         a.Values().begin(), a.Values().end(), b.Values().begin(), [](const auto& x, const auto& y) {
             return x.second.name == y.second.name && x.second.type == y.second.type &&
@@ -129,17 +134,19 @@ bool SameContent(const RegistryKey& a, const RegistryKey& b) {
 }
 
 RegistryTree::RegistryTree() {
-    for (std::size_t i = 0; i < kRegistryRootCount; ++i)
+    for (std::size_t i = 0; i < kRegistryRootCount; ++i) {
         roots[i] = std::make_unique<RegistryKey>(
             std::u16string(RegistryRootName(static_cast<RegistryRoot>(i))));
+    }
 }
 
 RegistryKey* RegistryTree::Find(RegistryRoot root, const RegistryPath& path) {
     RegistryKey* key = &Root(root);
     for (const std::u16string& component : path) {
         key = key->FindSubKey(component);
-        if (key == nullptr)
+        if (key == nullptr) {
             return nullptr;
+        }
     }
     return key;
 }
@@ -151,8 +158,9 @@ const RegistryKey* RegistryTree::Find(RegistryRoot root, const RegistryPath& pat
 bool SameContent(const RegistryTree& a, const RegistryTree& b) {
     for (std::size_t i = 0; i < kRegistryRootCount; ++i) {
         const auto root = static_cast<RegistryRoot>(i);
-        if (!SameContent(a.Root(root), b.Root(root)))
+        if (!SameContent(a.Root(root), b.Root(root))) {
             return false;
+        }
     }
     return true;
 }
@@ -170,13 +178,15 @@ std::vector<BYTE> StringValueData(std::u16string_view text) {
 }
 
 bool StringFromValue(const RegistryValue& value, std::u16string& text) {
-    if (value.type != REG_SZ || value.data.size() % 2 != 0)
+    if (value.type != REG_SZ || value.data.size() % 2 != 0) {
         return false;
+    }
     text.clear();
     for (std::size_t i = 0; i < value.data.size(); i += 2) {
         const auto unit = static_cast<char16_t>(value.data[i] | (value.data[i + 1] << 8));
-        if (unit == 0)
+        if (unit == 0) {
             break;
+        }
         text.push_back(unit);
     }
     return true;

@@ -30,8 +30,9 @@ LONG CreateKeyWithDefault(const WideString& path, const WCHAR* value, HKEY* open
     LONG result =
         RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_ALL_ACCESS, nullptr, opened, nullptr);
-    if (result == ERROR_SUCCESS)
+    if (result == ERROR_SUCCESS) {
         result = SetString(*opened, nullptr, value);
+    }
     return result;
 }
 
@@ -40,17 +41,21 @@ LONG CreateKeyWithDefault(const WideString& path, const WCHAR* value, HKEY* open
 HRESULT RegisterComServer(const CFactoryTemplate& entry, const WCHAR* modulePath) {
     HKEY classKey = nullptr;
     LONG result = CreateKeyWithDefault(ClassKey(*entry.clsid), entry.name, &classKey);
-    if (classKey)
+    if (classKey) {
         RegCloseKey(classKey);
-    if (result != ERROR_SUCCESS)
+    }
+    if (result != ERROR_SUCCESS) {
         return HRESULT_FROM_WIN32(result);
+    }
     HKEY serverKey = nullptr;
     result = CreateKeyWithDefault(ClassKey(*entry.clsid) + WIDE("\\InprocServer32"), modulePath,
                                   &serverKey);
-    if (result == ERROR_SUCCESS)
+    if (result == ERROR_SUCCESS) {
         result = SetString(serverKey, WIDE("ThreadingModel"), WIDE("Both"));
-    if (serverKey)
+    }
+    if (serverKey) {
         RegCloseKey(serverKey);
+    }
     return result == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(result);
 }
 
@@ -67,10 +72,11 @@ struct Mapper {
     Mapper() {
         created = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IFilterMapper2, reinterpret_cast<void**>(mapper2.Receive()));
-        if (FAILED(created))
+        if (FAILED(created)) {
             created =
                 CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_IFilterMapper, reinterpret_cast<void**>(mapper.Receive()));
+        }
     }
 
     HRESULT Unregister(REFCLSID clsid) {
@@ -81,8 +87,9 @@ struct Mapper {
 
     HRESULT Register(const AMOVIESETUP_FILTER& setup) {
         HRESULT hr = Unregister(*setup.clsID);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         if (mapper2) {
             REGFILTER2 data{};
             data.dwVersion = 1;
@@ -125,13 +132,15 @@ HRESULT RegisterFilters(const CFactoryTemplate* templates, int count, bool regis
         hr = mapper.created;
         for (int i = 0; SUCCEEDED(hr) && i < count; ++i) {
             const AMOVIESETUP_FILTER* setup = templates[i].setupFilter;
-            if (!setup)
+            if (!setup) {
                 continue;
+            }
             hr = registering ? mapper.Register(*setup) : mapper.Unregister(*templates[i].clsid);
         }
     }
-    if (SUCCEEDED(init))
+    if (SUCCEEDED(init)) {
         CoUninitialize();
+    }
     return hr;
 }
 
@@ -141,21 +150,25 @@ HRESULT RegisterModuleServers(const CFactoryTemplate* templates, int count, HMOD
                               bool registering) {
     WCHAR modulePath[kPathChars];
     const DWORD length = GetModuleFileNameW(module, modulePath, kPathChars);
-    if (length == 0 || length >= kPathChars)
+    if (length == 0 || length >= kPathChars) {
         return length == 0 ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
                            : HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    }
     if (!registering) {
         const HRESULT hr = RegisterFilters(templates, count, false);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr; // the COM keys stay
-        for (int i = 0; i < count; ++i)
+        }
+        for (int i = 0; i < count; ++i) {
             RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey(*templates[i].clsid).c_str());
+        }
         return S_OK;
     }
     for (int i = 0; i < count; ++i) {
         const HRESULT hr = RegisterComServer(templates[i], modulePath);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
     }
     return RegisterFilters(templates, count, true);
 }

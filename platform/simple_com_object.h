@@ -12,8 +12,9 @@ template <typename Interface, const IID& InterfaceId>
 class CSimpleComObject : public Interface {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (!object)
+        if (!object) {
             return E_POINTER;
+        }
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, InterfaceId)) {
             *object = static_cast<Interface*>(this);
             AddRef();
@@ -25,8 +26,9 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
     STDMETHODIMP_(ULONG) Release() override {
         const ULONG count = --references;
-        if (count == 0)
+        if (count == 0) {
             delete this;
+        }
         return count;
     }
 

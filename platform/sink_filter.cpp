@@ -26,8 +26,9 @@ CSinkFilter::CSinkFilter(SinkCallback callback)
 CSinkFilter::~CSinkFilter() = default;
 
 STDMETHODIMP CSinkFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (object && IsEqualIID(iid, IID_IAMFilterMiscFlags))
+    if (object && IsEqualIID(iid, IID_IAMFilterMiscFlags)) {
         return GetInterface(static_cast<IAMFilterMiscFlags*>(this), object);
+    }
     return CBaseFilter::NonDelegatingQueryInterface(iid, object);
 }
 
@@ -47,8 +48,9 @@ STDMETHODIMP CSinkFilter::Stop() {
 
 STDMETHODIMP CSinkFilter::Run(REFERENCE_TIME start) {
     const HRESULT hr = CBaseFilter::Run(start);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     std::lock_guard<std::mutex> guard(completionMutex);
     if (completionPending) {
         completionPending = false;
@@ -59,10 +61,11 @@ STDMETHODIMP CSinkFilter::Run(REFERENCE_TIME start) {
 
 void CSinkFilter::EndOfStreamReached() {
     std::lock_guard<std::mutex> guard(completionMutex);
-    if (CurrentState() == State_Running)
+    if (CurrentState() == State_Running) {
         PostComplete();
-    else
+    } else {
         completionPending = true;
+    }
 }
 
 void CSinkFilter::ForgetEndOfStream() {

@@ -23,10 +23,12 @@ SinkEvent SampleEvent(IMediaSample& sample) {
     const HRESULT timed = sample.GetTime(&event.start, &event.stop);
     event.hasStart = SUCCEEDED(timed);
     event.hasStop = timed == S_OK;
-    if (!event.hasStart)
+    if (!event.hasStart) {
         event.start = 0;
-    if (!event.hasStop)
+    }
+    if (!event.hasStop) {
         event.stop = 0;
+    }
     event.syncPoint = sample.IsSyncPoint() == S_OK;
     event.discontinuity = sample.IsDiscontinuity() == S_OK;
     event.preroll = sample.IsPreroll() == S_OK;
@@ -69,23 +71,28 @@ HRESULT CSinkInputPin::Inactive() {
 
 STDMETHODIMP CSinkInputPin::Receive(IMediaSample* sample) {
     HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK)
+    if (hr != S_OK) {
         return hr;
+    }
     hr = TakeSample();
-    if (hr != S_OK)
+    if (hr != S_OK) {
         return hr;
+    }
     hr = WaitToDeliver();
-    if (hr != S_OK)
+    if (hr != S_OK) {
         return hr;
+    }
     return Emit(SampleEvent(*sample));
 }
 
 HRESULT CSinkInputPin::TakeSample() {
     std::lock_guard<std::mutex> guard(gateMutex);
-    if (!failing)
+    if (!failing) {
         return S_OK;
-    if (acceptedBeforeFailure == 0)
+    }
+    if (acceptedBeforeFailure == 0) {
         return failureResult;
+    }
     --acceptedBeforeFailure;
     return S_OK;
 }
@@ -97,10 +104,12 @@ HRESULT CSinkInputPin::WaitToDeliver() {
                                             : std::chrono::steady_clock::time_point::min();
     // Each pass waits for a change of the gate or for the deadline.
     for (;;) {
-        if (IsFlushing())
+        if (IsFlushing()) {
             return S_FALSE;
-        if (!active)
+        }
+        if (!active) {
             return VFW_E_WRONG_STATE;
+        }
         if (hold) {
             ++heldReceives;
             gateChanged.notify_all();
@@ -108,16 +117,18 @@ HRESULT CSinkInputPin::WaitToDeliver() {
             --heldReceives;
             continue;
         }
-        if (delay.count() <= 0 || std::chrono::steady_clock::now() >= deadline)
+        if (delay.count() <= 0 || std::chrono::steady_clock::now() >= deadline) {
             return S_OK;
+        }
         gateChanged.wait_until(guard, deadline);
     }
 }
 
 HRESULT CSinkInputPin::Emit(const SinkEvent& event) {
     std::lock_guard<std::mutex> guard(callbackMutex);
-    if (!callback)
+    if (!callback) {
         return S_OK;
+    }
     try {
         callback(event);
     } catch (...) {
@@ -127,12 +138,14 @@ HRESULT CSinkInputPin::Emit(const SinkEvent& event) {
 }
 
 STDMETHODIMP CSinkInputPin::EndOfStream() {
-    if (IsFlushing())
+    if (IsFlushing()) {
         return S_FALSE;
+    }
     {
         std::lock_guard<std::mutex> guard(gateMutex);
-        if (!active)
+        if (!active) {
             return VFW_E_WRONG_STATE;
+        }
     }
     const HRESULT hr = Emit(PlainEvent(SinkEventKind::kEndOfStream));
     sink->EndOfStreamReached();

@@ -2,15 +2,18 @@
 
 STDMETHODIMP CSyncAsyncReader::RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*,
                                                 IMemAllocator** actual) {
-    if (actual)
+    if (actual) {
         *actual = nullptr;
+    }
     return E_NOTIMPL;
 }
 
 STDMETHODIMP CSyncAsyncReader::WaitForNext(DWORD, IMediaSample** sample, DWORD_PTR* user) {
-    if (sample)
+    if (sample) {
         *sample = nullptr;
-    if (user)
+    }
+    if (user) {
         *user = 0;
+    }
     return E_NOTIMPL;
 }

@@ -47,8 +47,9 @@ void AddRef(ThreadRecord* record) {
 }
 
 void Release(ThreadRecord* record) {
-    if (record->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (record->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         delete record;
+    }
 }
 
 // Owns one reference.
@@ -68,8 +69,9 @@ public:
     RecordRef(const RecordRef&) = delete;
     RecordRef& operator=(const RecordRef&) = delete;
     ~RecordRef() {
-        if (record)
+        if (record) {
             Release(record);
+        }
     }
     ThreadRecord* Get() const { return record; }
     ThreadRecord* operator->() const { return record; }
@@ -83,8 +85,9 @@ std::atomic<DWORD> nextThreadId{1};
 
 DWORD NewThreadId() {
     DWORD id = 0;
-    while (id == 0) // 0 never names a thread
+    while (id == 0) { // 0 never names a thread
         id = nextThreadId.fetch_add(1, std::memory_order_relaxed);
+    }
     return id;
 }
 
@@ -129,8 +132,9 @@ RecordRef Resolve(HANDLE handle) {
     auto* record = static_cast<ThreadRecord*>(handle);
     HandleTable& table = Handles();
     std::lock_guard lock(table.mutex);
-    if (table.records.count(record) == 0)
+    if (table.records.count(record) == 0) {
         return {};
+    }
     AddRef(record);
     return RecordRef::Adopt(record);
 }
@@ -173,8 +177,9 @@ int NiceOffset(int priority) {
 // Called with the record's mutex held, so that `tid` cannot be reused by another thread
 // meanwhile (the thread clears it under the same mutex before it ends).
 void ApplyPriority(ThreadRecord& record) {
-    if (record.tid == 0)
+    if (record.tid == 0) {
         return;
+    }
     const int nice = std::clamp(record.baseNice + NiceOffset(record.priority), -20, 19);
     // Refusals (EPERM, EACCES) are expected without privileges; the record still holds it.
     (void)setpriority(PRIO_PROCESS, static_cast<id_t>(record.tid), nice);
@@ -186,8 +191,9 @@ void RunThread(ThreadRecord* record, LPTHREAD_START_ROUTINE routine, LPVOID para
         std::lock_guard lock(record->mutex);
         record->tid = gettid();
         record->baseNice = CurrentNice(record->tid);
-        if (record->priority != THREAD_PRIORITY_NORMAL)
+        if (record->priority != THREAD_PRIORITY_NORMAL) {
             ApplyPriority(*record); // set through the handle before the thread started
+        }
     }
     const DWORD exitCode = routine(parameter);
     {
@@ -203,11 +209,13 @@ void RunThread(ThreadRecord* record, LPTHREAD_START_ROUTINE routine, LPVOID para
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
                     LPVOID parameter, DWORD creationFlags, LPDWORD threadId) {
-    if (!routine || stackSize != 0 || creationFlags != 0)
+    if (!routine || stackSize != 0 || creationFlags != 0) {
         return nullptr;
+    }
     std::unique_ptr<ThreadRecord> owned(new (std::nothrow) ThreadRecord(NewThreadId()));
-    if (!owned)
+    if (!owned) {
         return nullptr;
+    }
     ThreadRecord* const record = owned.get();
     HandleTable& table = Handles();
     try {
@@ -227,23 +235,27 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
         CloseHandle(record);
         return nullptr;
     }
-    if (threadId)
+    if (threadId) {
         *threadId = record->id;
+    }
     return record;
 }
 
 DWORD WaitForSingleObject(HANDLE thread, DWORD timeoutMs) {
-    if (thread == kCurrentThreadPseudoHandle)
+    if (thread == kCurrentThreadPseudoHandle) {
         return WAIT_FAILED;
+    }
     const RecordRef record = Resolve(thread);
-    if (!record || record.Get() == current.Get())
+    if (!record || record.Get() == current.Get()) {
         return WAIT_FAILED;
+    }
     std::unique_lock lock(record->mutex);
     const auto isFinished = [&] { return record->finished; };
-    if (timeoutMs == INFINITE)
+    if (timeoutMs == INFINITE) {
         record->ended.wait(lock, isFinished);
-    else if (!record->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), isFinished))
+    } else if (!record->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), isFinished)) {
         return WAIT_TIMEOUT;
+    }
     // The routine has returned; joining waits only for the thread's own exit.
     if (!record->reapClaimed) {
         record->reapClaimed = true;
@@ -260,30 +272,34 @@ DWORD WaitForSingleObject(HANDLE thread, DWORD timeoutMs) {
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
     const RecordRef record = Resolve(thread);
-    if (!record || !exitCode)
+    if (!record || !exitCode) {
         return FALSE;
+    }
     std::lock_guard lock(record->mutex);
     *exitCode = record->exitCode;
     return TRUE;
 }
 
 BOOL CloseHandle(HANDLE handle) {
-    if (handle == kCurrentThreadPseudoHandle)
+    if (handle == kCurrentThreadPseudoHandle) {
         return TRUE;
+    }
     auto* record = static_cast<ThreadRecord*>(handle);
     {
         HandleTable& table = Handles();
         std::lock_guard lock(table.mutex);
-        if (table.records.erase(record) == 0)
+        if (table.records.erase(record) == 0) {
             return FALSE;
+        }
     }
     {
         std::lock_guard lock(record->mutex);
         if (!record->reapClaimed) {
             record->reapClaimed = true;
             record->reaped = true;
-            if (record->thread.joinable())
+            if (record->thread.joinable()) {
                 record->thread.detach();
+            }
         }
     }
     record->ended.notify_all();
@@ -300,11 +316,13 @@ DWORD GetCurrentThreadId() {
 }
 
 BOOL SetThreadPriority(HANDLE thread, int priority) {
-    if (!IsKnownPriority(priority))
+    if (!IsKnownPriority(priority)) {
         return FALSE;
+    }
     const RecordRef record = Resolve(thread);
-    if (!record)
+    if (!record) {
         return FALSE;
+    }
     std::lock_guard lock(record->mutex);
     record->priority = priority;
     ApplyPriority(*record.Get());
@@ -313,8 +331,9 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
 
 int GetThreadPriority(HANDLE thread) {
     const RecordRef record = Resolve(thread);
-    if (!record)
+    if (!record) {
         return THREAD_PRIORITY_ERROR_RETURN;
+    }
     std::lock_guard lock(record->mutex);
     return record->priority;
 }

@@ -25,22 +25,30 @@ struct Utf8Lead {
 };
 
 Utf8Lead LeadOf(unsigned char byte) {
-    if (byte < 0x80)
+    if (byte < 0x80) {
         return {1};
-    if (byte >= 0xC2 && byte <= 0xDF)
+    }
+    if (byte >= 0xC2 && byte <= 0xDF) {
         return {2};
-    if (byte == 0xE0)
+    }
+    if (byte == 0xE0) {
         return {3, 0xA0, 0xBF};
-    if (byte == 0xED)
+    }
+    if (byte == 0xED) {
         return {3, 0x80, 0x9F}; // excludes the surrogates
-    if (byte >= 0xE1 && byte <= 0xEF)
+    }
+    if (byte >= 0xE1 && byte <= 0xEF) {
         return {3};
-    if (byte == 0xF0)
+    }
+    if (byte == 0xF0) {
         return {4, 0x90, 0xBF};
-    if (byte >= 0xF1 && byte <= 0xF3)
+    }
+    if (byte >= 0xF1 && byte <= 0xF3) {
         return {4};
-    if (byte == 0xF4)
+    }
+    if (byte == 0xF4) {
         return {4, 0x80, 0x8F}; // nothing above U+10FFFF
+    }
     return {};
 }
 
@@ -101,8 +109,9 @@ bool Utf8ToWide(std::string_view utf8, std::u16string& wide, UtfErrors errors) {
         if (complete) {
             AppendWide(codePoint, wide);
         } else {
-            if (errors == UtfErrors::Fail)
+            if (errors == UtfErrors::Fail) {
                 return false;
+            }
             wide.push_back(static_cast<char16_t>(kReplacement));
         }
         i = end;
@@ -121,8 +130,9 @@ bool WideToUtf8(std::u16string_view wide, std::string& utf8, UtfErrors errors) {
                         (wide[i + 1] - kLowSurrogateFirst);
             ++i;
         } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            if (errors == UtfErrors::Fail)
+            if (errors == UtfErrors::Fail) {
                 return false;
+            }
             codePoint = kReplacement;
         }
         AppendUtf8(codePoint, utf8);
@@ -133,10 +143,11 @@ bool WideToUtf8(std::u16string_view wide, std::string& utf8, UtfErrors errors) {
 bool IsWellFormedUtf16(std::u16string_view wide) {
     for (std::size_t i = 0; i < wide.size(); ++i) {
         const char32_t unit = wide[i];
-        if (IsHighSurrogate(unit) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1]))
+        if (IsHighSurrogate(unit) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
             ++i;
-        else if (IsHighSurrogate(unit) || IsLowSurrogate(unit))
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
             return false;
+        }
     }
     return true;
 }

@@ -21,40 +21,47 @@ DWORD* PrefixOf(BSTR text) {
 } // namespace
 
 BSTR SysAllocString(const OLECHAR* text) {
-    if (text == nullptr)
+    if (text == nullptr) {
         return nullptr;
+    }
     const std::size_t length = std::char_traits<OLECHAR>::length(text);
-    if (length > std::numeric_limits<UINT>::max())
+    if (length > std::numeric_limits<UINT>::max()) {
         return nullptr;
+    }
     return SysAllocStringLen(text, static_cast<UINT>(length));
 }
 
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
     const std::size_t bytes = static_cast<std::size_t>(length) * sizeof(OLECHAR);
-    if (bytes > std::numeric_limits<DWORD>::max())
+    if (bytes > std::numeric_limits<DWORD>::max()) {
         return nullptr;
+    }
     auto* block = static_cast<BYTE*>(CoTaskMemAlloc(kPrefixBytes + bytes + sizeof(OLECHAR)));
-    if (block == nullptr)
+    if (block == nullptr) {
         return nullptr;
+    }
     const auto byteCount = static_cast<DWORD>(bytes);
     std::memcpy(block, &byteCount, kPrefixBytes);
     auto* chars = reinterpret_cast<BSTR>(block + kPrefixBytes);
-    if (text != nullptr)
+    if (text != nullptr) {
         std::memcpy(chars, text, bytes);
-    else
+    } else {
         std::memset(chars, 0, bytes);
+    }
     chars[length] = 0;
     return chars;
 }
 
 void SysFreeString(BSTR text) {
-    if (text != nullptr)
+    if (text != nullptr) {
         CoTaskMemFree(PrefixOf(text));
+    }
 }
 
 UINT SysStringLen(BSTR text) {
-    if (text == nullptr)
+    if (text == nullptr) {
         return 0;
+    }
     DWORD bytes = 0;
     std::memcpy(&bytes, PrefixOf(text), kPrefixBytes);
     return bytes / sizeof(OLECHAR);
@@ -67,8 +74,9 @@ void VariantInit(VARIANTARG* variant) {
 }
 
 HRESULT VariantClear(VARIANTARG* variant) {
-    if (variant == nullptr)
+    if (variant == nullptr) {
         return E_INVALIDARG;
+    }
     switch (variant->vt) {
     case VT_EMPTY:
     case VT_NULL:
@@ -79,8 +87,9 @@ HRESULT VariantClear(VARIANTARG* variant) {
         SysFreeString(variant->bstrVal);
         break;
     case VT_UNKNOWN:
-        if (variant->punkVal != nullptr)
+        if (variant->punkVal != nullptr) {
             variant->punkVal->Release();
+        }
         break;
     default:
         return DISP_E_BADVARTYPE;

@@ -9,15 +9,18 @@ CViewPrefetcher::~CViewPrefetcher() {
         stopping = true;
     }
     changed.notify_all();
-    if (thread.joinable())
+    if (thread.joinable()) {
         thread.join();
+    }
 }
 
 bool CViewPrefetcher::StartLocked() {
-    if (thread.joinable())
+    if (thread.joinable()) {
         return true;
-    if (unavailable || stopping)
+    }
+    if (unavailable || stopping) {
         return false;
+    }
     try {
         thread = std::thread(&CViewPrefetcher::Run, this);
     } catch (const std::system_error&) {
@@ -30,8 +33,9 @@ void CViewPrefetcher::Prepare(LONGLONG at, LONGLONG bytes) {
     CFileView superseded;
     {
         std::lock_guard<std::mutex> hold(mutex);
-        if (!StartLocked())
+        if (!StartLocked()) {
             return;
+        }
         if (state == State::kReady) {
             AddMapped(-prepared.Size());
             superseded = std::move(prepared);
@@ -47,11 +51,13 @@ void CViewPrefetcher::Prepare(LONGLONG at, LONGLONG bytes) {
 
 bool CViewPrefetcher::Take(LONGLONG at, LONGLONG bytes, CFileView& view) {
     std::unique_lock<std::mutex> lock(mutex);
-    if (state == State::kIdle || offset != at || size != bytes)
+    if (state == State::kIdle || offset != at || size != bytes) {
         return false;
+    }
     changed.wait(lock, [this] { return state != State::kRequested && state != State::kMapping; });
-    if (state != State::kReady || offset != at || size != bytes)
+    if (state != State::kReady || offset != at || size != bytes) {
         return false;
+    }
     AddMapped(-prepared.Size());
     view = std::move(prepared);
     state = State::kIdle;
@@ -59,16 +65,18 @@ bool CViewPrefetcher::Take(LONGLONG at, LONGLONG bytes, CFileView& view) {
 }
 
 void CViewPrefetcher::Retire(CFileView view) {
-    if (!view.Data())
+    if (!view.Data()) {
         return;
+    }
     {
         std::lock_guard<std::mutex> hold(mutex);
         // One view at a time waits to be unmapped: a caller that retires faster than the
         // thread unmaps does the unmapping itself, so what is mapped stays bounded.
         // Nor is a thread started for it: a reading that never streams (a probe, a short
         // look at a file) has a few views to unmap and no use for one.
-        if (unmapping || !thread.joinable())
+        if (unmapping || !thread.joinable()) {
             return; // unmapped here as `view` goes, outside the lock
+        }
         AddMapped(view.Size());
         retired = std::move(view);
         unmapping = true;
@@ -90,13 +98,16 @@ void CViewPrefetcher::Run() {
             lock.lock();
             unmapping = false;
         }
-        if (stopping)
+        if (stopping) {
             break;
-        if (state == State::kRequested)
+        }
+        if (state == State::kRequested) {
             MapRequested(lock);
+        }
     }
-    if (state == State::kReady)
+    if (state == State::kReady) {
         AddMapped(-prepared.Size());
+    }
     prepared.Unmap();
 }
 

@@ -14,8 +14,9 @@ constexpr int kMaxExpGolombZeros = 32;
 
 CBaseSplitterFile::CBaseSplitterFile(IAsyncReader* upstream, HRESULT& hr, int cacheBytes)
     : source(upstream) {
-    if (source)
+    if (source) {
         source->AddRef();
+    }
     if (!source) {
         hr = E_UNEXPECTED;
         return;
@@ -46,8 +47,9 @@ CBaseSplitterFile::CBaseSplitterFile(IAsyncReader* upstream, HRESULT& hr, int ca
 }
 
 CBaseSplitterFile::~CBaseSplitterFile() {
-    if (source)
+    if (source) {
         source->Release();
+    }
 }
 
 void CBaseSplitterFile::Seek(LONGLONG pos) {
@@ -57,18 +59,21 @@ void CBaseSplitterFile::Seek(LONGLONG pos) {
 }
 
 LONGLONG CBaseSplitterFile::FetchLimit() {
-    if (wholeFileAvailable)
+    if (wholeFileAvailable) {
         return length;
+    }
     // While the source is still receiving the file, the window is filled only with bytes
     // that exist, so that reads at the live edge succeed as soon as their bytes have arrived.
     return std::clamp<LONGLONG>(lastAvailable, 0, length);
 }
 
 HRESULT CBaseSplitterFile::Read(BYTE* data, LONGLONG count) {
-    if (!source)
+    if (!source) {
         return E_NOINTERFACE;
-    if (!data)
+    }
+    if (!data) {
         return E_INVALIDARG;
+    }
 
     if (!wholeFileAvailable) {
         LONGLONG total = 0;
@@ -91,8 +96,9 @@ HRESULT CBaseSplitterFile::Read(BYTE* data, LONGLONG count) {
 
     while (count > cacheSize) {
         const HRESULT hr = source->SyncRead(position, static_cast<LONG>(cacheSize), data);
-        if (hr != S_OK)
+        if (hr != S_OK) {
             return hr;
+        }
         position += cacheSize;
         data += cacheSize;
         count -= cacheSize;
@@ -101,11 +107,13 @@ HRESULT CBaseSplitterFile::Read(BYTE* data, LONGLONG count) {
     while (count > 0) {
         const LONGLONG chunk = std::min(cacheSize, FetchLimit() - position);
         const LONGLONG n = std::min(count, chunk);
-        if (n <= 0)
+        if (n <= 0) {
             return S_FALSE;
+        }
         const HRESULT hr = FillWindow(chunk);
-        if (hr != S_OK)
+        if (hr != S_OK) {
             return hr;
+        }
         std::memcpy(data, cache.get(), static_cast<std::size_t>(n));
         position += n;
         data += n;
@@ -119,8 +127,9 @@ HRESULT CBaseSplitterFile::FillWindow(LONGLONG chunk) {
     // fetch succeeds.
     cacheFill = 0;
     const HRESULT hr = source->SyncRead(position, static_cast<LONG>(chunk), cache.get());
-    if (hr != S_OK)
+    if (hr != S_OK) {
         return hr;
+    }
     cacheStart = position;
     cacheFill = chunk;
     return S_OK;
@@ -129,8 +138,9 @@ HRESULT CBaseSplitterFile::FillWindow(LONGLONG chunk) {
 LONGLONG CBaseSplitterFile::GetAvailable() {
     LONGLONG total = 0;
     LONGLONG available = 0;
-    if (!source || FAILED(source->Length(&total, &available)))
+    if (!source || FAILED(source->Length(&total, &available))) {
         return 0;
+    }
     return available;
 }
 
@@ -151,8 +161,9 @@ bool CBaseSplitterFile::FetchBits(int bits) {
     }
     while (bitCount < bits) {
         BYTE byte = 0;
-        if (Read(&byte, 1) != S_OK)
+        if (Read(&byte, 1) != S_OK) {
             return false;
+        }
         bitBuffer = (bitBuffer << 8) | byte;
         bitCount += 8;
     }
@@ -160,8 +171,9 @@ bool CBaseSplitterFile::FetchBits(int bits) {
 }
 
 ULONGLONG CBaseSplitterFile::BufferedBitRead(int bits, bool peek) {
-    if (bits <= 0 || bits > kMaxBitRead || !FetchBits(bits))
+    if (bits <= 0 || bits > kMaxBitRead || !FetchBits(bits)) {
         return 0;
+    }
     const ULONGLONG value = (bitBuffer >> (bitCount - bits)) & ((1ULL << bits) - 1);
     if (!peek) {
         bitCount -= bits;
@@ -178,12 +190,15 @@ HRESULT CBaseSplitterFile::ByteRead(BYTE* data, LONGLONG count) {
 ULONGLONG CBaseSplitterFile::UExpGolombRead() {
     int zeros = 0;
     for (;;) {
-        if (!FetchBits(1))
+        if (!FetchBits(1)) {
             return (1ULL << zeros) - 1;
-        if (BitRead(1) != 0)
+        }
+        if (BitRead(1) != 0) {
             break;
-        if (++zeros > kMaxExpGolombZeros)
+        }
+        if (++zeros > kMaxExpGolombZeros) {
             return (1ULL << kMaxExpGolombZeros) - 1;
+        }
     }
     return (1ULL << zeros) - 1 + BitRead(zeros);
 }

@@ -49,10 +49,12 @@ public:
             position + (bits >> 3) <= cacheStart + cacheFill) {
             const BYTE* bytes = cache.get() + (position - cacheStart);
             ULONGLONG value = 0;
-            for (int i = 0; i < bits >> 3; ++i)
+            for (int i = 0; i < bits >> 3; ++i) {
                 value = (value << 8) | bytes[i];
-            if (!peek)
+            }
+            if (!peek) {
                 position += bits >> 3;
+            }
             return value;
         }
         return BufferedBitRead(bits, peek);

@@ -26,8 +26,9 @@ constexpr int kSamplingRates[4][3] = {
 };
 
 int BitrateColumn(int version, int layer) {
-    if (version == kMpegVersion1)
+    if (version == kMpegVersion1) {
         return layer - 1;
+    }
     return layer == 1 ? 3 : 4;
 }
 
@@ -35,8 +36,9 @@ bool FindSync(CBaseSplitterFile& file, int scanLength, bool allowMpeg25) {
     const int syncBits = allowMpeg25 ? 11 : 12;
     const ULONGLONG syncMask = (1ULL << syncBits) - 1;
     for (; scanLength >= 4; --scanLength) {
-        if (file.BitRead(syncBits, true) == syncMask)
+        if (file.BitRead(syncBits, true) == syncMask) {
             return true;
+        }
         file.BitRead(8);
     }
     return false;
@@ -106,8 +108,9 @@ bool FillMediaType(CMediaType& type, const MpegAudioHeader& h, int bitrate) {
         formatTag = WAVE_FORMAT_MPEG;
     }
     auto* block = static_cast<BYTE*>(CoTaskMemAlloc(size));
-    if (!block)
+    if (!block) {
         return false;
+    }
     std::memcpy(block, bytes, size);
     type.ResetFormatBuffer();
     type.pbFormat = block;
@@ -123,32 +126,37 @@ bool FillMediaType(CMediaType& type, const MpegAudioHeader& h, int bitrate) {
 bool CBaseSplitterFileEx::ReadMpegAudioHeader(MpegAudioHeader& header, int scanLength,
                                               bool allowMpeg25, CMediaType* type) {
     header = MpegAudioHeader{};
-    if (!FindSync(*this, scanLength, allowMpeg25))
+    if (!FindSync(*this, scanLength, allowMpeg25)) {
         return false;
+    }
 
     MpegAudioHeader h{};
     ReadFields(*this, h);
     header = h;
-    if (IsReserved(h))
+    if (IsReserved(h)) {
         return false;
+    }
     h.layer = static_cast<WORD>(4 - h.layer);
 
     const int bitrate = 1000 * kBitrates[BitrateColumn(h.versionId, h.layer)][h.bitrateIndex];
-    if (bitrate == 0)
+    if (bitrate == 0) {
         return false;
+    }
     h.samplingRate = kSamplingRates[h.versionId][h.samplingRateIndex];
 
     const bool lowRateLayer3 = h.layer == 3 && h.versionId != kMpegVersion1;
-    if (h.layer == 1)
+    if (h.layer == 1) {
         h.frameSize = (12 * bitrate / h.samplingRate + h.paddingBit) * 4;
-    else
+    } else {
         h.frameSize = (lowRateLayer3 ? 72 : 144) * bitrate / h.samplingRate + h.paddingBit;
+    }
     const int samples = h.layer == 1 ? 384 : (lowRateLayer3 ? 576 : 1152);
     h.frameDuration = static_cast<LONGLONG>(samples) * 10'000'000 / h.samplingRate;
     h.bytesPerSecond = bitrate / 8;
     header = h;
 
-    if (!type)
+    if (!type) {
         return true;
+    }
     return FillMediaType(*type, h, bitrate);
 }

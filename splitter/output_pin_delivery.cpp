@@ -46,8 +46,9 @@ void CBaseSplitterOutputPin::DeliverQueued() {
         if (deliverResult == S_OK && head.count > 0) {
             // Written only when set: the worker reads deliverResult, on the same cache line,
             // at every packet.
-            if (flushCompleted)
+            if (flushCompleted) {
                 flushCompleted = false;
+            }
             const HRESULT hr =
                 head.element ? SendPacket(std::move(head.element)) : DeliverEndOfStream();
             endFlushEvent.Wait(); // parks while a flush is in progress

@@ -17,10 +17,11 @@ std::size_t HoldableCount(std::uint64_t count, std::size_t maxSize) {
 } // namespace
 
 void PacketDeleter::operator()(Packet* packet) const noexcept {
-    if (packet->pool)
+    if (packet->pool) {
         packet->pool->Recycle(packet);
-    else
+    } else {
         delete packet;
+    }
 }
 
 Packet::~Packet() = default;

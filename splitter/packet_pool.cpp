@@ -12,8 +12,9 @@ constexpr std::uint64_t kSmallestClass = std::uint64_t{1} << kSmallestShift;
 constexpr int kClassesPerDoubling = 4;
 
 constexpr std::uint64_t ClassCapacity(std::size_t c) {
-    if (c == 0)
+    if (c == 0) {
         return kSmallestClass;
+    }
     const auto doubling = static_cast<int>((c - 1) / kClassesPerDoubling);
     const auto j = static_cast<std::uint64_t>((c - 1) % kClassesPerDoubling) + 1;
     return (kClassesPerDoubling + j) << (kSmallestShift - 2 + doubling);
@@ -21,8 +22,9 @@ constexpr std::uint64_t ClassCapacity(std::size_t c) {
 
 // The smallest class whose capacity holds `bytes`.
 constexpr std::size_t ClassFor(std::uint64_t bytes) {
-    if (bytes <= kSmallestClass)
+    if (bytes <= kSmallestClass) {
         return 0;
+    }
     const int shift = static_cast<int>(std::bit_width(bytes - 1)) - 1; // 2^shift < bytes
     const std::uint64_t step = std::uint64_t{1} << (shift - 2);
     const auto quarter = static_cast<int>((bytes + step - 1) / step); // 5..8
@@ -33,8 +35,9 @@ constexpr std::size_t ClassFor(std::uint64_t bytes) {
 // The largest class all of whose requests `capacity` holds (0 below the smallest class: the
 // payload then grows when asked for more).
 constexpr std::size_t ClassServedBy(std::uint64_t capacity) {
-    if (capacity < kSmallestClass)
+    if (capacity < kSmallestClass) {
         return 0;
+    }
     const int shift = static_cast<int>(std::bit_width(capacity)) - 1; // 2^shift <= capacity
     const std::uint64_t step = std::uint64_t{1} << (shift - 2);
     const auto quarter = static_cast<int>(capacity / step); // 4..7
@@ -102,13 +105,15 @@ PacketPtr PacketPool::Acquire(std::uint64_t payloadBytes) {
             packet = TakeKept(payloadBytes);
         }
     }
-    if (!packet)
+    if (!packet) {
         packet = new Packet;
+    }
     packet->PrepareForReuse(this);
     PacketPtr owned(packet);
     // Storage of the whole class, so that the packet comes back to the class it serves.
-    if (payloadBytes <= kMaxKeptPayload)
+    if (payloadBytes <= kMaxKeptPayload) {
         owned->Reserve(ClassCapacity(ClassFor(payloadBytes)));
+    }
     return owned;
 }
 

@@ -22,8 +22,8 @@
 // destroys its pins (and their queues) first.
 #pragma once
 
-#include "splitter/packet.h"
 #include "platform/spin_lock.h"
+#include "splitter/packet.h"
 
 #include <array>
 #include <atomic>

@@ -74,8 +74,9 @@ void PacketQueue::PushLocked(PacketPtr packet) {
 std::int64_t PacketQueue::CountLocked() const {
     // The outgoing elements are the consumer's own; the producer's count is read only when
     // they are too few to tell 0, 1 and more apart.
-    if (outgoing.size() >= 2)
+    if (outgoing.size() >= 2) {
         return static_cast<std::int64_t>(outgoing.size());
+    }
     return Level(pushed.count, taken.count);
 }
 

@@ -19,8 +19,9 @@ public:
     bool Read(int count, std::uint32_t& value) {
         value = 0;
         for (int i = 0; i < count; ++i) {
-            if (bit >= bytes.size() * 8)
+            if (bit >= bytes.size() * 8) {
                 return false;
+            }
             value = (value << 1) | ((bytes[bit / 8] >> (7 - bit % 8)) & 1u);
             ++bit;
         }
@@ -34,13 +35,16 @@ private:
 
 // GetAudioObjectType() of ISO/IEC 14496-3 1.6.2.1.
 bool ReadObjectType(BitCursor& bits, std::uint32_t& type) {
-    if (!bits.Read(5, type))
+    if (!bits.Read(5, type)) {
         return false;
-    if (type != kObjectTypeEscape)
+    }
+    if (type != kObjectTypeEscape) {
         return true;
+    }
     std::uint32_t extension = 0;
-    if (!bits.Read(6, extension))
+    if (!bits.Read(6, extension)) {
         return false;
+    }
     type = 32 + extension;
     return true;
 }
@@ -55,14 +59,16 @@ std::optional<AacConfig> ParseAudioSpecificConfig(std::span<const std::uint8_t> 
     BitCursor bits(bytes);
     AacConfig config;
     if (!ReadObjectType(bits, config.objectType) ||
-        !ReadSamplingIndex(bits, config.samplingIndex) || !bits.Read(4, config.channelConfig))
+        !ReadSamplingIndex(bits, config.samplingIndex) || !bits.Read(4, config.channelConfig)) {
         return std::nullopt;
+    }
     if (config.objectType == kObjectTypeSbr || config.objectType == kObjectTypePs) {
         // Explicit SBR signalling: the extension frequency, then the core's object type. ADTS
         // carries the core; decoders find the SBR data in the frames themselves.
         std::uint32_t extensionIndex = 0;
-        if (!ReadSamplingIndex(bits, extensionIndex) || !ReadObjectType(bits, config.objectType))
+        if (!ReadSamplingIndex(bits, extensionIndex) || !ReadObjectType(bits, config.objectType)) {
             return std::nullopt;
+        }
     }
     return config;
 }
@@ -75,8 +81,9 @@ bool FitsAdts(const AacConfig& config) {
 
 std::optional<std::array<std::uint8_t, kAdtsHeaderSize>> AdtsHeader(const AacConfig& config,
                                                                     std::size_t payloadSize) {
-    if (payloadSize > kMaxFrameLength - kAdtsHeaderSize)
+    if (payloadSize > kMaxFrameLength - kAdtsHeaderSize) {
         return std::nullopt;
+    }
     const auto frameLength = static_cast<std::uint32_t>(payloadSize + kAdtsHeaderSize);
     const std::uint32_t profile = config.objectType - 1;
     // syncword 0xFFF, ID 0 (MPEG-4), layer 0, protection_absent 1; profile, sampling index,

@@ -101,8 +101,9 @@ void WriteJson(JsonWriter& json, const AmfValue* value, int depth) {
         break;
     case AMF_STRICT_ARRAY:
         json.BeginArray();
-        for (const AmfNode* node = AmfFirstNode(value); node; node = AmfNextNode(node))
+        for (const AmfNode* node = AmfFirstNode(value); node; node = AmfNextNode(node)) {
             WriteJson(json, AmfNodeValue(node), depth + 1);
+        }
         json.EndArray();
         break;
     case AMF_DATE:

@@ -49,10 +49,11 @@ std::optional<ParsedArguments> ParseArguments(std::span<const std::string> args,
         }
         // An inline value: "--name=value" or "-ovalue".
         std::optional<std::string> inlineValue;
-        if (isLong && equals != std::string::npos)
+        if (isLong && equals != std::string::npos) {
             inlineValue = arg.substr(equals + 1);
-        else if (!isLong && arg.size() > 2)
+        } else if (!isLong && arg.size() > 2) {
             inlineValue = arg.substr(2);
+        }
         if (!plan->takesValue) {
             if (inlineValue) {
                 error = "option '" + shown + "' takes no value";

@@ -36,16 +36,18 @@ bool ParseCommand(const CommandInfo& info, std::span<const std::string> args,
 bool LoadModule(const ParsedArguments& parsed, SplitterModule& module, int& status) {
     const std::filesystem::path file = LocateModule(parsed.Value(kModuleOption.name));
     std::string reason;
-    if (module.Load(file, reason))
+    if (module.Load(file, reason)) {
         return true;
+    }
     status = FailWith(file.empty() ? std::string(kModuleFileName) : Utf8Path(file), reason);
     return false;
 }
 
 bool ScanInput(const std::string& file, FlvFileScan& scan, int& status) {
     std::string reason;
-    if (ScanFlvFile(PathFromUtf8(file), scan, reason))
+    if (ScanFlvFile(PathFromUtf8(file), scan, reason)) {
         return true;
+    }
     status = FailWith(file, reason);
     return false;
 }

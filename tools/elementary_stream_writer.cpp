@@ -3,8 +3,9 @@
 #include <algorithm>
 
 bool ElementaryStreamWriter::Start() {
-    if (plan.kind != StreamKind::kWav)
+    if (plan.kind != StreamKind::kWav) {
         return true;
+    }
     const auto header = WavHeader(plan.pcm, 0);
     return header && file.Write(*header);
 }
@@ -15,8 +16,9 @@ bool ElementaryStreamWriter::WriteAnnexB(std::span<const std::uint8_t> payload) 
     const std::span<const std::uint8_t> sets(plan.parameterSets);
     const bool setsSent =
         payload.size() >= sets.size() && std::equal(sets.begin(), sets.end(), payload.begin());
-    if (samples == 0 && !setsSent && !file.Write(sets))
+    if (samples == 0 && !setsSent && !file.Write(sets)) {
         return false;
+    }
     return file.Write(payload);
 }
 
@@ -31,8 +33,9 @@ bool ElementaryStreamWriter::WriteAdts(std::span<const std::uint8_t> payload) {
 }
 
 void ElementaryStreamWriter::Sample(std::span<const std::uint8_t> payload) {
-    if (failed)
+    if (failed) {
         return;
+    }
     bool written = false;
     switch (plan.kind) {
     case StreamKind::kAnnexB:

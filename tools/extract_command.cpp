@@ -54,8 +54,9 @@ struct Extraction {
 
 bool PrepareDirectory(const std::filesystem::path& directory, std::string& reason) {
     std::error_code error;
-    if (std::filesystem::is_directory(directory, error))
+    if (std::filesystem::is_directory(directory, error)) {
         return true;
+    }
     if (std::filesystem::exists(directory, error)) {
         reason = "not a directory";
         return false;
@@ -79,11 +80,13 @@ std::string LowerCase(std::string text) {
 // they carry start codes already.
 HRESULT SelectStartCodes(SplitterGraph& graph) {
     for (const OutputStream& stream : graph.Outputs()) {
-        if (!IsHevcType(stream.type))
+        if (!IsHevcType(stream.type)) {
             continue;
+        }
         HRESULT hr = graph.SetParameter(kBackdoorAvcAnnexB, 0);
-        if (SUCCEEDED(hr) && !IsHevcStartCodeType(stream.type))
+        if (SUCCEEDED(hr) && !IsHevcStartCodeType(stream.type)) {
             hr = graph.SetParameter(kBackdoorHevcAnnexB, 1);
+        }
         return hr;
     }
     return S_OK;
@@ -101,8 +104,9 @@ bool PrepareWriters(const SplitterGraph& graph, const std::filesystem::path& dir
         const std::filesystem::path target =
             directory / PathFromUtf8(stem + "." + LowerCase(stream.name) + "." + plan.extension);
         subject = Utf8Path(directory);
-        if (!e->file.Create(target, reason))
+        if (!e->file.Create(target, reason)) {
             return false;
+        }
         e->writer = std::make_unique<ElementaryStreamWriter>(std::move(plan), e->file);
         subject = Utf8Path(target);
         if (!e->writer->Start()) {
@@ -119,12 +123,14 @@ bool CommitAll(std::vector<std::unique_ptr<Extraction>>& extractions, std::strin
                std::string& reason) {
     for (std::size_t i = 0; i < extractions.size(); ++i) {
         Extraction& e = *extractions[i];
-        if (e.writer->SampleCount() == 0)
+        if (e.writer->SampleCount() == 0) {
             continue;
+        }
         if (!e.writer->Finish(reason) || !e.file.Commit(reason)) {
             subject = Utf8Path(e.file.FinalPath());
-            for (std::size_t j = 0; j < i; ++j)
+            for (std::size_t j = 0; j < i; ++j) {
                 extractions[j]->file.Revoke();
+            }
             return false;
         }
     }
@@ -150,59 +156,73 @@ void PrintSummary(const std::vector<std::unique_ptr<Extraction>>& extractions) {
 int RunExtract(std::span<const std::string> args) {
     ParsedArguments parsed;
     int status = kExitOk;
-    if (!ParseCommand(kExtract, args, parsed, status))
+    if (!ParseCommand(kExtract, args, parsed, status)) {
         return status;
+    }
     PlaybackRange range;
     std::string reason;
-    if (!ReadPlaybackRange(parsed, range, reason))
+    if (!ReadPlaybackRange(parsed, range, reason)) {
         return UsageError(kExtract.name, reason);
+    }
     const std::string file = parsed.Operands()[0];
     const std::string directoryText = parsed.Value("output").value_or(".");
-    if (directoryText.empty())
+    if (directoryText.empty()) {
         return UsageError(kExtract.name, "--output needs a directory");
+    }
     FlvFileScan scan;
-    if (!ScanInput(file, scan, status))
+    if (!ScanInput(file, scan, status)) {
         return status;
+    }
     const std::filesystem::path directory = PathFromUtf8(directoryText);
-    if (!PrepareDirectory(directory, reason))
+    if (!PrepareDirectory(directory, reason)) {
         return FailWith(directoryText, reason);
+    }
 
     ComSession com;
     SplitterModule module;
-    if (!LoadModule(parsed, module, status))
+    if (!LoadModule(parsed, module, status)) {
         return status;
+    }
     // The sinks write into these; they outlive the graph, which stops playback when it goes.
     std::vector<std::unique_ptr<Extraction>> extractions;
     PlaybackProgress progress;
     SplitterGraph graph;
-    if (!graph.Open(module, PathFromUtf8(file), SplitterSettings{true, false, false}, reason))
+    if (!graph.Open(module, PathFromUtf8(file), SplitterSettings{true, false, false}, reason)) {
         return FailWith(file, reason);
+    }
     HRESULT hr = SelectStartCodes(graph);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return FailWith(file, WithError("the splitter refused start-code output", hr));
+    }
     std::string subject;
     if (!PrepareWriters(graph, directory, Utf8Path(PathFromUtf8(file).stem()), extractions, subject,
-                        reason))
+                        reason)) {
         return FailWith(subject, reason);
+    }
     const auto sinkFor = [&](std::size_t index, const OutputStream&) -> SinkCallback {
         ElementaryStreamWriter* writer = extractions[index]->writer.get();
         return [writer, &progress](const SinkEvent& event) {
-            if (event.kind != SinkEventKind::kSample)
+            if (event.kind != SinkEventKind::kSample) {
                 return;
-            if (event.hasStart)
+            }
+            if (event.hasStart) {
                 progress.Observe(event.start);
+            }
             writer->Sample(event.payload);
         };
     };
-    if (!graph.ConnectNullSinks(sinkFor, reason) || !graph.Seek(range, false, reason))
+    if (!graph.ConnectNullSinks(sinkFor, reason) || !graph.Seek(range, false, reason)) {
         return FailWith(file, reason);
+    }
     progress.SetSpan(PlaybackSpan(range, graph.Duration()));
 
     hr = PlayToEnd(graph.Graph(), progress, StderrIsTerminal());
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return FailWith(file, WithError("playback ended early", hr));
-    if (!CommitAll(extractions, subject, reason))
+    }
+    if (!CommitAll(extractions, subject, reason)) {
         return FailWith(subject, reason);
+    }
     PrintSummary(extractions);
     return kExitOk;
 }

@@ -56,10 +56,12 @@ bool CheckFileKind(const std::filesystem::path& path, std::string& reason) {
 }
 
 std::string OpenFailure(HRESULT hr) {
-    if (hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) || hr == E_ACCESSDENIED)
+    if (hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) || hr == E_ACCESSDENIED) {
         return "cannot be read (permission denied)";
-    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+    }
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
         return "no such file";
+    }
     return WithError("cannot be read", hr);
 }
 
@@ -110,15 +112,18 @@ void ReadScriptTag(CBaseSplitterFileEx& file, LONGLONG dataStart, LONGLONG dataE
     FilterMetadataValues values;
     file.Seek(dataStart);
     ReadMetadata(file, dataEnd, record, values, index);
-    if (scan.metadata)
+    if (scan.metadata) {
         return;
+    }
     file.Seek(dataStart);
     const AmfValuePtr name(AmfReadFromFileUntil(&file, dataEnd));
-    if (!IsOnMetaData(name.get()))
+    if (!IsOnMetaData(name.get())) {
         return;
+    }
     AmfValuePtr value(AmfReadFromFileUntil(&file, dataEnd));
-    if (value && (value->marker == AMF_ECMA_ARRAY || value->marker == AMF_OBJECT))
+    if (value && (value->marker == AMF_ECMA_ARRAY || value->marker == AMF_OBJECT)) {
         scan.metadata = std::move(value);
+    }
 }
 
 // Whether the `remaining` bytes at the reader's position, fewer than a record header, begin
@@ -146,19 +151,22 @@ bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLi
             break;
         }
         const LONGLONG remaining = length - pos;
-        if (remaining == 0 || remaining == kFlvPreviousTagSizeBytes)
+        if (remaining == 0 || remaining == kFlvPreviousTagSizeBytes) {
             break;
+        }
         file.Seek(pos);
         if (remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
-            if (!StartsRecord(file, remaining))
+            if (!StartsRecord(file, remaining)) {
                 break;
+            }
             reason = "truncated: the file ends inside the tag header at byte " +
                      std::to_string(pos + kFlvPreviousTagSizeBytes);
             return false;
         }
         FlvTag tag{};
-        if (!reader.ReadTag(tag, false) || !IsTagType(tag.type))
+        if (!reader.ReadTag(tag, false) || !IsTagType(tag.type)) {
             break;
+        }
         const LONGLONG dataStart = file.GetPos();
         const LONGLONG dataEnd = dataStart + tag.dataSize;
         if (dataEnd > length) {
@@ -168,8 +176,9 @@ bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLi
                      std::to_string(length - dataStart);
             return false;
         }
-        if (tag.type == kFlvTagScript && tag.dataSize > 0 && count < kDiscoveryTagLimit)
+        if (tag.type == kFlvTagScript && tag.dataSize > 0 && count < kDiscoveryTagLimit) {
             ReadScriptTag(file, dataStart, dataEnd, scan, index);
+        }
         pos = dataEnd;
     }
     scan.keyframeIndexEntries = index ? index->entryCount : 0;
@@ -181,14 +190,16 @@ bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLi
 // cut short at its end.
 bool EndsOnWholeTag(CBaseSplitterFileEx& file, LONGLONG dataOffset) {
     const LONGLONG length = file.GetLength();
-    if (length < dataOffset + static_cast<LONGLONG>(kFlvRecordHeaderSize))
+    if (length < dataOffset + static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
         return false;
+    }
     file.Seek(length - kFlvPreviousTagSizeBytes);
     const auto lastTagSize = static_cast<LONGLONG>(file.BitRead(32));
     const LONGLONG tagStart = length - kFlvPreviousTagSizeBytes - lastTagSize;
     if (lastTagSize < static_cast<LONGLONG>(kFlvTagHeaderSize) ||
-        tagStart < dataOffset + static_cast<LONGLONG>(kFlvPreviousTagSizeBytes))
+        tagStart < dataOffset + static_cast<LONGLONG>(kFlvPreviousTagSizeBytes)) {
         return false;
+    }
     file.Seek(tagStart);
     const auto type = static_cast<std::uint8_t>(file.BitRead(8));
     const auto dataSize = static_cast<LONGLONG>(file.BitRead(24));
@@ -200,10 +211,12 @@ bool EndsOnWholeTag(CBaseSplitterFileEx& file, LONGLONG dataOffset) {
 // of a large file per tag.
 bool CheckTags(FileTagReader& reader, LONGLONG dataOffset, FlvFileScan& scan, std::string& reason) {
     bool reachedEnd = false;
-    if (!WalkTags(reader, dataOffset, kDiscoveryTagLimit, scan, reachedEnd, reason))
+    if (!WalkTags(reader, dataOffset, kDiscoveryTagLimit, scan, reachedEnd, reason)) {
         return false;
-    if (reachedEnd || EndsOnWholeTag(reader.File(), dataOffset))
+    }
+    if (reachedEnd || EndsOnWholeTag(reader.File(), dataOffset)) {
         return true;
+    }
     return WalkTags(reader, dataOffset, std::numeric_limits<std::uint64_t>::max(), scan, reachedEnd,
                     reason);
 }
@@ -211,8 +224,9 @@ bool CheckTags(FileTagReader& reader, LONGLONG dataOffset, FlvFileScan& scan, st
 } // namespace
 
 bool ScanFlvFile(const std::filesystem::path& path, FlvFileScan& scan, std::string& reason) {
-    if (!CheckFileKind(path, reason))
+    if (!CheckFileKind(path, reason)) {
         return false;
+    }
     ComPtr<CFileAsyncReader> source;
     HRESULT hr = CFileAsyncReader::Create(path, source);
     if (FAILED(hr)) {

@@ -50,15 +50,18 @@ void PrintText(const InfoReport& report) {
             {{"size", std::to_string(report.scan->fileSize) + " bytes"},
              {"duration", seconds},
              {"keyframe index", std::to_string(report.scan->keyframeIndexEntries) + " entries"}});
-    for (const auto& [pin, description] : report.streams)
+    for (const auto& [pin, description] : report.streams) {
         text += "\nPin " + PrintableText(pin) + "\n" + FormatLines(StreamLines(description));
+    }
     text += "\nMetadata\n";
     const AmfValue* metadata = report.scan->metadata.get();
-    if (!metadata)
+    if (!metadata) {
         text += "  (no onMetaData)\n";
+    }
     ReportLines values;
-    for (const AmfNode* key = AmfFirstNode(metadata); key; key = AmfNextProperty(key))
+    for (const AmfNode* key = AmfFirstNode(metadata); key; key = AmfNextProperty(key)) {
         values.emplace_back(PrintableText(AmfKeyText(key)), AmfValueText(AmfPropertyValue(key)));
+    }
     text += FormatLines(values);
     std::fputs(text.c_str(), stdout);
 }
@@ -90,26 +93,31 @@ void PrintJson(const InfoReport& report) {
 int RunInfo(std::span<const std::string> args) {
     ParsedArguments parsed;
     int status = kExitOk;
-    if (!ParseCommand(kInfo, args, parsed, status))
+    if (!ParseCommand(kInfo, args, parsed, status)) {
         return status;
+    }
     InfoReport report;
     report.file = parsed.Operands()[0];
     FlvFileScan scan;
-    if (!ScanInput(report.file, scan, status))
+    if (!ScanInput(report.file, scan, status)) {
         return status;
+    }
     report.scan = &scan;
 
     ComSession com;
     SplitterModule module;
-    if (!LoadModule(parsed, module, status))
+    if (!LoadModule(parsed, module, status)) {
         return status;
+    }
     SplitterGraph graph;
     std::string reason;
-    if (!graph.Open(module, PathFromUtf8(report.file), {}, reason))
+    if (!graph.Open(module, PathFromUtf8(report.file), {}, reason)) {
         return FailWith(report.file, reason);
+    }
     report.duration = graph.Duration();
-    for (const OutputStream& stream : graph.Outputs())
+    for (const OutputStream& stream : graph.Outputs()) {
         report.streams.emplace_back(stream.name, DescribeMediaType(stream.type));
+    }
 
     parsed.Has("json") ? PrintJson(report) : PrintText(report);
     return kExitOk;

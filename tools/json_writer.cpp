@@ -56,8 +56,9 @@ std::string ShortestNumber(double value) {
 }
 
 void JsonWriter::NewLine() {
-    if (layout != Layout::kIndented)
+    if (layout != Layout::kIndented) {
         return;
+    }
     text.push_back('\n');
     text.append(hasMembers.size() * 2, ' ');
 }
@@ -67,10 +68,12 @@ void JsonWriter::BeforeValue() {
         afterKey = false;
         return;
     }
-    if (hasMembers.empty())
+    if (hasMembers.empty()) {
         return;
-    if (hasMembers.back())
+    }
+    if (hasMembers.back()) {
         text.push_back(',');
+    }
     hasMembers.back() = true;
     NewLine();
 }
@@ -83,10 +86,12 @@ void JsonWriter::Open(char bracket) {
 
 void JsonWriter::Close(char bracket) {
     const bool hadMembers = !hasMembers.empty() && hasMembers.back();
-    if (!hasMembers.empty())
+    if (!hasMembers.empty()) {
         hasMembers.pop_back();
-    if (hadMembers)
+    }
+    if (hadMembers) {
         NewLine();
+    }
     text.push_back(bracket);
 }
 
@@ -125,8 +130,9 @@ JsonWriter& JsonWriter::String(std::string_view value) {
 }
 
 JsonWriter& JsonWriter::Number(double value) {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value)) {
         return Null();
+    }
     BeforeValue();
     text += ShortestNumber(value);
     return *this;

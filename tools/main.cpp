@@ -51,8 +51,9 @@ constexpr char kHelp[] =
 int main(int argc, char** argv) {
     UseBinaryStandardStreams();
     const std::vector<std::string> args = ProgramArguments(argc, argv);
-    if (args.empty())
+    if (args.empty()) {
         return UsageError("", "no command given");
+    }
     const std::string& first = args.front();
     if (first == "--help" || first == "-h") {
         std::fputs(kHelp, stdout);
@@ -63,8 +64,9 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     for (const Command& command : kCommands) {
-        if (command.name != first)
+        if (command.name != first) {
             continue;
+        }
         return command.run(std::span(args).subspan(1));
     }
     return UsageError("", first.starts_with("-") ? "unknown option '" + first + "'"

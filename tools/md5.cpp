@@ -36,8 +36,9 @@ Md5::Md5() : state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 
 void Md5::Transform(const std::uint8_t* block) {
     std::uint32_t x[16];
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 16; ++i) {
         x[i] = LoadLittleEndian(block + 4 * i);
+    }
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     // RFC 1321 3.4: four rounds of sixteen steps, each with its own function and word order.
     for (int i = 0; i < 64; ++i) {
@@ -89,13 +90,15 @@ Md5::Digest Md5::Finish() {
     const std::size_t used = static_cast<std::size_t>(totalBytes % kBlockBytes);
     const std::size_t padding = used < 56 ? 56 - used : 120 - used;
     std::uint8_t tail[72] = {0x80};
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         tail[padding + i] = static_cast<std::uint8_t>(bitLength >> (8 * i));
+    }
     Update(std::span(tail, padding + 8));
     Digest digest{};
     for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j)
+        for (int j = 0; j < 4; ++j) {
             digest[4 * i + j] = static_cast<std::uint8_t>(state[i] >> (8 * j));
+        }
     }
     return digest;
 }

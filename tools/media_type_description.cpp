@@ -49,21 +49,24 @@ constexpr WORD kAcmMpegLayer3 = 0x0004;
 
 template <typename Format>
 bool ReadFormat(const CMediaType& type, Format& format) {
-    if (type.cbFormat < sizeof(Format) || !type.pbFormat)
+    if (type.cbFormat < sizeof(Format) || !type.pbFormat) {
         return false;
+    }
     std::memcpy(&format, type.pbFormat, sizeof(Format));
     return true;
 }
 
 // The FOURCC of a subtype of the FOURCC family when its four characters are printable.
 std::string FourccText(const GUID& subtype) {
-    if (!(FourccGuid(subtype.Data1) == subtype))
+    if (!(FourccGuid(subtype.Data1) == subtype)) {
         return {};
+    }
     std::string text;
     for (int i = 0; i < 4; ++i) {
         const char c = static_cast<char>((subtype.Data1 >> (8 * i)) & 0xFF);
-        if (c < 0x20 || c > 0x7E)
+        if (c < 0x20 || c > 0x7E) {
             return {};
+        }
         text.push_back(c);
     }
     return text;
@@ -80,25 +83,31 @@ void DescribeVideoInfo2(const VIDEOINFOHEADER2& info, MediaTypeDescription& d) {
         d.aspectX = info.dwPictAspectRatioX;
         d.aspectY = info.dwPictAspectRatioY;
     }
-    if (info.AvgTimePerFrame > 0)
+    if (info.AvgTimePerFrame > 0) {
         d.frameDuration = info.AvgTimePerFrame;
-    if (info.dwBitRate != 0)
+    }
+    if (info.dwBitRate != 0) {
         d.bitRate = info.dwBitRate;
+    }
 }
 
 void DescribeVideo(const CMediaType& type, MediaTypeDescription& d) {
     if (type.formattype == FORMAT_MPEG2Video) {
         MPEG2VIDEOINFO info{};
-        if (type.cbFormat < kMpeg2VideoInfoHeaderSize || !type.pbFormat)
+        if (type.cbFormat < kMpeg2VideoInfoHeaderSize || !type.pbFormat) {
             return;
+        }
         std::memcpy(&info, type.pbFormat, kMpeg2VideoInfoHeaderSize);
         DescribeVideoInfo2(info.hdr, d);
-        if (info.dwProfile != 0)
+        if (info.dwProfile != 0) {
             d.profile = info.dwProfile;
-        if (info.dwLevel != 0)
+        }
+        if (info.dwLevel != 0) {
             d.level = info.dwLevel;
-        if (info.dwFlags != 0)
+        }
+        if (info.dwFlags != 0) {
             d.nalLengthSize = info.dwFlags;
+        }
         // The sequence header may not run past the block, whatever it claims.
         const std::size_t available = type.cbFormat - kMpeg2VideoInfoHeaderSize;
         const std::size_t used = std::min<std::size_t>(info.cbSequenceHeader, available);
@@ -112,25 +121,31 @@ void DescribeVideo(const CMediaType& type, MediaTypeDescription& d) {
         return;
     }
     VIDEOINFOHEADER info{};
-    if (type.formattype != FORMAT_VideoInfo || !ReadFormat(type, info))
+    if (type.formattype != FORMAT_VideoInfo || !ReadFormat(type, info)) {
         return;
+    }
     DescribeBitmap(info.bmiHeader, d);
-    if (info.AvgTimePerFrame > 0)
+    if (info.AvgTimePerFrame > 0) {
         d.frameDuration = info.AvgTimePerFrame;
-    if (info.dwBitRate != 0)
+    }
+    if (info.dwBitRate != 0) {
         d.bitRate = info.dwBitRate;
+    }
 }
 
 void DescribeAudio(const CMediaType& type, MediaTypeDescription& d) {
     WAVEFORMATEX wave{};
-    if (type.formattype != FORMAT_WaveFormatEx || !ReadFormat(type, wave))
+    if (type.formattype != FORMAT_WaveFormatEx || !ReadFormat(type, wave)) {
         return;
+    }
     d.sampleRate = wave.nSamplesPerSec;
     d.channels = wave.nChannels;
-    if (wave.wBitsPerSample != 0)
+    if (wave.wBitsPerSample != 0) {
         d.bitsPerSample = wave.wBitsPerSample;
-    if (wave.nAvgBytesPerSec != 0)
+    }
+    if (wave.nAvgBytesPerSec != 0) {
         d.bitRate = wave.nAvgBytesPerSec * 8u;
+    }
     MPEG1WAVEFORMAT mpeg{};
     if (type.subtype == kSubtypeMpegAudio && ReadFormat(type, mpeg)) {
         const WORD layer = mpeg.fwHeadLayer;
@@ -138,8 +153,9 @@ void DescribeAudio(const CMediaType& type, MediaTypeDescription& d) {
                       : layer == kAcmMpegLayer2 ? 2
                       : layer == kAcmMpegLayer3 ? 3
                                                 : 0;
-        if (mpeg.dwHeadBitrate != 0)
+        if (mpeg.dwHeadBitrate != 0) {
             d.bitRate = mpeg.dwHeadBitrate;
+        }
         return;
     }
     const std::size_t extra =
@@ -156,13 +172,15 @@ MediaTypeDescription DescribeMediaType(const CMediaType& type) {
     d.fourcc = FourccText(type.subtype);
     d.codec = "unknown";
     for (const CodecName& c : kCodecNames) {
-        if (*c.subtype == type.subtype)
+        if (*c.subtype == type.subtype) {
             d.codec = c.name;
+        }
     }
     d.formatType = GuidToText(type.formattype);
     for (const FormatName& f : kFormatNames) {
-        if (*f.formatType == type.formattype)
+        if (*f.formatType == type.formattype) {
             d.formatType = f.name;
+        }
     }
     if (type.majortype == MEDIATYPE_Video) {
         d.majorType = "video";

@@ -22,8 +22,9 @@ std::filesystem::path ProgramDirectory() {
     for (DWORD size = MAX_PATH; size <= kMaxPathUnits; size *= 2) {
         std::vector<WCHAR> buffer(size);
         const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
-        if (length == 0)
+        if (length == 0) {
             return {};
+        }
         if (length < size) {
             const std::string utf8 = ToUtf8(std::basic_string_view<WCHAR>(buffer.data(), length));
             return PathFromUtf8(utf8).parent_path();
@@ -33,11 +34,13 @@ std::filesystem::path ProgramDirectory() {
 }
 
 std::filesystem::path LocateModule(const std::optional<std::string>& option) {
-    if (option)
+    if (option) {
         return Absolute(PathFromUtf8(*option));
+    }
     if (const char* fromEnvironment = std::getenv(kModuleEnvironmentVariable);
-        fromEnvironment && *fromEnvironment)
+        fromEnvironment && *fromEnvironment) {
         return Absolute(PathFromUtf8(fromEnvironment));
+    }
     const std::filesystem::path directory = ProgramDirectory();
     return directory.empty() ? std::filesystem::path() : directory / kModuleFileName;
 }

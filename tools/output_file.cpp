@@ -33,8 +33,9 @@ OutputFile::~OutputFile() {
 
 void OutputFile::CloseFile() {
     if (file) {
-        if (std::fclose(file) != 0)
+        if (std::fclose(file) != 0) {
             failed = true;
+        }
         file = nullptr;
     }
 }
@@ -62,8 +63,9 @@ bool OutputFile::Create(const std::filesystem::path& path, std::string& reason) 
 }
 
 bool OutputFile::Write(std::span<const std::uint8_t> bytes) {
-    if (failed || !file)
+    if (failed || !file) {
         return false;
+    }
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
         failed = true;
         failure = errno;
@@ -74,8 +76,9 @@ bool OutputFile::Write(std::span<const std::uint8_t> bytes) {
 }
 
 bool OutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    if (failed || !file || offset + bytes.size() > size)
+    if (failed || !file || offset + bytes.size() > size) {
         return false;
+    }
     const bool written = std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
                          std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
                          std::fseek(file, 0, SEEK_END) == 0;
@@ -107,8 +110,9 @@ bool OutputFile::Commit(std::string& reason) {
 }
 
 void OutputFile::Revoke() {
-    if (!committed)
+    if (!committed) {
         return;
+    }
     std::error_code ignored;
     std::filesystem::remove(finalPath, ignored);
     committed = false;

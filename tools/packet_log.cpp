@@ -7,23 +7,26 @@ SinkCallback PacketLog::CallbackFor(std::string pin) {
 }
 
 void PacketLog::OnEvent(const std::string& pin, const SinkEvent& event) {
-    if (event.kind != SinkEventKind::kSample)
+    if (event.kind != SinkEventKind::kSample) {
         return;
+    }
     PacketRow row;
     row.pin = pin;
     if (event.hasStart) {
         row.start = event.start;
         progress.Observe(event.start);
     }
-    if (event.hasStop)
+    if (event.hasStop) {
         row.stop = event.stop;
+    }
     row.size = event.payload.size();
     row.syncPoint = event.syncPoint;
     row.discontinuity = event.discontinuity;
     row.preroll = event.preroll;
     // The payload lives only during the callback; hashing it needs no lock.
-    if (withHash)
+    if (withHash) {
         row.md5 = Md5Hex(event.payload);
+    }
     std::lock_guard lock(mutex);
     printer.Row(row);
 }

@@ -41,13 +41,15 @@ private:
 };
 
 std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
+    }
     std::string quoted = "\"";
     for (const char c : text) {
         quoted.push_back(c);
-        if (c == '"')
+        if (c == '"') {
             quoted.push_back('"');
+        }
     }
     return quoted + "\"";
 }
@@ -84,8 +86,9 @@ public:
         json.Key("sync").Bool(row.syncPoint);
         json.Key("discontinuity").Bool(row.discontinuity);
         json.Key("preroll").Bool(row.preroll);
-        if (withHash)
+        if (withHash) {
             json.Key("md5").String(row.md5.value_or(""));
+        }
         json.EndObject();
         Put(out, (first ? "\n  " : ",\n  ") + json.Text());
         first = false;

@@ -54,14 +54,15 @@ const CommandInfo kPackets{
 
 bool ReadFormat(const ParsedArguments& parsed, PacketFormat& format) {
     const std::string name = parsed.Value("format").value_or("text");
-    if (name == "text")
+    if (name == "text") {
         format = PacketFormat::kText;
-    else if (name == "csv")
+    } else if (name == "csv") {
         format = PacketFormat::kCsv;
-    else if (name == "json")
+    } else if (name == "json") {
         format = PacketFormat::kJson;
-    else
+    } else {
         return false;
+    }
     return true;
 }
 
@@ -70,24 +71,29 @@ bool ReadFormat(const ParsedArguments& parsed, PacketFormat& format) {
 int RunPackets(std::span<const std::string> args) {
     ParsedArguments parsed;
     int status = kExitOk;
-    if (!ParseCommand(kPackets, args, parsed, status))
+    if (!ParseCommand(kPackets, args, parsed, status)) {
         return status;
+    }
     PacketFormat format = PacketFormat::kText;
-    if (!ReadFormat(parsed, format))
+    if (!ReadFormat(parsed, format)) {
         return UsageError(kPackets.name, "--format must be text, csv or json");
+    }
     PlaybackRange range;
     std::string error;
-    if (!ReadPlaybackRange(parsed, range, error))
+    if (!ReadPlaybackRange(parsed, range, error)) {
         return UsageError(kPackets.name, error);
+    }
     const std::string file = parsed.Operands()[0];
     FlvFileScan scan;
-    if (!ScanInput(file, scan, status))
+    if (!ScanInput(file, scan, status)) {
         return status;
+    }
 
     ComSession com;
     SplitterModule module;
-    if (!LoadModule(parsed, module, status))
+    if (!LoadModule(parsed, module, status)) {
         return status;
+    }
     const bool withHash = parsed.Has("hash");
     const auto printer = MakePacketPrinter(format, withHash, stdout);
     // The sinks' callbacks use these: they are declared before the graph, which stops
@@ -97,15 +103,17 @@ int RunPackets(std::span<const std::string> args) {
     SplitterGraph graph;
     const SplitterSettings settings{parsed.Has("avc-annexb"), parsed.Has("hevc-annexb"),
                                     parsed.Has("thumbnail")};
-    if (!graph.Open(module, PathFromUtf8(file), settings, error))
+    if (!graph.Open(module, PathFromUtf8(file), settings, error)) {
         return FailWith(file, error);
+    }
     progress.SetSpan(PlaybackSpan(range, graph.Duration()));
     const auto sinkFor = [&log](std::size_t, const OutputStream& s) {
         return log.CallbackFor(s.name);
     };
     if (!graph.ConnectNullSinks(sinkFor, error) ||
-        !graph.Seek(range, parsed.Has("keyframe-seek"), error))
+        !graph.Seek(range, parsed.Has("keyframe-seek"), error)) {
         return FailWith(file, error);
+    }
 
     printer->Begin();
     // Rows that go to the terminal show the progress themselves.
@@ -113,7 +121,8 @@ int RunPackets(std::span<const std::string> args) {
         PlayToEnd(graph.Graph(), progress, StderrIsTerminal() && !StdoutIsTerminal());
     printer->End();
     std::fflush(stdout);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return FailWith(file, WithError("playback ended early", hr));
+    }
     return kExitOk;
 }

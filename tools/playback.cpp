@@ -5,7 +5,8 @@ HRESULT PlayToEnd(HostGraph& graph, const PlaybackProgress& progress, bool showP
     bar.Show(0.0);
     const HRESULT hr = graph.Play([&] { bar.Show(progress.Fraction()); });
     graph.Stop();
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         bar.Show(1.0);
+    }
     return hr;
 }

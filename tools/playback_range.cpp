@@ -7,8 +7,9 @@
 bool ReadPlaybackRange(const ParsedArguments& parsed, PlaybackRange& range, std::string& error) {
     for (const OptionSpec* option : {&kStartOption, &kStopOption}) {
         const std::optional<std::string> text = parsed.Value(option->name);
-        if (!text)
+        if (!text) {
             continue;
+        }
         const std::optional<REFERENCE_TIME> time = ParseSeconds(*text);
         if (!time) {
             error =
@@ -40,8 +41,9 @@ HRESULT ApplyPlaybackRange(IMediaSeeking* seeking, const PlaybackRange& range) {
             &start, range.start ? AM_SEEKING_AbsolutePositioning : AM_SEEKING_NoPositioning, &stop,
             range.stop ? AM_SEEKING_AbsolutePositioning : AM_SEEKING_NoPositioning);
     }
-    if (SUCCEEDED(hr) && range.rate)
+    if (SUCCEEDED(hr) && range.rate) {
         hr = seeking->SetRate(*range.rate);
+    }
     return hr;
 }
 

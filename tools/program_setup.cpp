@@ -13,10 +13,12 @@ std::vector<std::string> ProgramArguments(int, char**) {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> args;
-    if (!wide)
+    if (!wide) {
         return args;
-    for (int i = 1; i < count; ++i)
+    }
+    for (int i = 1; i < count; ++i) {
         args.push_back(ToUtf8(wide[i]));
+    }
     LocalFree(wide);
     return args;
 }

@@ -37,11 +37,13 @@ ProgressBar::~ProgressBar() {
 }
 
 void ProgressBar::Show(double fraction) {
-    if (!enabled)
+    if (!enabled) {
         return;
+    }
     const int percent = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100.0);
-    if (percent == shownPercent)
+    if (percent == shownPercent) {
         return;
+    }
     shownPercent = percent;
     const int filled = percent * kBarWidth / 100;
     const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
@@ -51,8 +53,9 @@ void ProgressBar::Show(double fraction) {
 }
 
 void ProgressBar::Clear() {
-    if (!enabled || shownPercent < 0)
+    if (!enabled || shownPercent < 0) {
         return;
+    }
     // Blank the line the bar used and return to its start.
     std::fprintf(stderr, "\r%*s\r", kBarWidth + 8, "");
     std::fflush(stderr);
@@ -67,7 +70,8 @@ void PlaybackProgress::Observe(REFERENCE_TIME sampleTime) {
 }
 
 double PlaybackProgress::Fraction() const {
-    if (span <= 0)
+    if (span <= 0) {
         return 0.0;
+    }
     return static_cast<double>(latest.load(std::memory_order_relaxed)) / static_cast<double>(span);
 }

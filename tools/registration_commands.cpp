@@ -40,17 +40,20 @@ const CommandInfo kUnregister{
 int RunServerCall(const CommandInfo& info, std::span<const std::string> args, bool registering) {
     ParsedArguments parsed;
     int status = kExitOk;
-    if (!ParseCommand(info, args, parsed, status))
+    if (!ParseCommand(info, args, parsed, status)) {
         return status;
+    }
     SplitterModule module;
-    if (!LoadModule(parsed, module, status))
+    if (!LoadModule(parsed, module, status)) {
         return status;
+    }
     const std::string path = Utf8Path(LocateModule(parsed.Value(kModuleOption.name)));
     const HRESULT hr = registering ? module.Register() : module.Unregister();
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return FailWith(
             path,
             WithError(registering ? "DllRegisterServer failed" : "DllUnregisterServer failed", hr));
+    }
     std::printf("%s %s\n", registering ? "registered" : "unregistered", path.c_str());
     return kExitOk;
 }

@@ -17,16 +17,19 @@ std::optional<HostRegistryKey> HostRegistryKey::Open(std::string_view path, LSTA
     HKEY key = nullptr;
     const LSTATUS result =
         RegOpenKeyExW(HKEY_CLASSES_ROOT, ToWide(path).c_str(), 0, KEY_READ, &key);
-    if (status)
+    if (status) {
         *status = result;
-    if (result != ERROR_SUCCESS)
+    }
+    if (result != ERROR_SUCCESS) {
         return std::nullopt;
+    }
     return HostRegistryKey(key);
 }
 
 HostRegistryKey::~HostRegistryKey() {
-    if (key)
+    if (key) {
         RegCloseKey(key);
+    }
 }
 
 HostRegistryKey::HostRegistryKey(HostRegistryKey&& other) noexcept
@@ -37,13 +40,15 @@ std::optional<std::string> HostRegistryKey::String(std::string_view name) const 
     DWORD type = 0;
     DWORD size = 0;
     if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_SZ || size > kMaxValueBytes)
+        type != REG_SZ || size > kMaxValueBytes) {
         return std::nullopt;
+    }
     std::vector<WCHAR> text(size / sizeof(WCHAR) + 1, 0);
     if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type,
                          reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
+        type != REG_SZ) {
         return std::nullopt;
+    }
     // The stored bytes may or may not end with the terminator; the buffer always has one.
     return ToUtf8(text.data());
 }
@@ -55,10 +60,12 @@ std::vector<std::string> HostRegistryKey::SubKeyNames() const {
         DWORD length = kMaxNameUnits;
         const LSTATUS status =
             RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS)
+        if (status == ERROR_NO_MORE_ITEMS) {
             break;
-        if (status == ERROR_SUCCESS)
+        }
+        if (status == ERROR_SUCCESS) {
             names.push_back(ToUtf8(std::basic_string_view<WCHAR>(name, length)));
+        }
     }
     return names;
 }

@@ -68,10 +68,12 @@ bool AddSource(RenderGraph& r, const std::filesystem::path& file, const FileType
     hr = r.source.As(IID_IFileSourceFilter, loader);
     CMediaType type(match.majorType);
     type.SetSubtype(&match.subtype);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = loader->Load(WidePath(file).c_str(), &type);
-    if (SUCCEEDED(hr))
+    }
+    if (SUCCEEDED(hr)) {
         hr = r.graph.Builder()->AddFilter(r.source.Get(), WIDE("Source"));
+    }
     if (FAILED(hr)) {
         reason = WithError("the source filter cannot load it", hr);
         return false;
@@ -96,12 +98,14 @@ bool AddSplitter(RenderGraph& r, std::string& reason) {
     for (RegisteredFilter& candidate : candidates) {
         ComPtr<IBaseFilter> filter;
         if (FAILED(candidate.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
-                                                   reinterpret_cast<void**>(filter.Receive()))))
+                                                   reinterpret_cast<void**>(filter.Receive())))) {
             continue;
+        }
         const auto inputs = FilterPins(filter.Get(), PINDIR_INPUT);
         if (inputs.empty() ||
-            FAILED(r.graph.Builder()->AddFilter(filter.Get(), ToWide(candidate.name).c_str())))
+            FAILED(r.graph.Builder()->AddFilter(filter.Get(), ToWide(candidate.name).c_str()))) {
             continue;
+        }
         if (SUCCEEDED(r.graph.Builder()->ConnectDirect(outputs.front().Get(), inputs.front().Get(),
                                                        nullptr))) {
             r.splitter = filter;
@@ -127,12 +131,14 @@ bool ConnectSinks(RenderGraph& r, std::string& reason) {
         PlaybackProgress* progress = &r.progress;
         const HRESULT hr = r.graph.ConnectNullSink(pin.Get(), stream->pin,
                                                    [counts, progress](const SinkEvent& event) {
-                                                       if (event.kind != SinkEventKind::kSample)
+                                                       if (event.kind != SinkEventKind::kSample) {
                                                            return;
+                                                       }
                                                        ++counts->samples;
                                                        counts->bytes += event.payload.size();
-                                                       if (event.hasStart)
+                                                       if (event.hasStart) {
                                                            progress->Observe(event.start);
+                                                       }
                                                    });
         if (FAILED(hr)) {
             reason = WithError("the " + stream->pin + " pin does not connect", hr);
@@ -152,10 +158,11 @@ void PrintReport(const RenderGraph& r, const std::string& file, const FileTypeMa
         {"splitter", PrintableText(r.splitterName) + " " + GuidToText(r.splitterClsid)},
         {"module", PrintableText(InprocServerFile(r.splitterClsid))},
     };
-    for (const auto& s : r.streams)
+    for (const auto& s : r.streams) {
         lines.emplace_back(PrintableText(s->pin), "-> null sink: " + s->codec + ", " +
                                                       std::to_string(s->samples) + " samples, " +
                                                       std::to_string(s->bytes) + " bytes");
+    }
     std::fputs(("Rendered\n" + FormatLines(lines)).c_str(), stdout);
 }
 
@@ -164,12 +171,14 @@ void PrintReport(const RenderGraph& r, const std::string& file, const FileTypeMa
 int RunRender(std::span<const std::string> args) {
     ParsedArguments parsed;
     int status = kExitOk;
-    if (!ParseCommand(kRender, args, parsed, status))
+    if (!ParseCommand(kRender, args, parsed, status)) {
         return status;
+    }
     const std::string file = parsed.Operands()[0];
     FlvFileScan scan;
-    if (!ScanInput(file, scan, status))
+    if (!ScanInput(file, scan, status)) {
         return status;
+    }
     const std::filesystem::path path = PathFromUtf8(file);
 
     ComSession com;
@@ -188,17 +197,20 @@ int RunRender(std::span<const std::string> args) {
     RenderGraph r;
     std::string reason;
     HRESULT hr = r.graph.Create();
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return FailWith(file, WithError("no filter graph", hr));
-    if (!AddSource(r, path, match, reason) || !AddSplitter(r, reason) || !ConnectSinks(r, reason))
+    }
+    if (!AddSource(r, path, match, reason) || !AddSplitter(r, reason) || !ConnectSinks(r, reason)) {
         return FailWith(file, reason);
+    }
     LONGLONG duration = 0;
     r.graph.Seeking()->GetDuration(&duration);
     r.progress.SetSpan(duration);
 
     hr = PlayToEnd(r.graph, r.progress, StderrIsTerminal());
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return FailWith(file, WithError("playback ended early", hr));
+    }
     PrintReport(r, file, match);
     return kExitOk;
 }

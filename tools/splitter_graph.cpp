@@ -12,13 +12,15 @@ HRESULT SplitterGraph::SetParameter(LONG id, LONG value) {
 
 HRESULT SplitterGraph::ApplySettings(const SplitterSettings& settings) {
     HRESULT hr = SetParameter(kBackdoorAvcAnnexB, settings.avcAnnexB ? 1 : 0);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = SetParameter(kBackdoorHevcAnnexB, settings.hevcAnnexB ? 1 : 0);
+    }
     if (SUCCEEDED(hr) && settings.thumbnail) {
         ComPtr<ISnapThumb> thumb;
         hr = splitter.As(IID_ISnapThumb, thumb);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             hr = thumb->SetThumbnailMode(TRUE);
+        }
     }
     return hr;
 }
@@ -86,20 +88,24 @@ bool SplitterGraph::Seek(const PlaybackRange& range, bool keyframeSeek, std::str
     if (keyframeSeek) {
         ComPtr<IVTSeekingProperty> property;
         hr = splitter.As(IID_IVTSeekingProperty, property);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             hr = property->SetSeekingProperty(1);
+        }
     }
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = ApplyPlaybackRange(graph.Seeking(), range);
-    if (FAILED(hr))
+    }
+    if (FAILED(hr)) {
         reason = WithError("the splitter refused the seek", hr);
+    }
     return SUCCEEDED(hr);
 }
 
 REFERENCE_TIME SplitterGraph::Duration() const {
     LONGLONG duration = 0;
     IMediaSeeking* seeking = graph.Seeking();
-    if (!seeking || FAILED(seeking->GetDuration(&duration)))
+    if (!seeking || FAILED(seeking->GetDuration(&duration))) {
         return 0;
+    }
     return duration;
 }

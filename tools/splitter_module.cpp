@@ -16,8 +16,9 @@ Function Export(HMODULE module, const char* name) {
 } // namespace
 
 SplitterModule::~SplitterModule() {
-    if (module && canUnloadNow && canUnloadNow() == S_OK)
+    if (module && canUnloadNow && canUnloadNow() == S_OK) {
         FreeLibrary(module);
+    }
 }
 
 bool SplitterModule::Load(const std::filesystem::path& file, std::string& reason) {
@@ -46,8 +47,9 @@ HRESULT SplitterModule::CreateSplitter(ComPtr<IBaseFilter>& filter) {
     ComPtr<IClassFactory> factory;
     HRESULT hr = getClassObject(kSplitterClsid, IID_IClassFactory,
                                 reinterpret_cast<void**>(factory.Receive()));
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     return factory->CreateInstance(nullptr, IID_IBaseFilter,
                                    reinterpret_cast<void**>(filter.Receive()));
 }

@@ -9,8 +9,9 @@ namespace {
 
 std::vector<std::uint8_t> SequenceHeader(const CMediaType& type) {
     if (type.formattype != FORMAT_MPEG2Video || type.cbFormat < kMpeg2VideoInfoHeaderSize ||
-        !type.pbFormat)
+        !type.pbFormat) {
         return {};
+    }
     MPEG2VIDEOINFO info{};
     std::memcpy(&info, type.pbFormat, kMpeg2VideoInfoHeaderSize);
     const std::size_t used =
@@ -21,8 +22,9 @@ std::vector<std::uint8_t> SequenceHeader(const CMediaType& type) {
 
 bool ReadWaveFormat(const CMediaType& type, WAVEFORMATEX& wave) {
     if (type.formattype != FORMAT_WaveFormatEx || type.cbFormat < sizeof(WAVEFORMATEX) ||
-        !type.pbFormat)
+        !type.pbFormat) {
         return false;
+    }
     std::memcpy(&wave, type.pbFormat, sizeof wave);
     return true;
 }
@@ -37,13 +39,15 @@ StreamPlan Raw(const char* description) {
 
 StreamPlan PlanAac(const CMediaType& type) {
     WAVEFORMATEX wave{};
-    if (!ReadWaveFormat(type, wave))
+    if (!ReadWaveFormat(type, wave)) {
         return Raw("AAC frames without framing");
+    }
     const std::size_t extra = std::min<std::size_t>(wave.cbSize, type.cbFormat - sizeof wave);
     const std::optional<AacConfig> config =
         ParseAudioSpecificConfig(std::span(type.pbFormat + sizeof wave, extra));
-    if (!config || !FitsAdts(*config))
+    if (!config || !FitsAdts(*config)) {
         return Raw("AAC frames without framing (ADTS cannot describe this configuration)");
+    }
     StreamPlan plan;
     plan.kind = StreamKind::kAdts;
     plan.extension = "aac";
@@ -54,12 +58,14 @@ StreamPlan PlanAac(const CMediaType& type) {
 
 StreamPlan PlanPcm(const CMediaType& type) {
     WAVEFORMATEX wave{};
-    if (!ReadWaveFormat(type, wave))
+    if (!ReadWaveFormat(type, wave)) {
         return Raw("PCM samples");
+    }
     StreamPlan plan;
     plan.pcm = PcmFormat{wave.nChannels, wave.nSamplesPerSec, wave.wBitsPerSample};
-    if (!WavHeader(plan.pcm, 0))
+    if (!WavHeader(plan.pcm, 0)) {
         return Raw("PCM samples (WAVE cannot describe this format)");
+    }
     plan.kind = StreamKind::kWav;
     plan.extension = "wav";
     plan.description = "PCM in WAVE";
@@ -97,17 +103,23 @@ bool IsHevcStartCodeType(const CMediaType& type) {
 StreamPlan PlanStream(const CMediaType& type) {
     // H.264 comes in start-code form only when the splitter was asked for it before the
     // input connected; its length-prefixed form ("AVC1") stays raw.
-    if (type.subtype == kSubtypeH264)
+    if (type.subtype == kSubtypeH264) {
         return PlanAnnexB(type, "h264", "H.264 Annex B");
-    if (IsHevcType(type))
+    }
+    if (IsHevcType(type)) {
         return PlanAnnexB(type, "hevc", "HEVC Annex B");
-    if (type.subtype == kSubtypeAac)
+    }
+    if (type.subtype == kSubtypeAac) {
         return PlanAac(type);
-    if (type.subtype == kSubtypeMp3)
+    }
+    if (type.subtype == kSubtypeMp3) {
         return AsIs("mp3", "MP3");
-    if (type.subtype == kSubtypeMpegAudio)
+    }
+    if (type.subtype == kSubtypeMpegAudio) {
         return AsIs("mp2", "MPEG audio");
-    if (type.subtype == MEDIASUBTYPE_PCM)
+    }
+    if (type.subtype == MEDIASUBTYPE_PCM) {
         return PlanPcm(type);
+    }
     return Raw("frames without framing");
 }

@@ -17,16 +17,19 @@ std::string Decimal(double value, int places) {
 template <typename T>
 void AddIf(ReportLines& lines, const char* name, const std::optional<T>& value,
            const char* unit = "") {
-    if (value)
+    if (value) {
         lines.emplace_back(name, std::to_string(*value) + unit);
+    }
 }
 
 void AddPicture(ReportLines& lines, const MediaTypeDescription& d) {
-    if (!d.width || !d.height)
+    if (!d.width || !d.height) {
         return;
+    }
     std::string text = std::to_string(*d.width) + " x " + std::to_string(*d.height);
-    if (d.aspectX && d.aspectY)
+    if (d.aspectX && d.aspectY) {
         text += ", aspect " + std::to_string(*d.aspectX) + ":" + std::to_string(*d.aspectY);
+    }
     lines.emplace_back("picture", text);
 }
 
@@ -34,10 +37,12 @@ void AddPicture(ReportLines& lines, const MediaTypeDescription& d) {
 
 std::string CodecText(const MediaTypeDescription& d) {
     std::string text = d.codec;
-    if (d.mpegLayer && *d.mpegLayer != 0)
+    if (d.mpegLayer && *d.mpegLayer != 0) {
         text += " layer " + std::string(*d.mpegLayer == 1 ? "I" : *d.mpegLayer == 2 ? "II" : "III");
-    if (!d.fourcc.empty())
+    }
+    if (!d.fourcc.empty()) {
         text += " (" + d.fourcc + ")";
+    }
     return text;
 }
 
@@ -47,10 +52,11 @@ ReportLines StreamLines(const MediaTypeDescription& d) {
     lines.emplace_back("subtype", d.subtype);
     lines.emplace_back("format", d.formatType);
     AddPicture(lines, d);
-    if (d.frameDuration)
+    if (d.frameDuration) {
         lines.emplace_back("frame duration", std::to_string(*d.frameDuration) + " (" +
                                                  Decimal(FrameRate(*d.frameDuration), 3) +
                                                  " frames/s)");
+    }
     AddIf(lines, "profile", d.profile);
     AddIf(lines, "level", d.level);
     AddIf(lines, "NAL length size", d.nalLengthSize, " bytes");
@@ -58,8 +64,9 @@ ReportLines StreamLines(const MediaTypeDescription& d) {
     AddIf(lines, "channels", d.channels);
     AddIf(lines, "bits per sample", d.bitsPerSample);
     AddIf(lines, "bit rate", d.bitRate, " bit/s");
-    if (!d.decoderConfig.empty())
+    if (!d.decoderConfig.empty()) {
         lines.emplace_back("decoder config", HexText(d.decoderConfig));
+    }
     return lines;
 }
 

@@ -4,8 +4,9 @@
 
 std::vector<std::string> CorpusNames() {
     std::vector<std::string> names;
-    for (const CorpusEntry& entry : Corpus())
+    for (const CorpusEntry& entry : Corpus()) {
         names.push_back(entry.name);
+    }
     return names;
 }
 
@@ -18,8 +19,9 @@ std::vector<FlvTagSummary> Tags(const std::filesystem::path& file, std::uint64_t
     std::vector<std::uint8_t> bytes;
     std::error_code error;
     const std::uint64_t size = std::filesystem::file_size(file, error);
-    if (error)
+    if (error) {
         return {};
+    }
     bytes.resize(static_cast<std::size_t>(std::min(size, limit)));
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return WalkFlvTags(bytes);

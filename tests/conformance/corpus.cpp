@@ -15,8 +15,9 @@ using Args = std::vector<std::string>;
 
 Args Join(std::initializer_list<Args> parts) {
     Args all;
-    for (const Args& part : parts)
+    for (const Args& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
+    }
     return all;
 }
 
@@ -52,8 +53,9 @@ Args SorensonWith(const char* codec, int sampleRate) {
 
 Args H264Aac(const Args& video, std::initializer_list<Args> muxing = {}) {
     Args args = Join({Picture(), Tone(44100), video, kAac, kFlv});
-    for (const Args& m : muxing)
+    for (const Args& m : muxing) {
         args.insert(args.end(), m.begin(), m.end());
+    }
     return args;
 }
 
@@ -137,8 +139,9 @@ const std::vector<CorpusEntry>& Corpus() {
 
 const CorpusEntry& CorpusFile(std::string_view name) {
     for (const CorpusEntry& entry : Corpus()) {
-        if (entry.name == name)
+        if (entry.name == name) {
             return entry;
+        }
     }
     ADD_FAILURE() << "no corpus file " << name;
     return Corpus().front();

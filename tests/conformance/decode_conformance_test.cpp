@@ -53,13 +53,15 @@ TEST_P(ExtractConformance, ExtractedStreamsDecodeToTheOriginalFrames) {
             !PacketsOf(peer, stream).empty() && !Has(stream, Difference::kStreamRejected);
         std::vector<std::filesystem::path> written;
         for (const auto& entry : std::filesystem::directory_iterator(out)) {
-            if (entry.path().filename().string().starts_with(stem + "." + stream + "."))
+            if (entry.path().filename().string().starts_with(stem + "." + stream + ".")) {
                 written.push_back(entry.path());
+            }
         }
         ASSERT_EQ(written.size(), delivered ? 1u : 0u);
-        if (delivered)
+        if (delivered) {
             ExpectSameDecoding(made, written.front(),
                                stream == std::string_view("video") ? "v" : "a", stream);
+        }
     }
 }
 
@@ -74,8 +76,9 @@ const std::vector<std::string> kStartCodeFiles = {
 
 std::string Concatenated(const ReceivedStream& stream) {
     std::string bytes;
-    for (const ReceivedSample& s : stream.samples)
+    for (const ReceivedSample& s : stream.samples) {
         bytes.append(s.data.begin(), s.data.end());
+    }
     return bytes;
 }
 

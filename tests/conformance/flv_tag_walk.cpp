@@ -15,15 +15,17 @@ constexpr std::uint8_t kCodecIdMask = 0x0F;
 
 std::uint32_t Be(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t count) {
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         value = value << 8 | bytes[offset + i];
+    }
     return value;
 }
 
 void PutBe(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t count,
            std::uint32_t value) {
-    for (std::size_t i = count; i-- > 0; value >>= 8)
+    for (std::size_t i = count; i-- > 0; value >>= 8) {
         bytes[offset + i] = static_cast<std::uint8_t>(value);
+    }
 }
 
 std::uint32_t TagTime(std::span<const std::uint8_t> file, std::uint64_t tagStart) {
@@ -45,8 +47,9 @@ bool IsAvcPicture(const FlvTagSummary& tag) {
 
 std::vector<FlvTagSummary> WalkFlvTags(std::span<const std::uint8_t> file) {
     std::vector<FlvTagSummary> tags;
-    if (file.size() < kFlvHeaderSize || Be(file, 0, 3) != kFlvSignature)
+    if (file.size() < kFlvHeaderSize || Be(file, 0, 3) != kFlvSignature) {
         return tags;
+    }
     // Each pass moves past one whole record, so the walk ends with the data.
     for (std::uint64_t record = Be(file, 5, 4); record + kFlvRecordHeaderSize <= file.size();) {
         FlvTagSummary tag;
@@ -55,8 +58,9 @@ std::vector<FlvTagSummary> WalkFlvTags(std::span<const std::uint8_t> file) {
         tag.dataSize = Be(file, tag.tagStart + kDataSizeOffset, 3);
         tag.timeMs = TagTime(file, tag.tagStart);
         const std::uint64_t data = tag.tagStart + kFlvTagHeaderSize;
-        if (data + tag.dataSize > file.size())
+        if (data + tag.dataSize > file.size()) {
             break;
+        }
         tag.codecByte = tag.dataSize > 0 ? file[data] : 0;
         tag.packetType = tag.dataSize > 1 ? file[data + 1] : 0;
         tags.push_back(tag);
@@ -67,19 +71,22 @@ std::vector<FlvTagSummary> WalkFlvTags(std::span<const std::uint8_t> file) {
 
 std::optional<std::uint32_t> FirstTimestamp(std::span<const FlvTagSummary> tags) {
     for (const FlvTagSummary& tag : tags) {
-        if (tag.dataSize == 0)
+        if (tag.dataSize == 0) {
             continue;
+        }
         if (tag.type == kFlvTagAudio ||
-            (tag.type == kFlvTagVideo && tag.codecByte >> kFrameTypeShift == kFlvFrameKey))
+            (tag.type == kFlvTagVideo && tag.codecByte >> kFrameTypeShift == kFlvFrameKey)) {
             return tag.timeMs;
+        }
     }
     return std::nullopt;
 }
 
 void DelayAvcDecodeTimes(std::span<std::uint8_t> file, std::uint32_t delayMs) {
     for (const FlvTagSummary& tag : WalkFlvTags(file)) {
-        if (!IsAvcPicture(tag))
+        if (!IsAvcPicture(tag)) {
             continue;
+        }
         const std::uint64_t composition = tag.tagStart + kFlvTagHeaderSize + kCompositionOffset;
         // CompositionTime of the FLV AVCVIDEOPACKET: signed, 24 bits.
         const std::uint32_t raw = Be(file, composition, 3);

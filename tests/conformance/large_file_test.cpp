@@ -45,8 +45,9 @@ class LargeFileTest : public FlvsplitTest {};
 
 TEST_F(LargeFileTest, SamplesAndSeeksPastFourGiB) {
     const std::filesystem::path big = Scratch("large.flv");
-    if (std::filesystem::space(big.parent_path()).available < kSpaceNeeded)
+    if (std::filesystem::space(big.parent_path()).available < kSpaceNeeded) {
         GTEST_SKIP() << "needs " << (kSpaceNeeded >> 30) << " GiB free in " << big.parent_path();
+    }
     const std::filesystem::path clip = GeneratedMedia("large_clip.flv", kClip);
     const std::uint64_t clipSize = std::filesystem::file_size(clip);
     ASSERT_GT(clipSize, 0u);

@@ -14,10 +14,12 @@ enum Column { kPin, kStart, kStop, kSize, kSync, kDiscontinuity, kPreroll, kMd5,
 std::vector<std::string> Split(const std::string& row) {
     std::vector<std::string> columns;
     std::istringstream in(row);
-    for (std::string column; std::getline(in, column, ',');)
+    for (std::string column; std::getline(in, column, ',');) {
         columns.push_back(column);
-    if (!row.empty() && row.back() == ',')
+    }
+    if (!row.empty() && row.back() == ',') {
         columns.emplace_back(); // an empty last column
+    }
     return columns;
 }
 
@@ -29,13 +31,15 @@ bool ParseInteger(const std::string& text, Integer& value) {
 
 bool ParseRow(const std::string& row, OurSample& sample) {
     const std::vector<std::string> c = Split(row);
-    if (c.size() != kColumns)
+    if (c.size() != kColumns) {
         return false;
+    }
     sample.pin = c[kPin];
     if (!c[kStart].empty()) {
         std::int64_t start = 0;
-        if (!ParseInteger(c[kStart], start))
+        if (!ParseInteger(c[kStart], start)) {
             return false;
+        }
         sample.start = start;
     }
     sample.sync = c[kSync] == "1";
@@ -67,8 +71,9 @@ std::vector<OurSample> ParsePacketsCsv(const std::string& text) {
 std::vector<OurSample> SamplesOf(const std::vector<OurSample>& samples, const std::string& pin) {
     std::vector<OurSample> of;
     for (const OurSample& s : samples) {
-        if (s.pin == pin)
+        if (s.pin == pin) {
             of.push_back(s);
+        }
     }
     return of;
 }

@@ -46,16 +46,18 @@ std::vector<ExpectedSample> ExpectedSamples(const std::vector<PeerPacket>& peer,
                                             std::uint32_t firstTimestampMs,
                                             const PeerQuirks& quirks) {
     std::map<std::uint64_t, const FlvTagSummary*> tagAt;
-    for (const FlvTagSummary& tag : tags)
+    for (const FlvTagSummary& tag : tags) {
         tagAt[tag.tagStart] = &tag;
+    }
     std::vector<ExpectedSample> expected;
     for (const PeerPacket& p : peer) {
         ExpectedSample e{p.size, false, p.md5, SampleTime(p, firstTimestampMs), p.key};
         if (quirks.peerKeepsNalHeader) {
             const auto tag = tagAt.find(p.pos);
             EXPECT_NE(tag, tagAt.end()) << "no tag at " << p.pos;
-            if (tag == tagAt.end() || IsSequenceHeader(*tag->second))
+            if (tag == tagAt.end() || IsSequenceHeader(*tag->second)) {
                 continue;
+            }
             EXPECT_GE(p.size, kNalHeaderBytes);
             e.size -= kNalHeaderBytes;
             e.md5.reset();
@@ -74,11 +76,13 @@ void ExpectSameSamples(const std::vector<OurSample>& ours,
     EXPECT_EQ(ours.size(), expected.size()) << "sample count";
     int shown = 0;
     for (std::size_t i = 0; i < std::min(ours.size(), expected.size()); ++i) {
-        if (Matches(ours[i], expected[i]))
+        if (Matches(ours[i], expected[i])) {
             continue;
+        }
         ADD_FAILURE() << "sample " << i << ": ours " << Describe(ours[i]) << ", FFmpeg's "
                       << Describe(expected[i]);
-        if (++shown == kMismatchesShown)
+        if (++shown == kMismatchesShown) {
             break;
+        }
     }
 }

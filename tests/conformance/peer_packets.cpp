@@ -14,8 +14,9 @@ std::map<std::string, std::string> Fields(const std::string& line) {
     std::istringstream in(line);
     for (std::string field; std::getline(in, field, '|');) {
         const std::size_t equals = field.find('=');
-        if (equals != std::string::npos)
+        if (equals != std::string::npos) {
             fields[field.substr(0, equals)] = field.substr(equals + 1);
+        }
     }
     return fields;
 }
@@ -24,8 +25,9 @@ template <typename Integer>
 bool ParseInteger(const std::map<std::string, std::string>& fields, const char* key,
                   Integer& value) {
     const auto it = fields.find(key);
-    if (it == fields.end())
+    if (it == fields.end()) {
         return false;
+    }
     const std::string& text = it->second;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
@@ -38,8 +40,9 @@ bool ParsePacket(const std::string& line, PeerPacket& packet) {
     const auto hash = fields.find("data_hash");
     constexpr std::string_view kMd5Prefix = "MD5:";
     if (type == fields.end() || flags == fields.end() || hash == fields.end() ||
-        !hash->second.starts_with(kMd5Prefix))
+        !hash->second.starts_with(kMd5Prefix)) {
         return false;
+    }
     packet.stream = type->second;
     packet.key = flags->second.starts_with("K");
     packet.md5 = hash->second.substr(kMd5Prefix.size());
@@ -74,8 +77,9 @@ std::vector<PeerPacket> PacketsOf(const std::vector<PeerPacket>& packets,
                                   const std::string& stream) {
     std::vector<PeerPacket> of;
     for (const PeerPacket& p : packets) {
-        if (p.stream == stream)
+        if (p.stream == stream) {
             of.push_back(p);
+        }
     }
     return of;
 }

@@ -27,8 +27,9 @@ const std::vector<SeekTargets> kSeeks = {
 
 const std::vector<std::int64_t>& TargetsOf(const std::string& file) {
     for (const SeekTargets& s : kSeeks) {
-        if (file == s.file)
+        if (file == s.file) {
             return s.targetsMs;
+        }
     }
     static const std::vector<std::int64_t> none;
     return none;
@@ -36,8 +37,9 @@ const std::vector<std::int64_t>& TargetsOf(const std::string& file) {
 
 std::vector<std::string> SeekFiles() {
     std::vector<std::string> files;
-    for (const SeekTargets& s : kSeeks)
+    for (const SeekTargets& s : kSeeks) {
         files.emplace_back(s.file);
+    }
     return files;
 }
 

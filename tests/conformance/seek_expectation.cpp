@@ -14,12 +14,15 @@ const PeerPacket* AtOrBefore(const std::vector<PeerPacket>& packets, std::int64_
                              bool keyOnly) {
     const PeerPacket* found = nullptr;
     for (const PeerPacket& p : packets) {
-        if (keyOnly && !p.key)
+        if (keyOnly && !p.key) {
             continue;
-        if (p.dtsMs <= ms || !found)
+        }
+        if (p.dtsMs <= ms || !found) {
             found = &p;
-        if (p.dtsMs > ms)
+        }
+        if (p.dtsMs > ms) {
             break;
+        }
     }
     return found;
 }
@@ -40,8 +43,9 @@ void ExpectStartsWith(const OurSample* ours, const PeerPacket* theirs,
                       std::uint32_t firstTimestampMs, std::int64_t targetMs) {
     constexpr std::int64_t kReferenceTimePerMs = 10'000;
     ASSERT_EQ(ours != nullptr, theirs != nullptr);
-    if (!theirs)
+    if (!theirs) {
         return;
+    }
     EXPECT_EQ(ours->md5, theirs->md5) << "FFmpeg's packet at " << theirs->dtsMs << " ms";
     EXPECT_EQ(ours->start, SampleTime(*theirs, firstTimestampMs) - targetMs * kReferenceTimePerMs);
 }
@@ -51,17 +55,21 @@ void ExpectStartsWith(const OurSample* ours, const PeerPacket* theirs,
 SeekStart ExpectedSeekStart(const std::vector<PeerPacket>& video,
                             const std::vector<PeerPacket>& audio, std::int64_t targetMs,
                             const SeekRules& rules) {
-    if (rules.fromDataStart)
+    if (rules.fromDataStart) {
         return {AtOrBefore(video, -1, true), audio.empty() ? nullptr : &audio.front()};
-    if (rules.indexTimesFromFirstFrame && !video.empty())
+    }
+    if (rules.indexTimesFromFirstFrame && !video.empty()) {
         targetMs += video.front().dtsMs;
+    }
     // Without video the seek lands on the last audio tag at or before the target.
-    if (video.empty())
+    if (video.empty()) {
         return {nullptr, AtOrBefore(audio, targetMs, false)};
+    }
     const PeerPacket* key = AtOrBefore(video, targetMs, true);
     const PeerPacket* lastAudio = AtOrBefore(audio, targetMs, false);
-    if (rules.earlierAudioAllowed && lastAudio && lastAudio->pos < key->pos)
+    if (rules.earlierAudioAllowed && lastAudio && lastAudio->pos < key->pos) {
         return {key, lastAudio, true};
+    }
     return {key, FirstFrom(audio, key->pos)};
 }
 

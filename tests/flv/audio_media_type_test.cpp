@@ -110,8 +110,9 @@ TEST(AudioMediaType, AacCasesThatOfferNothing) {
         {{kFlvAacSequenceHeader, 0x12, 0x40}, StreamVerdict::kNotWanted}, // 8 channels code
         {{kFlvAacSequenceHeader, 0x17, 0x80, 0, 0, 0}, StreamVerdict::kNotWanted}, // index 15
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(BuildAudio(kFlvSoundAac, 3, 1, 1, c.payload).verdict, c.verdict);
+    }
 }
 
 TEST(AudioMediaType, AacConfigCutShortKeepsWhatIsThere) {

@@ -35,8 +35,9 @@ TEST(FlvDiscovery, RefusesWhatIsNotAnFlvWithStreams) {
 TEST(FlvDiscovery, AudioOnlyFileIsWalkedAndGetsOnePin) {
     FlvBuilder b;
     b.Script("onMetaData", {{"duration", amf::Number(12.3456789)}});
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 150; ++i) {
         b.Audio(26 * i, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
+    }
     FlvGraph g(b.Build());
     ASSERT_EQ(g.Connect(), S_OK);
     EXPECT_EQ(g.PinNames(), std::vector<std::string>{"Audio"});
@@ -96,9 +97,10 @@ Bytes HevcFile(std::uint8_t codecId, const Bytes& firstFrameUnits, int padding =
     b.NalVideo(0, kFlvFrameKey, codecId, kFlvAvcSequenceHeader, 0,
                flvtest::HevcDecoderConfig({units[0]}, {units[1]}, {units[2]}));
     b.NalVideo(0, kFlvFrameKey, codecId, kFlvAvcNalu, 0, firstFrameUnits);
-    for (int i = 1; i <= padding; ++i)
+    for (int i = 1; i <= padding; ++i) {
         b.NalVideo(40 * i, kFlvFrameInter, codecId, kFlvAvcNalu, 0,
                    Bytes{0, 0, 0, 3, 0x02, 0x01, 0xD0});
+    }
     return b.Build();
 }
 

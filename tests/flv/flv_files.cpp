@@ -31,10 +31,12 @@ void AddBody(flvtest::FlvBuilder& b, const AvFile& plan, std::vector<std::size_t
         const bool key = i % plan.keyframeInterval == 0;
         const std::size_t at = b.NalVideo(t, key ? kFlvFrameKey : kFlvFrameInter, kFlvCodecAvc,
                                           kFlvAvcNalu, plan.compositionMs, AvcFrame(i, key));
-        if (key && keyRecords)
+        if (key && keyRecords) {
             keyRecords->push_back(at);
-        for (; plan.audio && audioMs <= t + 40; audioMs += 23)
+        }
+        for (; plan.audio && audioMs <= t + 40; audioMs += 23) {
             b.Audio(audioMs, kFlvSoundAac, 3, 1, 1, kAacFrame);
+        }
     }
 }
 
@@ -69,8 +71,9 @@ Bytes AvcAac(const AvFile& plan) {
     flvtest::FlvBuilder probe;
     std::vector<std::size_t> keys;
     AddBody(probe, plan, &keys);
-    for (auto& k : keys)
+    for (auto& k : keys) {
         k -= kFlvHeaderSize;
+    }
     flvtest::FlvBuilder sizing;
     sizing.Script("onMetaData", Metadata(plan, keys, 0));
     const std::size_t scriptRecord = sizing.Size() - kFlvHeaderSize;

@@ -24,8 +24,9 @@ std::basic_string<WCHAR> WidePath(const std::filesystem::path& path) {
 
 std::string NarrowName(const WCHAR* name) {
     std::string out;
-    for (; *name; ++name)
+    for (; *name; ++name) {
         out.push_back(static_cast<char>(*name));
+    }
     return out;
 }
 
@@ -43,8 +44,9 @@ FlvGraph::FlvGraph(flvtest::Bytes file, const Options& opts)
 FlvGraph::~FlvGraph() {
     if (graph) {
         ComPtr<IMediaControl> control;
-        if (SUCCEEDED(graph.As(IID_IMediaControl, control)))
+        if (SUCCEEDED(graph.As(IID_IMediaControl, control))) {
             control->Stop();
+        }
     }
     sinks.clear();
     splitterUnknown.Reset();
@@ -64,36 +66,44 @@ void FlvGraph::Append(std::size_t count) {
 
 HRESULT FlvGraph::ConnectSplitter() {
     HRESULT hr = CFilterGraph::Create(graph);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     hr = CAsyncFileSource::Create(source);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     const auto widePath = WidePath(path);
     hr = options.growingTotal >= 0 ? source->LoadGrowing(widePath.c_str(), options.growingTotal)
                                    : source->Load(widePath.c_str(), nullptr);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     hr = graph->AddFilter(source.Get(), WIDE("Source"));
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
 
     hr = S_OK;
     splitter = new TestFlvSplitter(nullptr, &hr);
     splitterUnknown = ComPtr<IUnknown>(splitter->GetOwner());
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
-    if (options.thumbnail)
+    }
+    if (options.thumbnail) {
         splitter->SetThumbnailMode(TRUE);
-    if (options.stallLimitMs != 0)
+    }
+    if (options.stallLimitMs != 0) {
         splitter->SetStallLimit(options.stallLimitMs);
+    }
     LONG value = options.avcAnnexB;
     splitter->SetParameter(1, &value);
     value = options.hevcAnnexB;
     splitter->SetParameter(2, &value);
     hr = graph->AddFilter(splitter, WIDE("FLV Splitter"));
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     CBasePin* input = splitter->GetPin(splitter->GetPinCount() - 1);
     return graph->ConnectDirect(source->GetPin(0), input, nullptr);
 }
@@ -112,23 +122,27 @@ HRESULT FlvGraph::ReconnectSplitter(flvtest::Bytes file) {
     std::ofstream(path, std::ios::binary);
     Append(bytes.size());
     HRESULT hr = CAsyncFileSource::Create(source);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     const auto widePath = WidePath(path);
     hr = source->Load(widePath.c_str(), nullptr);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     hr = graph->AddFilter(source.Get(), WIDE("Source"));
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     input = splitter->GetPin(splitter->GetPinCount() - 1);
     return graph->ConnectDirect(source->GetPin(0), input, nullptr);
 }
 
 HRESULT FlvGraph::Connect() {
     HRESULT hr = ConnectSplitter();
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     const int outputs = splitter->GetPinCount() - 1;
     for (int i = 0; i < outputs; ++i) {
         CBasePin* pin = splitter->GetPin(i);
@@ -138,14 +152,17 @@ HRESULT FlvGraph::Connect() {
         }
         ComPtr<CSinkFilter> sink;
         hr = CSinkFilter::Create(sink, [this, i](const SinkEvent& e) { OnEvent(i, e); });
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         hr = graph->AddFilter(sink.Get(), WIDE("Sink"));
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         hr = graph->ConnectDirect(pin, &sink->InputPin(), nullptr);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
         AM_MEDIA_TYPE type{};
         if (SUCCEEDED(pin->ConnectionMediaType(&type))) {
             std::lock_guard lock(mutex);
@@ -208,16 +225,18 @@ bool FlvGraph::WaitForEndOfStream(int count) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, kGenerousWait, [&] {
         for (const auto& s : streams) {
-            if (s.endOfStreams < count)
+            if (s.endOfStreams < count) {
                 return false;
+            }
         }
         return true;
     });
 }
 
 bool FlvGraph::PlayToEnd() {
-    if (FAILED(Run()))
+    if (FAILED(Run())) {
         return false;
+    }
     const bool ended = WaitForEndOfStream();
     Stop();
     return ended;
@@ -250,8 +269,9 @@ ReceivedStream FlvGraph::Stream(std::size_t index) const {
 ReceivedStream FlvGraph::Stream(const std::string& pinName) const {
     std::lock_guard lock(mutex);
     for (const auto& s : streams) {
-        if (s.pinName == pinName)
+        if (s.pinName == pinName) {
             return s;
+        }
     }
     return {};
 }
@@ -259,8 +279,9 @@ ReceivedStream FlvGraph::Stream(const std::string& pinName) const {
 std::vector<std::string> FlvGraph::PinNames() const {
     std::vector<std::string> names;
     const int outputs = splitter ? splitter->GetPinCount() - 1 : 0;
-    for (int i = 0; i < outputs; ++i)
+    for (int i = 0; i < outputs; ++i) {
         names.push_back(NarrowName(splitter->GetPin(i)->Name()));
+    }
     return names;
 }
 

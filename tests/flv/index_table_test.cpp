@@ -9,8 +9,9 @@ constexpr LONGLONG kSecond = 10'000'000;
 std::unique_ptr<CKeyframeIndex> TableOf(std::initializer_list<LONGLONG> seconds) {
     auto table = CKeyframeIndex::Create(16);
     ULONGLONG position = 100;
-    for (LONGLONG s : seconds)
+    for (LONGLONG s : seconds) {
         EXPECT_TRUE(table->Insert(s * kSecond, position += 100));
+    }
     return table;
 }
 
@@ -25,8 +26,9 @@ TEST(IndexTable, LookupFindsTheLastEntryNotAfterTheTime) {
         {-kSecond, -1},        {29 * kSecond, 2},     {0, 0},
         {10 * kSecond - 1, 0}, {20 * kSecond + 1, 2},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(table->Lookup(c.time), c.index) << c.time;
+    }
 
     EXPECT_EQ(TableOf({0, 10})->Lookup(6 * kSecond), 0);
     EXPECT_EQ(TableOf({})->Lookup(0), -1);
@@ -36,8 +38,9 @@ TEST(IndexTable, LookupFindsTheLastEntryNotAfterTheTime) {
 TEST(IndexTable, LookupOverUnevenAndExtremeTimes) {
     auto table = CKeyframeIndex::Create(8);
     const LONGLONG times[] = {INT64_MIN, -5, 0, 1, 2, 3, 1'000'000'000'000, INT64_MAX};
-    for (LONGLONG t : times)
+    for (LONGLONG t : times) {
         ASSERT_TRUE(table->Insert(t, 0));
+    }
     for (std::int32_t i = 0; i < 8; ++i) {
         EXPECT_EQ(table->Lookup(times[i]), i);
         if (i + 1 < 8) {
@@ -66,8 +69,9 @@ TEST(IndexTable, InsertAllMatchesInsertOneByOne) {
     const std::vector<std::pair<LONGLONG, ULONGLONG>> entries = {{30, 1}, {10, 2}, {20, 3}, {10, 4},
                                                                  {0, 5},  {30, 6}, {25, 7}};
     auto one = CKeyframeIndex::Create(10);
-    for (const auto& [t, p] : entries)
+    for (const auto& [t, p] : entries) {
         one->Insert(t, p);
+    }
     auto all = CKeyframeIndex::Create(10);
     all->InsertAll(entries);
     ASSERT_EQ(all->entryCount, one->entryCount);
@@ -80,8 +84,9 @@ TEST(IndexTable, InsertAllMatchesInsertOneByOne) {
 TEST(IndexTable, InsertAllOfAnIndexWrittenBackwardsStaysFast) {
     constexpr std::int32_t kCount = 500'000;
     std::vector<std::pair<LONGLONG, ULONGLONG>> entries;
-    for (std::int32_t i = kCount; i > 0; --i)
+    for (std::int32_t i = kCount; i > 0; --i) {
         entries.emplace_back(i * kSecond, static_cast<ULONGLONG>(i));
+    }
     auto table = CKeyframeIndex::Create(kCount);
     table->InsertAll(std::move(entries));
     EXPECT_EQ(table->entryCount, kCount);

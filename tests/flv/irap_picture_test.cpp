@@ -27,8 +27,9 @@ TEST(IrapPicture, LengthPrefixedUnits) {
         {"unit past the data", {0, 0, 0, 9, Header(19), 1, 0xAA}, false},
         {"too short", {0, 0, 0, 1}, false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(HasIrapPicture(1, 4, c.data), c.irap) << c.what;
+    }
     EXPECT_TRUE(HasIrapPicture(1, 2, Bytes{0, 2, Header(1), 1, 0, 3, Header(20), 1, 0xAA}));
     EXPECT_FALSE(HasIrapPicture(1, 0, Bytes{0, 0, 0, 3, Header(21), 1, 0xAA})); // no length size
 }

@@ -21,10 +21,11 @@ const Bytes kAacConfig = {0x12, 0x10};
 // audio every 23 ms, from `startMs`, for `frames` video frames.
 Bytes AvcAacFile(int frames, std::uint32_t startMs = 0, bool metadata = false) {
     FlvBuilder b;
-    if (metadata)
+    if (metadata) {
         b.Script("onMetaData", {{"duration", amf::Number(frames * 0.04)},
                                 {"width", amf::Number(320)},
                                 {"height", amf::Number(240)}});
+    }
     b.NalVideo(startMs, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
                flvtest::AvcDecoderConfig({kSps}, {kPps}));
     Bytes aac = {kFlvAacSequenceHeader};
@@ -43,8 +44,9 @@ Bytes AvcAacFile(int frames, std::uint32_t startMs = 0, bool metadata = false) {
                      0x00};
         b.NalVideo(t, i % 10 == 0 ? kFlvFrameKey : kFlvFrameInter, kFlvCodecAvc, kFlvAvcNalu, 0,
                    nal);
-        for (; audioMs <= t + 40; audioMs += 23)
+        for (; audioMs <= t + 40; audioMs += 23) {
             b.Audio(audioMs, kFlvSoundAac, 3, 1, 1, Bytes{kFlvAacRaw, 0x21, 0x10, 0x04});
+        }
     }
     return b.Build();
 }

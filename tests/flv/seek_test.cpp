@@ -20,18 +20,21 @@ struct FirstSamples {
 FirstSamples PlayFrom(const Bytes& file, REFERENCE_TIME target, bool keyframeSeek = false) {
     FlvGraph g(file);
     EXPECT_EQ(g.Connect(), S_OK);
-    if (keyframeSeek)
+    if (keyframeSeek) {
         static_cast<IVTSeekingProperty*>(&g.Splitter())->SetSeekingProperty(1);
+    }
     EXPECT_EQ(g.Seek(target), S_OK);
     EXPECT_TRUE(g.PlayToEnd());
     FirstSamples first;
     const auto video = g.Stream("Video").samples;
     const auto audio = g.Stream("Audio").samples;
     EXPECT_FALSE(video.empty());
-    if (!video.empty())
+    if (!video.empty()) {
         first.video = video.front();
-    if (!audio.empty())
+    }
+    if (!audio.empty()) {
         first.audio = audio.front();
+    }
     return first;
 }
 
@@ -106,8 +109,9 @@ TEST(FlvSeek, BackwardScanEndsWhateverThePreviousTagSizesSay) {
     b.Script("onMetaData", {{"duration", flvtest::amf::Number(20)}});
     b.Video(0, kFlvFrameKey, kFlvCodecVp6, Bytes{0, 0, 0, 0, 0, 15, 20, 0, 0, 0});
     for (int i = 1; i < 200; ++i) {
-        if (i > 110)
+        if (i > 110) {
             b.OverrideNextPreviousTagSize(i % 2 ? 0 : 0xFFFFFFF0);
+        }
         b.Video(100 * i, kFlvFrameInter, kFlvCodecVp6, Bytes(30, 0x22));
     }
     FlvGraph g(b.Build());

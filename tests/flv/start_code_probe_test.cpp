@@ -10,8 +10,9 @@ using flvtest::Bytes;
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const auto& p : parts)
+    for (const auto& p : parts) {
         out.insert(out.end(), p.begin(), p.end());
+    }
     return out;
 }
 
@@ -33,8 +34,9 @@ TEST(StartCodeProbe, DecidesWhereUnitsBegin) {
         {"start code, no exact chain", Concat({{0, 0, 1, 0x40, 0x01, 0x02}}), true},
         {"too short", Bytes{0, 0}, false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(CarriesStartCodes(c.units, 4), c.startCodes) << c.what;
+    }
 }
 
 struct ProbeFile {
@@ -49,19 +51,22 @@ ProbeFile MakeProbeFile(const Bytes& units, bool audioFirst, int paddingTags) {
     b.NalVideo(0, kFlvFrameKey, kFlvCodecHevc13, kFlvAvcSequenceHeader, 0, Bytes(30, 0x01));
     ProbeFile f;
     f.afterSequenceHeader = static_cast<LONGLONG>(b.Size());
-    if (audioFirst)
+    if (audioFirst) {
         b.Audio(0, kFlvSoundAac, 3, 1, 1, Bytes(20, 0x0F));
+    }
     b.NalVideo(40, kFlvFrameInter, kFlvCodecHevc13, kFlvAvcNalu, 0, units);
-    for (int i = 0; i < paddingTags; ++i)
+    for (int i = 0; i < paddingTags; ++i) {
         b.Audio(60 + i, kFlvSoundAac, 3, 1, 1, Bytes(200, 0x0F));
+    }
     f.bytes = b.Build();
     return f;
 }
 
 std::int32_t Probe(const ProbeFile& f, LONGLONG available = -1) {
     TestTagReader r(f.bytes);
-    if (available >= 0)
+    if (available >= 0) {
         r.source->SetAvailable(available);
+    }
     EXPECT_EQ(r.Open(), S_OK);
     r.File().Seek(f.afterSequenceHeader);
     const std::int32_t result = r.DetectHevcStartCodes(4);

@@ -92,8 +92,9 @@ TEST(FlvTagReader, WaitFollowsAnArrivingFile) {
     ASSERT_EQ(r.Open(), S_OK);
     r.File().Seek(9);
     std::thread writer([&] {
-        while (r.pendingChecks == 0)
+        while (r.pendingChecks == 0) {
             std::this_thread::yield();
+        }
         r.source->SetAvailable(r.source->Size());
     });
     FlvTag tag{};
@@ -125,8 +126,9 @@ TEST(FlvTagReader, WaitWithoutAWorkerGivesUpWhenTheSourceStallsButNotWhileItGrow
     int grown = 0;
     std::thread grower([&] {
         for (int looks = r.pendingChecks; grown < kGrowthSteps && !done; ++grown) {
-            while (r.pendingChecks == looks && !done)
+            while (r.pendingChecks == looks && !done) {
                 std::this_thread::yield();
+            }
             looks = r.pendingChecks;
             r.source->SetAvailable(10 + 10 * (grown + 1));
         }

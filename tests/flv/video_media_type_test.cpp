@@ -76,11 +76,13 @@ VideoResult Vp6(std::uint8_t codecId, int frameMode, int rows, int columns, int 
                 int displayedColumns, int profile = 0) {
     BitWriter w;
     w.Bits(0, 8); // adjustment
-    if (codecId == kFlvCodecVp6Alpha)
+    if (codecId == kFlvCodecVp6Alpha) {
         w.Bits(0, 24);
+    }
     w.Bits(frameMode, 1).Bits(0, 6).Bits(0, 1).Bits(0, 5).Bits(profile, 2).Bits(0, 1);
-    if (profile == 0)
+    if (profile == 0) {
         w.Bits(0, 16);
+    }
     w.Bits(rows, 8).Bits(columns, 8).Bits(displayedRows, 8).Bits(displayedColumns, 8);
     TagDataReader r(TagData(codecId, w.Take()));
     VideoResult v;
@@ -120,13 +122,15 @@ TEST(VideoMediaType, Vp6SizesAndTheDisplayedSizeBlock) {
 Bytes Sps(int profile, int widthMbs, int heightMapUnits, int frameMbsOnly, std::size_t size = 0) {
     BitWriter w;
     w.Bits(0x67, 8).Bits(profile, 8).Bits(0, 8).Bits(40, 8).Ue(0);
-    if (profile >= 100)
+    if (profile >= 100) {
         w.Ue(1).Ue(0).Ue(0).Bits(0, 1).Bits(0, 1);
+    }
     w.Ue(0).Ue(0).Ue(0).Ue(1).Bits(0, 1).Ue(widthMbs - 1).Ue(heightMapUnits - 1);
     w.Bits(frameMbsOnly, 1).Bits(1, 1).Bits(0, 1).Bits(1, 1); // direct_8x8, no crop, vui... stop
     Bytes sps = w.Take();
-    if (size > sps.size())
+    if (size > sps.size()) {
         sps.resize(size, 0);
+    }
     return sps;
 }
 

@@ -35,8 +35,9 @@ std::vector<std::filesystem::path> KeptInputs(std::string_view target) {
     const std::filesystem::path dir = kRegressions / std::string(target);
     if (std::filesystem::is_directory(dir)) {
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            if (entry.is_regular_file())
+            if (entry.is_regular_file()) {
                 inputs.push_back(entry.path());
+            }
         }
     }
     std::sort(inputs.begin(), inputs.end());
@@ -56,8 +57,9 @@ TEST_P(FuzzRegressions, KeptInputsRunClean) {
 TEST_P(FuzzRegressions, SeedInputsRunClean) {
     int replayed = 0;
     for (const SeedInput& seed : MakeSeedInputs()) {
-        if (seed.target != GetParam().name)
+        if (seed.target != GetParam().name) {
             continue;
+        }
         SCOPED_TRACE(seed.name);
         EXPECT_EQ(GetParam().entry(seed.bytes.data(), seed.bytes.size()), 0);
         ++replayed;
@@ -70,8 +72,9 @@ TEST_P(FuzzRegressions, TinyInputsRunClean) {
     EXPECT_EQ(GetParam().entry(nullptr, 0), 0);
     for (int value : {0x00, 0x01, 0x7F, 0xFF}) {
         const std::vector<std::uint8_t> input(8, static_cast<std::uint8_t>(value));
-        for (std::size_t size = 1; size <= input.size(); ++size)
+        for (std::size_t size = 1; size <= input.size(); ++size) {
             EXPECT_EQ(GetParam().entry(input.data(), size), 0);
+        }
     }
 }
 
@@ -80,11 +83,13 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressions, ::testing::ValuesIn(kFuzzTarg
 
 // A directory whose name is no target would never be replayed.
 TEST(FuzzRegressionsLayout, EveryDirectoryNamesATarget) {
-    if (!std::filesystem::is_directory(kRegressions))
+    if (!std::filesystem::is_directory(kRegressions)) {
         return;
+    }
     for (const auto& entry : std::filesystem::directory_iterator(kRegressions)) {
-        if (!entry.is_directory())
+        if (!entry.is_directory()) {
             continue;
+        }
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(std::any_of(kFuzzTargets.begin(), kFuzzTargets.end(), [&](const FuzzTarget& t) {
             return t.name == name;

@@ -25,8 +25,9 @@ struct Ring {
 // "0101" → bits, padded with zero bits to whole bytes.
 std::vector<std::uint8_t> Bits(const std::string& text) {
     BitWriter w;
-    for (const char c : text)
+    for (const char c : text) {
         w.Flag(c == '1');
+    }
     return w.Bytes();
 }
 

@@ -6,10 +6,12 @@ namespace hevctest {
 
 BitWriter& BitWriter::U(int bits, std::uint64_t value) {
     for (int i = bits - 1; i >= 0; --i) {
-        if (bitCount % 8 == 0)
+        if (bitCount % 8 == 0) {
             bytes.push_back(0);
-        if (((value >> i) & 1) != 0)
+        }
+        if (((value >> i) & 1) != 0) {
             bytes.back() |= static_cast<std::uint8_t>(0x80 >> (bitCount % 8));
+        }
         ++bitCount;
     }
     return *this;
@@ -29,8 +31,9 @@ BitWriter& BitWriter::Se(std::int64_t value) {
 
 BitWriter& BitWriter::TrailingBits() {
     Flag(true);
-    while (bitCount % 8 != 0)
+    while (bitCount % 8 != 0) {
         Flag(false);
+    }
     return *this;
 }
 

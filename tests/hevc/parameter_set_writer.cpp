@@ -14,15 +14,18 @@ void WriteProfileTierLevel(BitWriter& w, std::uint32_t maxSubLayersMinus1) {
     };
     profileBlock();
     w.U(8, 120); // general_level_idc
-    for (std::uint32_t i = 0; i < maxSubLayersMinus1; ++i)
+    for (std::uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
         w.Flag(i % 2 == 1).Flag(true);
+    }
     if (maxSubLayersMinus1 > 0) {
-        for (std::uint32_t i = maxSubLayersMinus1; i < 8; ++i)
+        for (std::uint32_t i = maxSubLayersMinus1; i < 8; ++i) {
             w.U(2, 0);
+        }
     }
     for (std::uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
-        if (i % 2 == 1)
+        if (i % 2 == 1) {
             profileBlock();
+        }
         w.U(8, 90 + i);
     }
 }
@@ -30,8 +33,9 @@ void WriteProfileTierLevel(BitWriter& w, std::uint32_t maxSubLayersMinus1) {
 void WriteSubLayerOrdering(BitWriter& w, bool perLayer, std::uint32_t maxSubLayersMinus1) {
     w.Flag(perLayer);
     const std::uint32_t triples = perLayer ? maxSubLayersMinus1 + 1 : 1;
-    for (std::uint32_t i = 0; i < triples; ++i)
+    for (std::uint32_t i = 0; i < triples; ++i) {
         w.Ue(4).Ue(2).Ue(5);
+    }
 }
 
 void WriteScalingListData(BitWriter& w, std::int32_t coefficient, int period) {
@@ -46,10 +50,12 @@ void WriteScalingListData(BitWriter& w, std::int32_t coefficient, int period) {
                 w.Ue(1); // scaling_list_pred_matrix_id_delta
                 continue;
             }
-            if (sizeId >= 2)
+            if (sizeId >= 2) {
                 w.Se(-5); // scaling_list_dc_coef_minus8
-            for (int i = 0; i < kCoded[sizeId]; ++i)
+            }
+            for (int i = 0; i < kCoded[sizeId]; ++i) {
                 w.Se(i % period != 0 ? 0 : (i / period) % 2 == 0 ? coefficient : -coefficient);
+            }
         }
     }
 }
@@ -76,13 +82,16 @@ void WriteVuiRest(BitWriter& w) {
 void WriteExplicitRefPicSet(BitWriter& w, bool inSetAfterFirst,
                             const std::vector<std::uint32_t>& negativeSteps,
                             const std::vector<std::uint32_t>& positiveSteps) {
-    if (inSetAfterFirst)
+    if (inSetAfterFirst) {
         w.Flag(false); // inter_ref_pic_set_prediction_flag
+    }
     w.Ue(negativeSteps.size()).Ue(positiveSteps.size());
-    for (const std::uint32_t step : negativeSteps)
+    for (const std::uint32_t step : negativeSteps) {
         w.Ue(step - 1).Flag(true);
-    for (const std::uint32_t step : positiveSteps)
+    }
+    for (const std::uint32_t step : positiveSteps) {
         w.Ue(step - 1).Flag(false);
+    }
 }
 
 std::vector<std::uint8_t> WriteVps(const VpsFields& f) {
@@ -93,15 +102,17 @@ std::vector<std::uint8_t> WriteVps(const VpsFields& f) {
     WriteSubLayerOrdering(w, f.subLayerOrderingPerLayer, f.maxSubLayersMinus1);
     w.U(6, f.maxLayerId).Ue(f.numLayerSetsMinus1);
     for (std::uint32_t set = 1; set <= f.numLayerSetsMinus1; ++set) {
-        for (std::uint32_t layer = 0; layer <= f.maxLayerId; ++layer)
+        for (std::uint32_t layer = 0; layer <= f.maxLayerId; ++layer) {
             w.Flag(layer == 0);
+        }
     }
     w.Flag(f.timing.has_value());
     if (f.timing) {
         w.U(32, f.timing->unitsInTick).U(32, f.timing->timeScale);
         w.Flag(f.timing->numTicksPocDiffOneMinus1.has_value());
-        if (f.timing->numTicksPocDiffOneMinus1)
+        if (f.timing->numTicksPocDiffOneMinus1) {
             w.Ue(*f.timing->numTicksPocDiffOneMinus1);
+        }
         w.Ue(0); // vps_num_hrd_parameters
     }
     w.Flag(false); // vps_extension_flag
@@ -113,13 +124,15 @@ std::vector<std::uint8_t> WriteSps(const SpsFields& f) {
     w.U(4, 0).U(3, f.maxSubLayersMinus1).Flag(true);
     WriteProfileTierLevel(w, f.maxSubLayersMinus1);
     w.Ue(0).Ue(f.chromaFormatIdc); // sps_seq_parameter_set_id
-    if (f.chromaFormatIdc == 3)
+    if (f.chromaFormatIdc == 3) {
         w.Flag(false); // separate_colour_plane_flag
+    }
     w.Ue(f.width).Ue(f.height);
     w.Flag(f.conformanceWindow.has_value());
     if (f.conformanceWindow) {
-        for (const std::uint32_t offset : *f.conformanceWindow)
+        for (const std::uint32_t offset : *f.conformanceWindow) {
             w.Ue(offset);
+        }
     }
     w.Ue(2).Ue(2).Ue(f.log2MaxPocLsbMinus4); // 10-bit luma and chroma
     WriteSubLayerOrdering(w, f.subLayerOrderingPerLayer, f.maxSubLayersMinus1);
@@ -130,18 +143,21 @@ std::vector<std::uint8_t> WriteSps(const SpsFields& f) {
         WriteScalingListData(w, f.scalingCoefficient, f.scalingCoefficientPeriod);
     }
     w.Flag(true).Flag(true).Flag(f.pcm); // amp, sao, pcm
-    if (f.pcm)
+    if (f.pcm) {
         w.U(4, 7).U(4, 7).Ue(0).Ue(1).Flag(true);
-    if (f.shortTermRefPicSets)
+    }
+    if (f.shortTermRefPicSets) {
         f.shortTermRefPicSets(w);
-    else
+    } else {
         WriteDefaultRefPicSets(w);
+    }
     w.Flag(f.longTermPocLsbs.has_value());
     if (f.longTermPocLsbs) {
         w.Ue(f.longTermPocLsbs->size());
         const int bits = static_cast<int>(f.log2MaxPocLsbMinus4) + 4;
-        for (const std::uint32_t lsb : *f.longTermPocLsbs)
+        for (const std::uint32_t lsb : *f.longTermPocLsbs) {
             w.U(bits, lsb).Flag(true);
+        }
     }
     w.Flag(true).Flag(true); // temporal mvp, strong intra smoothing
     w.Flag(f.vui.has_value());
@@ -149,8 +165,9 @@ std::vector<std::uint8_t> WriteSps(const SpsFields& f) {
         w.Flag(f.vui->aspectRatioInfo);
         if (f.vui->aspectRatioInfo) {
             w.U(8, f.vui->aspectRatioIdc);
-            if (f.vui->aspectRatioIdc == 255)
+            if (f.vui->aspectRatioIdc == 255) {
                 w.U(16, f.vui->sarWidth).U(16, f.vui->sarHeight);
+            }
         }
         WriteVuiRest(w);
     }
@@ -179,8 +196,9 @@ std::vector<std::uint8_t> PpsRbsp() {
 
 std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::uint8_t>> parts) {
     std::vector<std::uint8_t> all;
-    for (const auto& part : parts)
+    for (const auto& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
+    }
     return all;
 }
 

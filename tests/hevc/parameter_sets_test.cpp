@@ -140,8 +140,9 @@ std::vector<std::uint8_t> VpsWithTimeScaleEndingAt(std::size_t timeScaleEnd) {
     w.Flag(true).Ue(0).Ue(0).Ue(0);                                 // sub-layer ordering
     const std::size_t layerSets = (timeScaleEnd - w.BitCount() - 6 - 19 - 65) / 2;
     w.U(6, 1).Ue(layerSets); // vps_max_layer_id 1; 19 bits for 511..1022
-    for (std::size_t i = 0; i < 2 * layerSets; ++i)
+    for (std::size_t i = 0; i < 2 * layerSets; ++i) {
         w.Flag(true);
+    }
     w.Flag(true).U(32, 0x01010101).U(32, 0x32323232); // 50 pictures per second
     EXPECT_EQ(w.BitCount(), timeScaleEnd);
     w.Flag(false).Ue(0).Flag(false).TrailingBits();
@@ -236,8 +237,9 @@ TEST(ParseHevcParameterSets, RandomPayloadsAreSafe) {
         std::vector<std::uint8_t> run;
         for (const std::uint8_t type : {hevctest::kVpsNut, hevctest::kSpsNut}) {
             std::vector<std::uint8_t> payload(static_cast<std::size_t>(byte(random)) + 1);
-            for (std::uint8_t& value : payload)
+            for (std::uint8_t& value : payload) {
                 value = static_cast<std::uint8_t>(byte(random));
+            }
             // Keep the profile_tier_level sizes small so that the later syntax is reached.
             payload[0] &= type == hevctest::kSpsNut ? 0xF1 : 0xFF;
             const std::vector<std::uint8_t> unit = NalUnit(type, payload);

@@ -134,8 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                        f.shortTermRefPicSets = [](BitWriter& w) {
                            w.Ue(64);
                            WriteExplicitRefPicSet(w, false, {1}, {});
-                           for (int i = 1; i < 64; ++i)
+                           for (int i = 1; i < 64; ++i) {
                                w.Flag(true).Flag(i % 2 == 0).Ue(0).Flag(true).Flag(true);
+                           }
                        };
                    }},
         LayoutCase{"LongTermPictures",
@@ -184,8 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SetsOf(f, [](BitWriter& w) {
                           w.Ue(65);
                           WriteExplicitRefPicSet(w, false, {}, {});
-                          for (int i = 1; i < 65; ++i)
+                          for (int i = 1; i < 65; ++i) {
                               WriteExplicitRefPicSet(w, true, {}, {});
+                          }
                       });
                   },
                   kSizeOnly},

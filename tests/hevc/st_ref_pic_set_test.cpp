@@ -38,13 +38,15 @@ struct EntryFlags {
 void WritePredictedSet(BitWriter& w, std::int32_t deltaRps, const std::vector<EntryFlags>& flags,
                        std::optional<std::uint32_t> deltaIdxMinus1 = std::nullopt) {
     w.Flag(true); // inter_ref_pic_set_prediction_flag
-    if (deltaIdxMinus1)
+    if (deltaIdxMinus1) {
         w.Ue(*deltaIdxMinus1);
+    }
     w.Flag(deltaRps < 0).Ue(static_cast<std::uint32_t>(deltaRps < 0 ? -deltaRps : deltaRps) - 1);
     for (const EntryFlags& entry : flags) {
         w.Flag(entry.used);
-        if (!entry.used)
+        if (!entry.used) {
             w.Flag(entry.useDelta);
+        }
     }
 }
 
@@ -67,8 +69,9 @@ TEST(ReadStRefPicSet, DerivesPredictedSetsAsTheStandardDoes) {
     CBitRing reader(CBitRing::kMaxStorageSize);
     reader.Write(w.Bytes().data(), static_cast<std::int32_t>(w.Bytes().size()));
     Sets sets{};
-    for (std::uint32_t index = 0; index < 3; ++index)
+    for (std::uint32_t index = 0; index < 3; ++index) {
         ASSERT_TRUE(ReadStRefPicSet(reader, index, 3, sets)) << index;
+    }
 
     EXPECT_EQ(SidesOf(sets[0]), (Sides{{-1, -3}, {2}}));
     EXPECT_EQ(SidesOf(sets[1]), (Sides{{-2}, {3}}));
@@ -86,8 +89,9 @@ TEST(ReadStRefPicSet, OrdersEachSideClosestFirst) {
     CBitRing reader(CBitRing::kMaxStorageSize);
     reader.Write(w.Bytes().data(), static_cast<std::int32_t>(w.Bytes().size()));
     Sets sets{};
-    for (std::uint32_t index = 0; index < 4; ++index)
+    for (std::uint32_t index = 0; index < 4; ++index) {
         ASSERT_TRUE(ReadStRefPicSet(reader, index, 4, sets)) << index;
+    }
     EXPECT_EQ(SidesOf(sets[1]), (Sides{{-1, -2, -3}, {}}));
     EXPECT_EQ(SidesOf(sets[3]), (Sides{{}, {1, 2, 3}}));
 }

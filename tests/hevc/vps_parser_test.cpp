@@ -84,8 +84,9 @@ class VpsBoundTest : public testing::TestWithParam<BoundCase> {};
 // Out-of-range values end the parse before the timing information, so the rate stays.
 TEST_P(VpsBoundTest, StopsBeforeTheTimingInformation) {
     VpsFields fields = GetParam().fields;
-    if (!fields.timing)
+    if (!fields.timing) {
         fields.timing = TimingFields{1, 50, std::nullopt};
+    }
     EXPECT_DOUBLE_EQ(RateOf(fields), kDefaultRate);
 }
 

@@ -15,8 +15,9 @@ LoadedModule::LoadedModule(const std::filesystem::path& file) {
 }
 
 LoadedModule::~LoadedModule() {
-    if (module)
+    if (module) {
         FreeLibrary(module);
+    }
 }
 
 template <typename Function>
@@ -65,31 +66,35 @@ std::filesystem::path ModuleTest::ModuleCopy(const std::string& name,
     std::filesystem::create_directories(dir);
     const auto file = dir / (name + ".ax");
     std::filesystem::copy_file(ModuleFile(), file);
-    if (ini)
+    if (ini) {
         std::ofstream(dir / (name + ".ini")) << *ini;
+    }
     return file;
 }
 
 bool ModuleTest::KeyExists(const WideString& path) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
         return false;
+    }
     RegCloseKey(key);
     return true;
 }
 
 std::optional<WideString> ModuleTest::StringValue(const WideString& path, const WCHAR* name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
         return std::nullopt;
+    }
     WCHAR buffer[1024];
     DWORD size = sizeof buffer;
     DWORD type = 0;
     const LONG result =
         RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
     RegCloseKey(key);
-    if (result != ERROR_SUCCESS || type != REG_SZ)
+    if (result != ERROR_SUCCESS || type != REG_SZ) {
         return std::nullopt;
+    }
     return WideString(buffer);
 }
 

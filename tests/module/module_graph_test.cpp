@@ -72,8 +72,9 @@ TEST_F(ModuleTest, HostFindsTheRegisteredSplitterAndPlaysAFileThroughIt) {
         ASSERT_EQ(splitter->FindPin(name, out.Receive()), S_OK);
         ComPtr<CSinkFilter> sink;
         CSinkFilter::Create(sink, [&](const SinkEvent& e) {
-            if (e.kind == SinkEventKind::kSample)
+            if (e.kind == SinkEventKind::kSample) {
                 ++samples;
+            }
         });
         ASSERT_EQ(graph->AddFilter(sink.Get(), name), S_OK);
         ASSERT_EQ(graph->ConnectDirect(out.Get(), &sink->InputPin(), nullptr), S_OK);
@@ -97,8 +98,9 @@ TEST_F(ModuleTest, TwoProcessesRegisteringAtOnceLoseNothing) {
     const std::string ids[] = {"11111111-2222-3333-4444-555555555555",
                                "66666666-7777-8888-9999-AAAAAAAAAAAA"};
     std::vector<std::filesystem::path> copies;
-    for (const auto& id : ids)
+    for (const auto& id : ids) {
         copies.push_back(ModuleCopy("Racer", "[Filter]\nGuid=" + id + "\n"));
+    }
     std::vector<pid_t> children;
     for (const auto& copy : copies) {
         const pid_t child = ::fork();
@@ -106,9 +108,10 @@ TEST_F(ModuleTest, TwoProcessesRegisteringAtOnceLoseNothing) {
         if (child == 0) {
             LoadedModule module(copy);
             bool ok = module.Loaded();
-            for (int i = 0; ok && i < 15; ++i)
+            for (int i = 0; ok && i < 15; ++i) {
                 ok = module.Register() == S_OK && module.Unregister() == S_OK &&
                      module.Register() == S_OK;
+            }
             ::_exit(ok ? 0 : 1);
         }
         children.push_back(child);

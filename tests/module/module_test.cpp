@@ -11,10 +11,12 @@ TEST_F(ModuleTest, ExportsExactlyTheFourEntryPoints) {
     ASSERT_TRUE(module.Loaded());
     HMODULE handle = LoadLibraryW(Wide(ModuleFile().string()).c_str());
     for (const char* name :
-         {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"})
+         {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"}) {
         EXPECT_NE(GetProcAddress(handle, name), nullptr) << name;
-    for (const char* name : {"ModuleGetClassObject", "CoCreateInstance", "RegCreateKeyExW"})
+    }
+    for (const char* name : {"ModuleGetClassObject", "CoCreateInstance", "RegCreateKeyExW"}) {
         EXPECT_EQ(GetProcAddress(handle, name), nullptr) << name;
+    }
     FreeLibrary(handle);
 }
 

@@ -52,8 +52,9 @@ TEST(CAMEvent, AutoResetSetReleasesExactlyOneOfSeveralWaiters) {
         // The signal was consumed by that one waiter; Check would otherwise take it.
         EXPECT_EQ(through.load(), released);
     }
-    for (auto& t : waiters)
+    for (auto& t : waiters) {
         t.join();
+    }
     EXPECT_FALSE(event.Check());
 }
 
@@ -64,13 +65,15 @@ TEST(CAMEvent, ManualResetReleasesEveryWaiter) {
     std::vector<std::thread> waiters;
     for (int i = 0; i < kWaiters; ++i) {
         waiters.emplace_back([&] {
-            if (event.Wait(60000))
+            if (event.Wait(60000)) {
                 ++through;
+            }
         });
     }
     event.Set();
-    for (auto& t : waiters)
+    for (auto& t : waiters) {
         t.join();
+    }
     EXPECT_EQ(through.load(), kWaiters);
     EXPECT_TRUE(event.Check());
 }

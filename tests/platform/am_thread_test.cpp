@@ -37,8 +37,9 @@ DWORD Echo(LambdaThread& self) {
     for (;;) {
         const DWORD command = self.GetRequest();
         self.Reply(command + 100);
-        if (command == kExit)
+        if (command == kExit) {
             return 0;
+        }
     }
 }
 
@@ -46,8 +47,9 @@ DWORD Echo(LambdaThread& self) {
 bool Eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousMs);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (std::chrono::steady_clock::now() > deadline) {
             return false;
+        }
         Sleep(1);
     }
     return true;
@@ -87,8 +89,9 @@ TEST(CAMThread, CheckRequestNeitherBlocksNorConsumes) {
         checkedEmpty.Set();
         DWORD first = 0;
         DWORD second = 0;
-        if (!Eventually([&] { return self.CheckRequest(&first) != FALSE; }))
+        if (!Eventually([&] { return self.CheckRequest(&first) != FALSE; })) {
             return 1;
+        }
         self.CheckRequest(&second);
         seenTwice = first == second ? first : 0;
         fetched = self.GetRequest(); // still pending: GetRequest returns the same command
@@ -113,15 +116,18 @@ TEST(CAMThread, ConcurrentCallersAreServedOneAtATime) {
     LambdaThread worker([&](LambdaThread& self) -> DWORD {
         for (;;) {
             const DWORD command = self.GetRequest();
-            if (++inService != 1)
+            if (++inService != 1) {
                 overlapped = true;
+            }
             DWORD again = 0;
-            if (!self.CheckRequest(&again) || again != command)
+            if (!self.CheckRequest(&again) || again != command) {
                 overlapped = true; // another caller replaced the pending command
+            }
             --inService;
             self.Reply(command * 3);
-            if (command == kExit)
+            if (command == kExit) {
                 return 0;
+            }
         }
     });
     ASSERT_TRUE(worker.Create());
@@ -131,13 +137,15 @@ TEST(CAMThread, ConcurrentCallersAreServedOneAtATime) {
         callers.emplace_back([&, c] {
             for (int i = 0; i < kCallsEach; ++i) {
                 const DWORD command = static_cast<DWORD>(1 + c * 1000 + i);
-                if (worker.CallWorker(command) != command * 3)
+                if (worker.CallWorker(command) != command * 3) {
                     ++wrongReplies;
+                }
             }
         });
     }
-    for (auto& t : callers)
+    for (auto& t : callers) {
         t.join();
+    }
     EXPECT_EQ(worker.CallWorker(kExit), 0u);
     worker.Close();
     EXPECT_EQ(wrongReplies.load(), 0);
@@ -223,8 +231,9 @@ TEST(CAMThread, ThreadProcRunsWithCOMInitialisedMultithreaded) {
     std::atomic<HRESULT> otherModel{E_FAIL};
     LambdaThread worker([&](LambdaThread&) -> DWORD {
         sameModel = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        if (SUCCEEDED(sameModel))
+        if (SUCCEEDED(sameModel)) {
             CoUninitialize();
+        }
         otherModel = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         return 0;
     });
@@ -240,8 +249,9 @@ TEST(CAMThread, ThreadHandleCarriesThePriority) {
             const DWORD command = self.GetRequest();
             // Offset, so that the answer differs from the command whatever it is.
             self.Reply(static_cast<DWORD>(GetThreadPriority(GetCurrentThread()) + 1000));
-            if (command == kExit)
+            if (command == kExit) {
                 return 0;
+            }
         }
     });
     ASSERT_TRUE(worker.Create());

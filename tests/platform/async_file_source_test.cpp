@@ -80,8 +80,9 @@ TEST_F(AsyncFileSourceTest, SubtypeComesFromTheGivenTypeOrTheFlvSignature) {
         const Case& c = cases[i];
         const auto file = dir.Write("case" + std::to_string(i), c.bytes);
         CMediaType type(MEDIATYPE_Stream);
-        if (c.loadSubtype)
+        if (c.loadSubtype) {
             type.SetSubtype(c.loadSubtype);
+        }
         ASSERT_EQ(source->Load(WideName(file).c_str(), c.loadSubtype ? &type : nullptr), S_OK)
             << c.what;
         EXPECT_TRUE(IsEqualGUID(OfferedSubtype(*source.Get()), c.expected)) << c.what;

@@ -17,8 +17,9 @@ TEST_F(BaseClassesTest, EnumPinsWalksThePinsAndNoticesAChangedSet) {
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(fetched[0], static_cast<IPin*>(&source->Out(0)));
     EXPECT_EQ(fetched[1], static_cast<IPin*>(&source->Out(1)));
-    for (ULONG i = 0; i < count; ++i)
+    for (ULONG i = 0; i < count; ++i) {
         fetched[i]->Release();
+    }
     EXPECT_EQ(pins->Next(2, fetched, nullptr), E_INVALIDARG);
 
     ASSERT_EQ(pins->Reset(), S_OK);
@@ -51,8 +52,9 @@ TEST_F(BaseClassesTest, EnumMediaTypesCopiesThePinsTypes) {
     ASSERT_EQ(count, 2u);
     EXPECT_TRUE(CMediaType(*fetched[0]) == FirstType());
     EXPECT_TRUE(CMediaType(*fetched[1]) == SecondType());
-    for (ULONG i = 0; i < count; ++i)
+    for (ULONG i = 0; i < count; ++i) {
         DeleteMediaType(fetched[i]);
+    }
 
     ASSERT_EQ(types->Reset(), S_OK);
     EXPECT_EQ(types->Skip(2), S_OK);

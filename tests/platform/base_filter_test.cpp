@@ -85,8 +85,9 @@ TEST_F(BaseClassesTest, PauseThatFailsPartWayLeavesNoPinActive) {
     EXPECT_EQ(source->Out(0).inactiveCount, 1);
     EXPECT_EQ(TryGetBuffer(source->Out(0)), VFW_E_NOT_COMMITTED);
 
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
         source->Out(i).Disconnect();
+    }
     firstSink->In().Disconnect();
     secondSink->In().Disconnect();
 }

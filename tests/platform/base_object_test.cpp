@@ -32,8 +32,9 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return ++refCount; }
     STDMETHODIMP_(ULONG) Release() override {
         const ULONG count = --refCount;
-        if (count == 0)
+        if (count == 0) {
             delete this;
+        }
         return count;
     }
     ULONG References() const { return refCount; }

@@ -24,12 +24,14 @@ struct Outgoing {
 HRESULT Send(TestOutputPin& pin, const Outgoing& what) {
     ComPtr<IMediaSample> sample;
     HRESULT hr = pin.GetDeliveryBuffer(sample.Receive(), nullptr, nullptr, 0);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     BYTE* buffer = nullptr;
     sample->GetPointer(&buffer);
-    if (!what.data.empty())
+    if (!what.data.empty()) {
         std::memcpy(buffer, what.data.data(), what.data.size());
+    }
     sample->SetActualDataLength(static_cast<LONG>(what.data.size()));
     REFERENCE_TIME start = what.start.value_or(0);
     REFERENCE_TIME stop = what.stop.value_or(0);
@@ -57,8 +59,9 @@ TEST_F(SampleFlow, SamplesArriveWithTheirDataTimesAndFlags) {
         {{}, std::nullopt, std::nullopt, true, false, false},
     };
     // More samples than buffers: each comes back to the allocator after Receive.
-    for (const Outgoing& what : sent)
+    for (const Outgoing& what : sent) {
         ASSERT_EQ(Send(Out(), what), S_OK);
+    }
 
     const std::vector<ReceivedSample> received = In().Received();
     ASSERT_EQ(received.size(), std::size(sent));

@@ -34,17 +34,21 @@ TestOutputPin::TestOutputPin(CBaseFilter* filter, CCritSec* lock, LPCWSTR name)
     : CBaseOutputPin("TestOutputPin", filter, lock, nullptr, name) {}
 
 HRESULT TestOutputPin::CheckMediaType(const CMediaType* type) {
-    for (const CMediaType& candidate : offered)
-        if (candidate == *type)
+    for (const CMediaType& candidate : offered) {
+        if (candidate == *type) {
             return S_OK;
+        }
+    }
     return S_FALSE;
 }
 
 HRESULT TestOutputPin::GetMediaType(int position, CMediaType* type) {
-    if (position < 0)
+    if (position < 0) {
         return E_INVALIDARG;
-    if (static_cast<std::size_t>(position) >= offered.size())
+    }
+    if (static_cast<std::size_t>(position) >= offered.size()) {
         return VFW_S_NO_MORE_ITEMS;
+    }
     return type->Set(offered[static_cast<std::size_t>(position)]);
 }
 
@@ -95,23 +99,26 @@ HRESULT TestInputPin::BreakConnect() {
 }
 
 STDMETHODIMP TestInputPin::GetAllocator(IMemAllocator** allocator) {
-    if (offerAllocator)
+    if (offerAllocator) {
         return CBaseInputPin::GetAllocator(allocator);
+    }
     *allocator = nullptr;
     return VFW_E_NO_ALLOCATOR;
 }
 
 STDMETHODIMP TestInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) {
-    if (!hasRequirements)
+    if (!hasRequirements) {
         return CBaseInputPin::GetAllocatorRequirements(properties);
+    }
     *properties = requirements;
     return S_OK;
 }
 
 STDMETHODIMP TestInputPin::Receive(IMediaSample* sample) {
     const HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK)
+    if (hr != S_OK) {
         return hr;
+    }
     ReceivedSample seen;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
@@ -189,8 +196,9 @@ STDMETHODIMP FakeGraph::QueryInterface(REFIID iid, void** object) {
 
 STDMETHODIMP_(ULONG) FakeGraph::Release() {
     const ULONG count = --refCount;
-    if (count == 0)
+    if (count == 0) {
         delete this;
+    }
     return count;
 }
 

@@ -44,8 +44,9 @@ void RegisterServer(REFCLSID clsid, const std::string& module) {
 
 bool IsLoaded(const char* path) {
     void* handle = ::dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-    if (handle != nullptr)
+    if (handle != nullptr) {
         ::dlclose(handle); // RTLD_NOLOAD took a reference
+    }
     return handle != nullptr;
 }
 
@@ -189,8 +190,9 @@ TEST_F(ComActivationTest, ThreadsCreateAndFreeAtOnce) {
             CoUninitialize();
         });
     }
-    for (std::thread& thread : threads)
+    for (std::thread& thread : threads) {
         thread.join();
+    }
     CoFreeUnusedLibraries();
     EXPECT_FALSE(IsLoaded(VT_TEST_MODULE));
 }

@@ -32,13 +32,15 @@ TEST(CritSec, ReentersForItsOwnerAndExcludesOthers) {
                     ++counter;
                 }
                 // Still held after the inner Unlock: nobody else may have counted.
-                if (counter != before + 1)
+                if (counter != before + 1) {
                     nestedSawAnother = true;
+                }
             }
         });
     }
-    for (std::thread& thread : threads)
+    for (std::thread& thread : threads) {
         thread.join();
+    }
     EXPECT_EQ(counter, long{kThreads} * kRounds);
     EXPECT_FALSE(nestedSawAnother);
 }

@@ -28,13 +28,15 @@ class TempDir {
 public:
     TempDir() {
         std::string name = (fs::temp_directory_path() / "vt_platform_XXXXXX").string();
-        if (mkdtemp(name.data()))
+        if (mkdtemp(name.data())) {
             path = name;
+        }
     }
     ~TempDir() {
         std::error_code ignored;
-        if (!path.empty())
+        if (!path.empty()) {
             fs::remove_all(path, ignored);
+        }
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -48,8 +50,9 @@ private:
 
 void WriteAt(const fs::path& file, LONGLONG offset, const std::vector<BYTE>& bytes) {
     std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-    if (!out) // a new file
+    if (!out) { // a new file
         out.open(file, std::ios::binary | std::ios::out);
+    }
     out.seekp(offset);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
@@ -91,13 +94,16 @@ Lengths LengthOf(CFileAsyncReader* reader) {
                                         HRESULT expectedResult, LONGLONG delivered) {
     std::vector<BYTE> buffer(static_cast<std::size_t>(length) + 1, 0xEE);
     const HRESULT hr = reader->SyncRead(position, length, buffer.data());
-    if (hr != expectedResult)
+    if (hr != expectedResult) {
         return ::testing::AssertionFailure() << "result " << hr << " at " << position;
+    }
     const auto expected = PatternBytes(static_cast<std::size_t>(delivered), position);
-    if (!std::equal(expected.begin(), expected.end(), buffer.begin()))
+    if (!std::equal(expected.begin(), expected.end(), buffer.begin())) {
         return ::testing::AssertionFailure() << "wrong bytes at " << position;
-    if (buffer[static_cast<std::size_t>(length)] != 0xEE)
+    }
+    if (buffer[static_cast<std::size_t>(length)] != 0xEE) {
         return ::testing::AssertionFailure() << "wrote past the buffer at " << position;
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -152,9 +158,10 @@ TEST_F(FileAsyncReaderTest, ReadsAtManyOffsetsEqualTheFileBytes) {
         const auto length = static_cast<LONGLONG>((state >> 8) % 5000) + 1;
         cases.push_back({position, std::min(length, size - position)});
     }
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_TRUE(
             ReadsPattern(reader.Get(), c.position, static_cast<LONG>(c.length), S_OK, c.length));
+    }
     EXPECT_LE(reader->PeakMappedBytes(), kMaxWindows * window);
 }
 
@@ -265,8 +272,9 @@ TEST_F(FileAsyncReaderTest, DefaultWindowOverALargeFile) {
     const LONGLONG size = 2 * window4 + 3 * MiB;
     WriteAt(file, 0, {});
     fs::resize_file(file, static_cast<std::uintmax_t>(size));
-    for (LONGLONG mark : {LONGLONG{0}, window4 - 3, 2 * window4 - 3, size - 6})
+    for (LONGLONG mark : {LONGLONG{0}, window4 - 3, 2 * window4 - 3, size - 6}) {
         WritePattern(file, mark, mark + 6);
+    }
     const auto reader = Open(file);
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->WindowBytes(), window4);
@@ -398,16 +406,19 @@ TEST_F(FileAsyncReaderTest, ConcurrentReadsWhileTheFileGrows) {
                 const auto expected =
                     PatternBytes(buffer.size(), static_cast<std::size_t>(position));
                 if (reader->SyncRead(position, static_cast<LONG>(length), buffer.data()) != S_OK ||
-                    buffer != expected)
+                    buffer != expected) {
                     ++failures;
+                }
             }
         });
     }
-    for (LONGLONG written = step; written < finalSize; written += step)
+    for (LONGLONG written = step; written < finalSize; written += step) {
         WritePattern(file, written, std::min(written + step, finalSize));
+    }
     writing = false;
-    for (auto& t : readers)
+    for (auto& t : readers) {
         t.join();
+    }
     EXPECT_EQ(failures.load(), 0);
     const Lengths lengths = LengthOf(reader.Get());
     EXPECT_EQ(lengths.available, finalSize);

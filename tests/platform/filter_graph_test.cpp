@@ -24,16 +24,18 @@ ComPtr<CSinkFilter> MakeSink() {
 WideString FilterName(IBaseFilter& filter) {
     FILTER_INFO info{};
     EXPECT_EQ(filter.QueryFilterInfo(&info), S_OK);
-    if (info.pGraph)
+    if (info.pGraph) {
         info.pGraph->Release();
+    }
     return info.achName;
 }
 
 IFilterGraph* GraphOf(IBaseFilter& filter) {
     FILTER_INFO info{};
     EXPECT_EQ(filter.QueryFilterInfo(&info), S_OK);
-    if (info.pGraph)
+    if (info.pGraph) {
         info.pGraph->Release(); // only compared
+    }
     return info.pGraph;
 }
 
@@ -47,8 +49,9 @@ std::vector<IBaseFilter*> Enumerated(IEnumFilters& enumerator) {
     std::vector<IBaseFilter*> filters;
     for (int i = 0; i < 100; ++i) {
         IBaseFilter* filter = nullptr;
-        if (enumerator.Next(1, &filter, nullptr) != S_OK)
+        if (enumerator.Next(1, &filter, nullptr) != S_OK) {
             break;
+        }
         filters.push_back(filter);
         filter->Release(); // the graph keeps it alive; only compared
     }
@@ -108,8 +111,9 @@ TEST_F(FilterGraphTest, EnumFiltersListsTheFiltersInTheOrderOfAddition) {
     const auto first = MakeSink();
     const auto second = MakeSink();
     const auto third = MakeSink();
-    for (const auto& sink : {first, second, third})
+    for (const auto& sink : {first, second, third}) {
         ASSERT_EQ(graph->AddFilter(sink.Get(), nullptr), S_OK);
+    }
 
     ComPtr<IEnumFilters> enumerator;
     ASSERT_EQ(graph->EnumFilters(enumerator.Receive()), S_OK);

@@ -104,8 +104,9 @@ protected:
                   S_OK);
         VARIANT value;
         VariantInit(&value);
-        if (!bag || FAILED(bag->Read(name, &value, nullptr)) || value.vt != VT_BSTR)
+        if (!bag || FAILED(bag->Read(name, &value, nullptr)) || value.vt != VT_BSTR) {
             return u"<unreadable>";
+        }
         std::u16string text(value.bstrVal, SysStringLen(value.bstrVal));
         VariantClear(&value);
         return text;
@@ -114,8 +115,9 @@ protected:
     static Names NamesOf(IEnumMoniker* monikers) {
         Names names;
         ComPtr<IMoniker> moniker;
-        while (monikers != nullptr && monikers->Next(1, moniker.Receive(), nullptr) == S_OK)
+        while (monikers != nullptr && monikers->Next(1, moniker.Receive(), nullptr) == S_OK) {
             names.push_back(Property(moniker.Get(), u"FriendlyName"));
+        }
         return names;
     }
 

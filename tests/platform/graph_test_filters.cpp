@@ -13,14 +13,16 @@ namespace fs = std::filesystem;
 
 TempDir::TempDir() {
     std::string name = (fs::temp_directory_path() / "vt_graph_XXXXXX").string();
-    if (mkdtemp(name.data()))
+    if (mkdtemp(name.data())) {
         path = name;
+    }
 }
 
 TempDir::~TempDir() {
     std::error_code ignored;
-    if (!path.empty())
+    if (!path.empty()) {
         fs::remove_all(path, ignored);
+    }
 }
 
 fs::path TempDir::Write(const std::string& name, const std::vector<BYTE>& bytes) const {
@@ -60,10 +62,12 @@ HRESULT PushPin::CheckMediaType(const CMediaType* type) {
 }
 
 HRESULT PushPin::GetMediaType(int position, CMediaType* type) {
-    if (position < 0)
+    if (position < 0) {
         return E_INVALIDARG;
-    if (position > 0)
+    }
+    if (position > 0) {
         return VFW_S_NO_MORE_ITEMS;
+    }
     return type->Set(PushType());
 }
 
@@ -77,17 +81,21 @@ HRESULT PushPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES
 HRESULT PushPin::Send(const OutgoingSample& outgoing) {
     IMediaSample* raw = nullptr;
     HRESULT hr = GetDeliveryBuffer(&raw, nullptr, nullptr, 0);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     const auto sample = ComPtr<IMediaSample>::Attach(raw);
     BYTE* buffer = nullptr;
     hr = sample->GetPointer(&buffer);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
-    if (outgoing.payload.size() > static_cast<std::size_t>(sample->GetSize()))
+    }
+    if (outgoing.payload.size() > static_cast<std::size_t>(sample->GetSize())) {
         return E_INVALIDARG;
-    if (!outgoing.payload.empty())
+    }
+    if (!outgoing.payload.empty()) {
         std::memcpy(buffer, outgoing.payload.data(), outgoing.payload.size());
+    }
     sample->SetActualDataLength(static_cast<LONG>(outgoing.payload.size()));
     REFERENCE_TIME start = outgoing.start.value_or(0);
     REFERENCE_TIME stop = outgoing.stop.value_or(0);
@@ -109,15 +117,17 @@ std::optional<FILTER_STATE> PushSource::DownstreamState() {
     IPin* peer = pin.GetConnected();
     const ComPtr<IBaseFilter> downstream = peer ? PinFilter(*peer) : ComPtr<IBaseFilter>();
     FILTER_STATE state = State_Stopped;
-    if (!downstream || FAILED(downstream->GetState(0, &state)))
+    if (!downstream || FAILED(downstream->GetState(0, &state))) {
         return std::nullopt;
+    }
     return state;
 }
 
 STDMETHODIMP PushSource::Pause() {
     downstreamAtPause = DownstreamState();
-    if (FAILED(pauseResult))
+    if (FAILED(pauseResult)) {
         return pauseResult;
+    }
     return CBaseFilter::Pause();
 }
 
@@ -136,8 +146,9 @@ HRESULT PullPin::CheckMediaType(const CMediaType* type) {
 
 HRESULT PullPin::CheckConnect(IPin* peer) {
     const HRESULT hr = CBasePin::CheckConnect(peer);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     ComPtr<IAsyncReader> probe;
     return peer->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(probe.Receive()));
 }
@@ -163,14 +174,16 @@ ComPtr<SeekingFilter> SeekingFilter::Create(LONGLONG duration) {
 }
 
 STDMETHODIMP SeekingFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
-    if (object && IsEqualIID(iid, IID_IMediaSeeking))
+    if (object && IsEqualIID(iid, IID_IMediaSeeking)) {
         return GetInterface(static_cast<IMediaSeeking*>(this), object);
+    }
     return PullFilter::NonDelegatingQueryInterface(iid, object);
 }
 
 STDMETHODIMP SeekingFilter::GetDuration(LONGLONG* out) {
-    if (!out)
+    if (!out) {
         return E_POINTER;
+    }
     *out = duration;
     return S_OK;
 }
@@ -210,8 +223,9 @@ std::vector<RecordedEvent> SinkRecorder::Events() const {
 std::vector<RecordedEvent> SinkRecorder::Samples() const {
     std::vector<RecordedEvent> samples;
     for (RecordedEvent& event : Events()) {
-        if (event.kind == SinkEventKind::kSample)
+        if (event.kind == SinkEventKind::kSample) {
             samples.push_back(std::move(event));
+        }
     }
     return samples;
 }

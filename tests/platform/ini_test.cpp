@@ -119,10 +119,11 @@ TEST_F(IniTest, IntegersAreReadAsTheSystemReadsThem) {
         {"NoValue", 0x00800001},
         {"Missing", 0x00800001},
     };
-    for (const auto& each : cases)
+    for (const auto& each : cases) {
         EXPECT_EQ(GetPrivateProfileIntA("Filter", each.key, 0x00800001, file.c_str()),
                   each.expected)
             << each.key;
+    }
 }
 
 TEST_F(IniTest, WideReadsCountUtf16Units) {

@@ -61,8 +61,9 @@ TEST_F(BaseClassesTest, SetPropertiesRoundsToTheAlignmentAndChecksItsInput) {
         ALLOCATOR_PROPERTIES request = c.request;
         ALLOCATOR_PROPERTIES actual{};
         ASSERT_EQ(allocator->SetProperties(&request, &actual), c.result);
-        if (c.result != S_OK)
+        if (c.result != S_OK) {
             continue;
+        }
         EXPECT_EQ(actual.cBuffers, c.request.cBuffers);
         EXPECT_EQ(actual.cbBuffer, c.grantedBuffer);
         EXPECT_EQ(actual.cbAlign, c.request.cbAlign);

@@ -42,8 +42,9 @@ class LoadedLibrary {
 public:
     explicit LoadedLibrary(const char* path) : handle(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
     ~LoadedLibrary() {
-        if (handle != nullptr)
+        if (handle != nullptr) {
             ::dlclose(handle);
+        }
     }
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;

@@ -36,8 +36,9 @@ pid_t StartWriter(const std::string& prefix) {
 int ExitStatus(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
+        if (errno != EINTR) {
             return -1;
+        }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -57,8 +58,9 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     ASSERT_EQ(SetStringAt(u"Bystander", nullptr, u"untouched"), ERROR_SUCCESS);
 
     std::vector<pid_t> writers;
-    for (const std::string& prefix : prefixes)
+    for (const std::string& prefix : prefixes) {
         writers.push_back(StartWriter(prefix));
+    }
     for (const pid_t pid : writers) {
         ASSERT_GT(pid, 0);
         EXPECT_EQ(ExitStatus(pid), 0);
@@ -72,8 +74,9 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
                   ERROR_SUCCESS);
         const auto names = SubKeyNames(made.Get());
         EXPECT_EQ(names.size(), static_cast<std::size_t>(kKeysPerWriter)) << prefix;
-        for (const std::u16string& name : names)
+        for (const std::u16string& name : names) {
             EXPECT_EQ(GetStringAt(u"Concurrent\\" + owner + u"\\" + name, u"Owner"), owner);
+        }
         ScopedKey doomed;
         ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, (u"Doomed\\" + owner).c_str(), 0, KEY_READ,
                                 doomed.Receive()),
@@ -97,8 +100,9 @@ TEST_F(RegistryTest, ThreadsWritingAtOnceLoseNothing) {
             }
         });
     }
-    for (std::thread& thread : threads)
+    for (std::thread& thread : threads) {
         thread.join();
+    }
     ScopedKey made;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Threads", 0, KEY_READ, made.Receive()),
               ERROR_SUCCESS);

@@ -27,8 +27,9 @@ std::u16string FromUtf8(const std::string& text) {
         char32_t c = byte;
         int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
         c = extra == 0 ? byte : byte & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k)
+        for (int k = 1; k <= extra; ++k) {
             c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
         i += 1 + extra;
         if (c >= 0x10000) {
             wide.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
@@ -85,8 +86,9 @@ TEST(RegistryText, EveryValueSurvivesAWriteAndARead) {
     key.AddSubKey(u"Empty", created);
     const auto bytes = [](std::initializer_list<int> list) {
         std::vector<BYTE> out;
-        for (const int b : list)
+        for (const int b : list) {
             out.push_back(static_cast<BYTE>(b));
+        }
         return out;
     };
     key.SetValue(u"", REG_SZ, StringValueData(u"back\\slash \"quoted\""));
@@ -173,8 +175,9 @@ TEST_P(CorruptRegistryFile, IsRefusedAndLeftAsItIs) {
     EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"A"), ERROR_BADDB);
     const std::string message = ::testing::internal::GetCapturedStderr();
     std::string where = "registry: " + registry.File().string();
-    if (corrupt.line > 0)
+    if (corrupt.line > 0) {
         where += ":" + std::to_string(corrupt.line) + ":";
+    }
     EXPECT_EQ(message.rfind(where, 0), 0u) << message;
     EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
     EXPECT_EQ(ReadWholeFile(registry.File()), corrupt.text);
@@ -184,8 +187,9 @@ const std::string kKeyA = std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\r\n";
 
 std::string NestedKeys(int depth) {
     std::string line = "[HKEY_CLASSES_ROOT";
-    for (int i = 0; i < depth; ++i)
+    for (int i = 0; i < depth; ++i) {
         line += "\\k";
+    }
     return std::string(kHeader) + line + "]\n";
 }
 
@@ -209,8 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"odd UTF-16", std::string("\xFF\xFEW\0i\0n", 7), 0}),
     [](const ::testing::TestParamInfo<CorruptCase>& info) {
         std::string name;
-        for (const char c : std::string(info.param.what))
+        for (const char c : std::string(info.param.what)) {
             name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+        }
         return name;
     });
 
@@ -253,18 +258,20 @@ TEST_F(RegistryTest, ASymbolicLinkIsFollowedAndKept) {
 class ScopedVariable {
 public:
     ScopedVariable(const char* name, const char* value) : name(name) {
-        if (const char* old = std::getenv(name))
+        if (const char* old = std::getenv(name)) {
             previous = old;
+        }
         Set(value);
     }
     ~ScopedVariable() { Set(previous ? previous->c_str() : nullptr); }
 
 private:
     void Set(const char* value) {
-        if (value != nullptr)
+        if (value != nullptr) {
             ::setenv(name, value, 1);
-        else
+        } else {
             ::unsetenv(name);
+        }
     }
     const char* name;
     std::optional<std::string> previous;

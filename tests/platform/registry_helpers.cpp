@@ -20,22 +20,27 @@ std::optional<std::u16string> GetString(HKEY key, const char16_t* name) {
     DWORD type = 0;
     DWORD size = 0;
     if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
+        type != REG_SZ) {
         return std::nullopt;
+    }
     std::u16string text(size / sizeof(WCHAR), u'\0');
     if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(text.data()),
-                         &size) != ERROR_SUCCESS)
+                         &size) != ERROR_SUCCESS) {
         return std::nullopt;
+    }
     text.resize(size / sizeof(WCHAR));
-    if (!text.empty() && text.back() == u'\0')
+    if (!text.empty() && text.back() == u'\0') {
         text.pop_back();
+    }
     return text;
 }
 
 std::optional<std::u16string> GetStringAt(const std::u16string& path, const char16_t* name) {
     ScopedKey key;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Receive()) !=
+        ERROR_SUCCESS) {
         return std::nullopt;
+    }
     return GetString(key.Get(), name);
 }
 
@@ -51,8 +56,9 @@ std::vector<std::u16string> SubKeyNames(HKEY key) {
         WCHAR name[256];
         DWORD length = 256;
         if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
+            ERROR_SUCCESS) {
             return names;
+        }
         names.emplace_back(name, length);
     }
 }
@@ -63,8 +69,9 @@ std::vector<std::u16string> ValueNames(HKEY key) {
         WCHAR name[256];
         DWORD length = 256;
         if (RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
+            ERROR_SUCCESS) {
             return names;
+        }
         names.emplace_back(name, length);
     }
 }

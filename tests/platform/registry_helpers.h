@@ -21,8 +21,9 @@ public:
     }
     HKEY Get() const { return key; }
     void Reset() {
-        if (key != nullptr)
+        if (key != nullptr) {
             RegCloseKey(key);
+        }
         key = nullptr;
     }
 

@@ -31,9 +31,10 @@ bool Write(const std::u16string& prefix, int index) {
         const std::u16string doomed = u"Doomed\\" + prefix + u"\\" + number;
         status = RegDeleteKeyW(HKEY_CLASSES_ROOT, doomed.c_str());
     }
-    if (status != ERROR_SUCCESS)
+    if (status != ERROR_SUCCESS) {
         std::fprintf(stderr, "registry_writer: key %d: error %ld\n", index,
                      static_cast<long>(status));
+    }
     return status == ERROR_SUCCESS;
 }
 
@@ -47,8 +48,9 @@ int main(int argc, char** argv) {
     const std::u16string prefix = Widen(argv[1]);
     const int count = std::atoi(argv[2]);
     for (int i = 0; i < count; ++i) {
-        if (!Write(prefix, i))
+        if (!Write(prefix, i)) {
             return 1;
+        }
     }
     return 0;
 }

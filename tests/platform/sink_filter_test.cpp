@@ -46,8 +46,9 @@ protected:
 
     std::vector<SinkEventKind> Kinds() const {
         std::vector<SinkEventKind> kinds;
-        for (const RecordedEvent& event : recorder.Events())
+        for (const RecordedEvent& event : recorder.Events()) {
             kinds.push_back(event.kind);
+        }
         return kinds;
     }
 
@@ -76,8 +77,9 @@ TEST_F(SinkFilterTest, SamplesArriveWithTheirTimesFlagsAndPayload) {
         {{}, -4'000'000, -3'000'000, true, true, true},
     };
     ASSERT_EQ(graph->Run(), S_OK);
-    for (const OutgoingSample& outgoing : sent)
+    for (const OutgoingSample& outgoing : sent) {
         ASSERT_EQ(source->Out().Send(outgoing), S_OK);
+    }
     ASSERT_EQ(source->Out().DeliverEndOfStream(), S_OK);
 
     LONG code = 0;
@@ -233,8 +235,9 @@ TEST_F(SinkFilterTest, SamplesFromAStreamingThreadRaceFlushesSafely) {
             outgoing.start = i * 10'000LL;
             outgoing.stop = i * 10'000LL + 1;
             const HRESULT hr = source->Out().Send(outgoing);
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 return hr;
+            }
         }
         return source->Out().DeliverEndOfStream();
     });
@@ -245,8 +248,9 @@ TEST_F(SinkFilterTest, SamplesFromAStreamingThreadRaceFlushesSafely) {
     ASSERT_EQ(streaming.wait_for(kPatience), std::future_status::ready);
     EXPECT_TRUE(SUCCEEDED(streaming.get()));
     ASSERT_EQ(graph->Stop(), S_OK);
-    for (const RecordedEvent& sample : recorder.Samples())
+    for (const RecordedEvent& sample : recorder.Samples()) {
         EXPECT_EQ(sample.start, sample.payload.at(0) * 10'000LL);
+    }
 }
 
 } // namespace

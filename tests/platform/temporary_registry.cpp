@@ -9,8 +9,9 @@
 
 TemporaryDirectory::TemporaryDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vt-platform-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
+    if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a temporary directory");
+    }
     path = pattern;
 }
 
@@ -20,16 +21,18 @@ TemporaryDirectory::~TemporaryDirectory() {
 }
 
 TemporaryRegistry::TemporaryRegistry() : file(directory.Path() / "registry.reg") {
-    if (const char* old = std::getenv("VT_REGISTRY_FILE"))
+    if (const char* old = std::getenv("VT_REGISTRY_FILE")) {
         previous = old;
+    }
     ::setenv("VT_REGISTRY_FILE", file.c_str(), 1);
 }
 
 TemporaryRegistry::~TemporaryRegistry() {
-    if (previous)
+    if (previous) {
         ::setenv("VT_REGISTRY_FILE", previous->c_str(), 1);
-    else
+    } else {
         ::unsetenv("VT_REGISTRY_FILE");
+    }
 }
 
 std::string ReadWholeFile(const std::filesystem::path& path) {

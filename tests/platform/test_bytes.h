@@ -16,8 +16,9 @@ inline BYTE PatternByte(std::size_t offset) {
 
 inline std::vector<BYTE> PatternBytes(std::size_t size, std::size_t from = 0) {
     std::vector<BYTE> bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t i = 0; i < size; ++i) {
         bytes[i] = PatternByte(from + i);
+    }
     return bytes;
 }
 

@@ -20,15 +20,17 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return refCount.fetch_add(1) + 1; }
     STDMETHODIMP_(ULONG) Release() override {
         const ULONG count = refCount.fetch_sub(1) - 1;
-        if (count == 0)
+        if (count == 0) {
             delete this;
+        }
         return count;
     }
 
 protected:
     HRESULT Answer(REFIID iid, REFIID own, void** object) {
-        if (object == nullptr)
+        if (object == nullptr) {
             return E_POINTER;
+        }
         if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, own)) {
             *object = nullptr;
             return E_NOINTERFACE;
@@ -56,11 +58,13 @@ public:
         return Answer(iid, IID_IClassFactory, object);
     }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-        if (object == nullptr)
+        if (object == nullptr) {
             return E_POINTER;
+        }
         *object = nullptr;
-        if (outer != nullptr)
+        if (outer != nullptr) {
             return CLASS_E_NOAGGREGATION;
+        }
         auto* created = new TestObject;
         const HRESULT hr = created->QueryInterface(iid, object);
         created->Release();
@@ -78,8 +82,9 @@ extern "C" __attribute__((visibility("default"))) HRESULT
 DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     classObjectRequests.fetch_add(1);
     *object = nullptr;
-    if (!IsEqualCLSID(clsid, kTestObjectClass))
+    if (!IsEqualCLSID(clsid, kTestObjectClass)) {
         return CLASS_E_CLASSNOTAVAILABLE;
+    }
     auto* factory = new TestFactory;
     const HRESULT hr = factory->QueryInterface(iid, object);
     factory->Release();

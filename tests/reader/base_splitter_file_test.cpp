@@ -10,8 +10,9 @@ namespace {
 
 std::vector<BYTE> Counting(std::size_t size) {
     std::vector<BYTE> bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t i = 0; i < size; ++i) {
         bytes[i] = static_cast<BYTE>(i * 7 + i / 256);
+    }
     return bytes;
 }
 
@@ -95,8 +96,9 @@ TEST(BaseSplitterFile, LargeReadBypassesTheWindowInWholeBlocks) {
 TEST(BaseSplitterFile, BitReadsCostOneFetchPerWindow) {
     const auto bytes = Counting(8192);
     auto o = Open(bytes);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         ASSERT_EQ(o.file->BitRead(8), bytes[i]) << i;
+    }
     EXPECT_EQ(o.source->SyncReadCount(), 4u);
 }
 
@@ -193,8 +195,9 @@ TEST(BaseSplitterFile, ArrivingFileIsReadUpToItsLiveEdge) {
 
     file.Seek(90);
     EXPECT_EQ(file.GetRemaining(), 10);
-    for (int i = 90; i < 100; ++i)
+    for (int i = 90; i < 100; ++i) {
         ASSERT_EQ(file.BitRead(8), bytes[i]) << i;
+    }
     EXPECT_EQ(file.BitRead(8), 0u); // not there yet
     EXPECT_EQ(file.GetPos(), 100);
 

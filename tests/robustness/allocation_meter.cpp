@@ -20,22 +20,25 @@ void Count(void* block) {
 
 void* Allocate(std::size_t size) noexcept {
     void* block = std::malloc(size == 0 ? 1 : size);
-    if (block)
+    if (block) {
         Count(block);
+    }
     return block;
 }
 
 void Release(void* block) noexcept {
-    if (!block)
+    if (!block) {
         return;
+    }
     liveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)),
                         std::memory_order_relaxed);
     std::free(block);
 }
 
 void* AllocateOrThrow(std::size_t size) {
-    if (void* block = Allocate(size))
+    if (void* block = Allocate(size)) {
         return block;
+    }
     throw std::bad_alloc();
 }
 

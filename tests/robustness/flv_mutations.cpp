@@ -31,16 +31,18 @@ std::uint32_t GetU24(const Bytes& b, std::size_t at) {
 }
 
 void PutU24(Bytes& b, std::size_t at, std::uint32_t v) {
-    if (at + 3 > b.size())
+    if (at + 3 > b.size()) {
         return;
+    }
     b[at] = static_cast<std::uint8_t>(v >> 16);
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
     b[at + 2] = static_cast<std::uint8_t>(v);
 }
 
 void PutU32(Bytes& b, std::size_t at, std::uint32_t v) {
-    if (at + 4 > b.size())
+    if (at + 4 > b.size()) {
         return;
+    }
     b[at] = static_cast<std::uint8_t>(v >> 24);
     PutU24(b, at + 1, v);
 }
@@ -72,33 +74,40 @@ public:
     }
 
     void Cut(std::size_t at) {
-        if (at < file.size())
+        if (at < file.size()) {
             Add("cut at " + std::to_string(at), [at](Bytes& b) { b.resize(at); });
+        }
     }
 
     void Truncations() {
-        for (std::size_t at = 0; at <= kFlvHeaderSize + kFlvRecordHeaderSize; ++at)
+        for (std::size_t at = 0; at <= kFlvHeaderSize + kFlvRecordHeaderSize; ++at) {
             Cut(at);
+        }
         const std::size_t inRecord[] = {1, 4, 5, 8, 12, 14, 16, 17, 20, 24, 32};
         for (std::size_t i = 0; i < records.size() && i < 6; ++i) {
-            for (const std::size_t offset : inRecord)
+            for (const std::size_t offset : inRecord) {
                 Cut(records[i] + offset);
+            }
             Cut(records[i] + kDataAt + DataSize(i) / 2); // inside codec headers and script data
         }
-        for (std::size_t at = records.back(); at < file.size(); at += 3)
+        for (std::size_t at = records.back(); at < file.size(); at += 3) {
             Cut(at); // around the last tag and the trailing size field
+        }
         std::uniform_int_distribution<std::size_t> anywhere(0, file.size() - 1);
-        for (int i = 0; i < kRandomCuts; ++i)
+        for (int i = 0; i < kRandomCuts; ++i) {
             Cut(anywhere(random));
+        }
     }
 
     void ByteFlips() {
-        for (std::size_t at = 0; at < kFlvHeaderSize; ++at)
+        for (std::size_t at = 0; at < kFlvHeaderSize; ++at) {
             Flip(at);
+        }
         for (std::size_t i = 0; i < records.size() && i < kFlippedRecords; ++i) {
             const std::size_t end = records[i] + kDataAt + std::min(DataSize(i), kFlippedDataBytes);
-            for (std::size_t at = records[i]; at < end; ++at)
+            for (std::size_t at = records[i]; at < end; ++at) {
                 Flip(at);
+            }
         }
     }
 
@@ -113,8 +122,9 @@ public:
                 std::mt19937 r(caseSeed);
                 const int count = std::uniform_int_distribution<int>(1, kMaxRandomBytes)(r);
                 std::uniform_int_distribution<std::size_t> where(0, b.size() - 1);
-                for (int n = 0; n < count; ++n)
+                for (int n = 0; n < count; ++n) {
                     b[where(r)] = static_cast<std::uint8_t>(r());
+                }
             });
         }
     }
@@ -122,20 +132,23 @@ public:
     void PreviousTagSizes() {
         const std::uint32_t values[] = {0, 0xFFFFFFFF, 11, 0x7FFFFFFF};
         for (const std::size_t i : SomeRecords()) {
-            for (const std::uint32_t v : values)
+            for (const std::uint32_t v : values) {
                 SetPrevious(i, v);
+            }
             SetPrevious(i, static_cast<std::uint32_t>(random()));
         }
         Add("every PreviousTagSize 0", [records = records](Bytes& b) {
-            for (const std::size_t r : records)
+            for (const std::size_t r : records) {
                 PutU32(b, r, 0);
+            }
         });
         const std::uint32_t chainSeed = seed;
         Add("every PreviousTagSize random, seed " + std::to_string(chainSeed),
             [records = records, chainSeed](Bytes& b) {
                 std::mt19937 r(chainSeed);
-                for (const std::size_t at : records)
+                for (const std::size_t at : records) {
                     PutU32(b, at, static_cast<std::uint32_t>(r()) % (b.size() + 64));
+                }
             });
     }
 
@@ -150,9 +163,10 @@ public:
             const std::size_t at = records[i] + kDataSizeAt;
             const auto pastEnd = static_cast<std::uint32_t>(
                 std::min<std::size_t>(file.size() - records[i], 0xFFFFFF));
-            for (const std::uint32_t v : {0xFFFFFFu, pastEnd, 0u, 1u})
+            for (const std::uint32_t v : {0xFFFFFFu, pastEnd, 0u, 1u}) {
                 Add("DataSize of record " + std::to_string(i) + " set to " + Hex(v),
                     [at, v](Bytes& b) { PutU24(b, at, v); });
+            }
         }
     }
 
@@ -160,21 +174,25 @@ public:
         const std::size_t middle = records.size() / 2;
         Add("times jump by an hour from record " + std::to_string(middle),
             [records = records, middle](Bytes& b) {
-                for (std::size_t i = middle; i < records.size(); ++i)
+                for (std::size_t i = middle; i < records.size(); ++i) {
                     PutTagTime(b, records[i], TagTime(b, records[i]) + kHourMs);
+                }
             });
         Add("times wrap past 2^32 ms from record " + std::to_string(middle), [records = records,
                                                                               middle](Bytes& b) {
-            for (std::size_t i = 0; i < records.size(); ++i)
+            for (std::size_t i = 0; i < records.size(); ++i) {
                 PutTagTime(b, records[i], TagTime(b, records[i]) + (i < middle ? 0xFFFFF000u : 0u));
+            }
         });
         Add("times run backwards", [records = records](Bytes& b) {
-            for (std::size_t i = 0; i < records.size(); ++i)
+            for (std::size_t i = 0; i < records.size(); ++i) {
                 PutTagTime(b, records[i], static_cast<std::uint32_t>(40 * (records.size() - i)));
+            }
         });
         Add("every time 0", [records = records](Bytes& b) {
-            for (const std::size_t r : records)
+            for (const std::size_t r : records) {
                 PutTagTime(b, r, 0);
+            }
         });
         Add("record " + std::to_string(middle) + " goes back to time 0",
             [at = records[middle]](Bytes& b) { PutTagTime(b, at, 0); });
@@ -184,8 +202,9 @@ public:
         Add("times at random, seed " + std::to_string(jitterSeed),
             [records = records, jitterSeed](Bytes& b) {
                 std::mt19937 r(jitterSeed);
-                for (const std::size_t at : records)
+                for (const std::size_t at : records) {
                     PutTagTime(b, at, static_cast<std::uint32_t>(r()));
+                }
             });
     }
 
@@ -193,16 +212,18 @@ public:
         for (const std::size_t i : SomeRecords()) {
             const std::size_t at = records[i] + kTypeAt;
             for (const std::uint8_t type : {std::uint8_t{0}, std::uint8_t{kFlvTagScript},
-                                            std::uint8_t{0xFF}, std::uint8_t(file[at] ^ 1)})
+                                            std::uint8_t{0xFF}, std::uint8_t(file[at] ^ 1)}) {
                 Add("type of record " + std::to_string(i) + " set to " + Hex(type),
                     [at, type](Bytes& b) { b[at] = type; });
+            }
         }
     }
 
     void DataOffsets() {
         const auto size = static_cast<std::uint32_t>(file.size());
-        for (const std::uint32_t v : {0u, 5u, 13u, size - 4, size, 0xFFFFFFFFu})
+        for (const std::uint32_t v : {0u, 5u, 13u, size - 4, size, 0xFFFFFFFFu}) {
             Add("DataOffset set to " + Hex(v), [v](Bytes& b) { PutU32(b, kDataOffsetAt, v); });
+        }
     }
 
 private:
@@ -229,8 +250,9 @@ private:
 
 std::vector<std::size_t> RecordStarts(const Bytes& file) {
     std::vector<std::size_t> starts;
-    if (file.size() < kFlvHeaderSize)
+    if (file.size() < kFlvHeaderSize) {
         return starts;
+    }
     std::size_t at = std::uint32_t{file[5]} << 24 | GetU24(file, 6);
     // Each step moves past one whole record.
     while (at + kFlvRecordHeaderSize <= file.size()) {

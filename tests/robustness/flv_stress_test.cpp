@@ -31,8 +31,10 @@ constexpr REFERENCE_TIME kMs = 10'000;
 
 std::size_t ThreadCount() {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    for ([[maybe_unused]] const auto& task :
+         std::filesystem::directory_iterator("/proc/self/task")) {
         ++count;
+    }
     return count;
 }
 
@@ -66,8 +68,9 @@ std::thread Seeker(ComPtr<IMediaSeeking> seeking, std::uint32_t seed, REFERENCE_
                                             AM_SEEKING_NoPositioning),
                       S_OK);
             ++seeks;
-            if (random() % 4 == 0)
+            if (random() % 4 == 0) {
                 std::this_thread::sleep_for(1ms);
+            }
         }
     });
 }
@@ -128,8 +131,9 @@ TEST_F(FlvStress, SeeksFromEveryThreadStateChangesReconnectionAndDestructionWhil
     const Bytes hevc = CorpusFile("hevc13");
     const std::vector<const Bytes*> files = {&indexed, &scanned, &hevc};
     std::vector<std::vector<std::uint64_t>> expected;
-    for (const Bytes* file : files)
+    for (const Bytes* file : files) {
         expected.push_back(SamplesOfAPlayback(*file, kGenerousWait));
+    }
 
     const std::size_t threadsBefore = ThreadCount();
     const std::int64_t heapBefore = LiveHeapBytes();
@@ -144,13 +148,15 @@ TEST_F(FlvStress, SeeksFromEveryThreadStateChangesReconnectionAndDestructionWhil
             std::vector<std::thread> seekers;
             seekers.push_back(Seeker(ComPtr<IMediaSeeking>(session.FilterSeeking()),
                                      static_cast<std::uint32_t>(100 + f), span, seeks));
-            for (std::size_t pin = 0; pin < session.SinkCount(); ++pin)
+            for (std::size_t pin = 0; pin < session.SinkCount(); ++pin) {
                 seekers.push_back(Seeker(session.PinSeeking(pin),
                                          static_cast<std::uint32_t>(200 + 10 * f + pin), span,
                                          seeks));
+            }
             ChangeStates(session, static_cast<std::uint32_t>(300 + f), span, seeks);
-            for (std::thread& t : seekers)
+            for (std::thread& t : seekers) {
                 t.join();
+            }
             ExpectAWholePlayback(session, expected[f]);
         }
         // Destruction while running: every reference goes while packets flow, and the

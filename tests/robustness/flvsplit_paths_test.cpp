@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 // Every entry below `root`, as paths relative to it (links not followed).
 std::set<std::string> Tree(const fs::path& root) {
     std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
         names.insert(fs::relative(entry.path(), root).string());
+    }
     return names;
 }
 
@@ -32,8 +33,9 @@ TEST_F(FlvsplitPaths, OutputNamesDerivedFromTheInputStayInTheDirectory) {
         const fs::path dotted = Scratch("in/deeper/../deeper") / name; // "../" in the path
         const ProcessResult r = Run({"extract", "-o", out.string(), "--", dotted.string()});
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
-        for (const std::string& written : Tree(out))
+        for (const std::string& written : Tree(out)) {
             EXPECT_EQ(written.find('/'), std::string::npos) << written;
+        }
         fs::remove(input);
     }
     // Nothing was written beside the inputs or anywhere else in the scratch tree.
@@ -47,8 +49,9 @@ TEST_F(FlvsplitPaths, ALinkInTheDirectoryIsReplacedNotFollowed) {
     WriteFile(victim, "keep");
     // The final names and the temporary names beside them, as links to the victim.
     for (const char* name : {"sample.video.h264", "sample.audio.aac", ".sample.video.h264.partial0",
-                             ".sample.audio.aac.partial0"})
+                             ".sample.audio.aac.partial0"}) {
         fs::create_symlink(victim, out / name);
+    }
     const ProcessResult r = Run({"extract", SampleFile().string(), "-o", out.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(victim), "keep");

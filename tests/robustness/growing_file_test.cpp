@@ -40,8 +40,9 @@ Bytes Recording() {
 
 std::uint64_t Sum(const std::vector<std::uint64_t>& values) {
     std::uint64_t total = 0;
-    for (const std::uint64_t v : values)
+    for (const std::uint64_t v : values) {
         total += v;
+    }
     return total;
 }
 
@@ -105,8 +106,9 @@ TEST_F(GrowingFile, PlaybackFollowsAFileAppendedOnDiskToTheEnd) {
     ASSERT_EQ(graph.Run(), S_OK);
     const auto delivered = [&] {
         std::uint64_t total = 0;
-        for (std::size_t i = 0; i < graph.StreamCount(); ++i)
+        for (std::size_t i = 0; i < graph.StreamCount(); ++i) {
             total += graph.Stream(i).samples.size();
+        }
         return total;
     };
     std::atomic<bool> began{false};
@@ -120,8 +122,9 @@ TEST_F(GrowingFile, PlaybackFollowsAFileAppendedOnDiskToTheEnd) {
         [&] {
             for (auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
                  std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(1ms)) {
-                if (delivered() > 0)
+                if (delivered() > 0) {
                     return graph.Stream(0).endOfStreams == 0;
+                }
             }
             return false;
         },

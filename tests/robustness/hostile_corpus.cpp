@@ -22,8 +22,9 @@ const Bytes kMp3FrameHeader = {0xFF, 0xFB, 0x90, 0x64};
 
 Bytes Filler(std::size_t count, std::uint8_t seed) {
     Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         bytes[i] = static_cast<std::uint8_t>(seed + 37 * i);
+    }
     return bytes;
 }
 
@@ -51,11 +52,12 @@ Bytes H263Picture(int frame, bool key) {
 Bytes Vp6Frame(int frame, bool key, bool alpha) {
     flvtest::ByteWriter w;
     w.U8(0x00);
-    if (alpha)
+    if (alpha) {
         w.U24(30);
+    }
     flvtest::BitWriter header;
     header.Bits(key ? 0 : 1, 1).Bits(20, 6);
-    if (key)
+    if (key) {
         header.Bits(0, 1)
             .Bits(6, 5)
             .Bits(0, 2)
@@ -65,6 +67,7 @@ Bytes Vp6Frame(int frame, bool key, bool alpha) {
             .Bits(20, 8)
             .Bits(15, 8)
             .Bits(20, 8);
+    }
     w.Append(header.Take()).Append(Filler(40, static_cast<std::uint8_t>(frame)));
     return w.Take();
 }
@@ -105,18 +108,20 @@ Bytes Hevc(std::uint8_t codecId, bool startCodes) {
         const bool keyTag = key && codecId == kFlvCodecHevc12;
         b.NalVideo(kFrameMs * static_cast<std::uint32_t>(i), keyTag ? kFlvFrameKey : kFlvFrameInter,
                    codecId, kFlvAvcNalu, 0, HevcFrame(i, key, startCodes));
-        if (i % 2 == 0)
+        if (i % 2 == 0) {
             b.Audio(kFrameMs * static_cast<std::uint32_t>(i), kFlvSoundNellymoser, 2, 1, 0,
                     Filler(32, static_cast<std::uint8_t>(i)));
+        }
     }
     return b.Build();
 }
 
 Bytes Mp3Only() {
     FlvBuilder b;
-    for (int i = 0; i < 2 * kFrames; ++i)
+    for (int i = 0; i < 2 * kFrames; ++i) {
         b.Audio(kAudioMs * static_cast<std::uint32_t>(i), kFlvSoundMp3, 3, 1, 1,
                 Mp3Frame(static_cast<std::uint8_t>(i)));
+    }
     return b.Build();
 }
 
@@ -147,8 +152,9 @@ Bytes Vp6Adpcm(bool alpha) {
 // keyframe table whose positions point anywhere, and a second onMetaData later.
 Bytes ScriptHeavy() {
     Bytes nested = amf::Number(1);
-    for (int depth = 0; depth < 24; ++depth)
+    for (int depth = 0; depth < 24; ++depth) {
         nested = depth % 2 ? amf::Object({{"o", nested}}) : amf::StrictArray({nested, amf::Null()});
+    }
     std::vector<double> times, positions;
     for (int i = 0; i < 64; ++i) {
         times.push_back(i * 0.2);
@@ -207,8 +213,9 @@ const std::map<std::string, std::function<Bytes()>>& Builders() {
 
 std::vector<std::string> CorpusNames() {
     std::vector<std::string> names;
-    for (const auto& [name, build] : Builders())
+    for (const auto& [name, build] : Builders()) {
         names.push_back(name);
+    }
     return names;
 }
 

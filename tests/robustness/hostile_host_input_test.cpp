@@ -26,8 +26,9 @@ constexpr auto kPromptRead = 60s;
 std::string Garbage(std::size_t size, std::uint32_t seed) {
     std::mt19937 random(seed);
     std::string text(size, '\0');
-    for (char& c : text)
+    for (char& c : text) {
         c = static_cast<char>(random());
+    }
     return text;
 }
 
@@ -59,8 +60,9 @@ TEST_F(HostileIni, FilesThatAreNoIniFileGiveTheDefault) {
     SparseFile(huge, std::uintmax_t{1} << 40); // a terabyte of zeros, as a file system says
     const fs::path garbage = directory.Path() / "garbage.ini";
     WriteWholeFile(garbage, Garbage(1 << 20, 1));
-    for (const fs::path& file : {fifo, zero, huge, directory.Path()})
+    for (const fs::path& file : {fifo, zero, huge, directory.Path()}) {
         EXPECT_EQ(Read(file), "default") << file;
+    }
     EXPECT_EQ(GetPrivateProfileIntA("Filter", "Merit", 7, zero.c_str()), 7u);
     Read(garbage); // any answer, but an answer
 }
@@ -77,8 +79,9 @@ TEST_F(HostileIni, HugeLinesAndValuesAreCutToTheBuffer) {
 
 TEST_F(HostileIni, ManySectionsAndKeys) {
     std::string text;
-    for (int i = 0; i < 200'000; ++i)
+    for (int i = 0; i < 200'000; ++i) {
         text += "[s" + std::to_string(i % 1000) + "]\nk=v\n";
+    }
     text += "[Filter]\nName=found\n";
     const fs::path file = directory.Path() / "many.ini";
     WriteWholeFile(file, text);
@@ -93,16 +96,18 @@ protected:
         const LONG result =
             RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
                             KEY_ALL_ACCESS, nullptr, &key, nullptr);
-        if (result == ERROR_SUCCESS)
+        if (result == ERROR_SUCCESS) {
             RegCloseKey(key);
+        }
         return result;
     }
     LONG OpenKey(const WCHAR* path) {
         WatchdogScope guard(watchdog, kPromptRead, "a registry read");
         HKEY key = nullptr;
         const LONG result = RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key);
-        if (result == ERROR_SUCCESS)
+        if (result == ERROR_SUCCESS) {
             RegCloseKey(key);
+        }
         return result;
     }
 
@@ -117,8 +122,9 @@ std::string DeepChains(int count) {
     std::string text = kRegHeader;
     for (int chain = 0; chain < count; ++chain) {
         text += "[HKEY_CLASSES_ROOT";
-        for (std::size_t level = 0; level < kMaxKeyDepth; ++level)
+        for (std::size_t level = 0; level < kMaxKeyDepth; ++level) {
             text += "\\" + std::string(kMaxKeyNameLength - 4, 'k') + std::to_string(1000 + chain);
+        }
         text += "]\n";
     }
     return text;
@@ -140,8 +146,9 @@ TEST_F(HostileRegistry, GarbageAndDevicesAreRefusedAndLeftAlone) {
 TEST_F(HostileRegistry, KeysNestedTooDeeplyAreRefused) {
     std::string text = kRegHeader;
     text += "[HKEY_CLASSES_ROOT";
-    for (std::size_t level = 0; level <= kMaxKeyDepth; ++level)
+    for (std::size_t level = 0; level <= kMaxKeyDepth; ++level) {
         text += "\\k";
+    }
     text += "]\n";
     WriteWholeFile(registry.File(), text);
     EXPECT_EQ(OpenKey(u"k"), ERROR_BADDB);
@@ -150,8 +157,9 @@ TEST_F(HostileRegistry, KeysNestedTooDeeplyAreRefused) {
 TEST_F(HostileRegistry, AHugeValueIsReadAndKept) {
     std::string text = kRegHeader;
     text += "[HKEY_CLASSES_ROOT\\big]\n\"v\"=hex:";
-    for (int i = 0; i < (1 << 20); ++i)
+    for (int i = 0; i < (1 << 20); ++i) {
         text += i % 32 == 31 ? "00,\\\n  " : "00,";
+    }
     text += "00\n";
     WriteWholeFile(registry.File(), text);
     EXPECT_EQ(OpenKey(u"big"), ERROR_SUCCESS);

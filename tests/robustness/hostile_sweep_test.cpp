@@ -54,8 +54,9 @@ const auto* const kReport = ::testing::AddGlobalTestEnvironment(new SweepReport)
 
 std::uint32_t SeedOf(const std::string& name) {
     std::uint32_t hash = 2166136261u; // FNV-1a: the same seed on every platform
-    for (const char c : name)
+    for (const char c : name) {
         hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    }
     return hash;
 }
 
@@ -86,8 +87,9 @@ public:
             result.connected =
                 SUCCEEDED(session.Connect(CMemoryAsyncReader::Create(bytes), SettingsFor(index)));
             ++result.operations;
-            if (result.connected)
+            if (result.connected) {
                 result.operations += Play(session, bytes.size(), index);
+            }
         }
         result.peakHeap = PeakHeapBytes() - before;
         EXPECT_LE(result.peakHeap, kHeapBase + kHeapPerFileByte * std::int64_t(bytes.size()))
@@ -120,11 +122,13 @@ private:
             REFERENCE_TIME target = std::uniform_int_distribution<REFERENCE_TIME>(0, span)(random);
             // A request for where the filter already is, or for the last target again
             // through another caller, starts no new segment.
-            while (target == previous || target == session.CurrentPosition())
+            while (target == previous || target == session.CurrentPosition()) {
                 ++target;
+            }
             previous = target;
-            if (i == 1)
+            if (i == 1) {
                 session.Splitter().SetSeekingProperty(1);
+            }
             ComPtr<IMediaSeeking> pin = session.PinSeeking(0);
             EXPECT_EQ(session.Seek(target, i == 2 ? pin.Get() : nullptr), S_OK);
             EXPECT_TRUE(session.WaitForEndOfStreams(++segments, kSegmentWait))

@@ -14,16 +14,21 @@ SplitterSession::~SplitterSession() {
 HRESULT SplitterSession::Connect(const ComPtr<CMemoryAsyncReader>& reader,
                                  const SessionSettings& settings) {
     HRESULT hr = CFilterGraph::Create(graph);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = graph.As(IID_IMediaControl, control);
-    if (SUCCEEDED(hr))
+    }
+    if (SUCCEEDED(hr)) {
         hr = CreateSplitter(settings);
-    if (SUCCEEDED(hr))
+    }
+    if (SUCCEEDED(hr)) {
         hr = graph->AddFilter(splitter, WIDE("FLV Splitter"));
-    if (SUCCEEDED(hr))
+    }
+    if (SUCCEEDED(hr)) {
         hr = ConnectSource(reader);
-    if (SUCCEEDED(hr))
+    }
+    if (SUCCEEDED(hr)) {
         hr = ConnectSinks();
+    }
     return hr;
 }
 
@@ -31,12 +36,15 @@ HRESULT SplitterSession::CreateSplitter(const SessionSettings& settings) {
     HRESULT hr = S_OK;
     splitter = new TestFlvSplitter(nullptr, &hr);
     splitterUnknown = ComPtr<IUnknown>(splitter->GetOwner());
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
-    if (settings.thumbnail)
+    }
+    if (settings.thumbnail) {
         splitter->SetThumbnailMode(TRUE);
-    if (settings.stallLimitMs != 0)
+    }
+    if (settings.stallLimitMs != 0) {
         splitter->SetStallLimit(settings.stallLimitMs);
+    }
     LONG value = settings.avcAnnexB;
     splitter->SetParameter(kBackdoorAvcAnnexB, &value);
     value = settings.hevcAnnexB;
@@ -46,10 +54,12 @@ HRESULT SplitterSession::CreateSplitter(const SessionSettings& settings) {
 
 HRESULT SplitterSession::ConnectSource(const ComPtr<CMemoryAsyncReader>& reader) {
     HRESULT hr = CMemoryStreamSource::Create(reader, source);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = graph->AddFilter(source.Get(), WIDE("Source"));
-    if (FAILED(hr))
+    }
+    if (FAILED(hr)) {
         return hr;
+    }
     CBasePin* input = splitter->GetPin(splitter->GetPinCount() - 1);
     return graph->ConnectDirect(source->GetPin(0), input, nullptr);
 }
@@ -65,12 +75,15 @@ HRESULT SplitterSession::ConnectSinks() {
         ComPtr<CSinkFilter> sink;
         HRESULT hr =
             CSinkFilter::Create(sink, [this, index](const SinkEvent& e) { Record(index, e); });
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             hr = graph->AddFilter(sink.Get(), WIDE("Sink"));
-        if (SUCCEEDED(hr))
+        }
+        if (SUCCEEDED(hr)) {
             hr = graph->ConnectDirect(splitter->GetPin(i), &sink->InputPin(), nullptr);
-        if (FAILED(hr))
+        }
+        if (FAILED(hr)) {
             return hr;
+        }
         sinks.push_back(std::move(sink));
     }
     return S_OK;
@@ -94,8 +107,9 @@ HRESULT SplitterSession::Reconnect(const ComPtr<CMemoryAsyncReader>& reader) {
 
 void SplitterSession::Record(std::size_t index, const SinkEvent& event) {
     std::lock_guard lock(mutex);
-    if (index >= tallies.size())
+    if (index >= tallies.size()) {
         return;
+    }
     SinkTally& tally = tallies[index];
     switch (event.kind) {
     case SinkEventKind::kSample: {
@@ -103,8 +117,9 @@ void SplitterSession::Record(std::size_t index, const SinkEvent& event) {
         ++tally.samples;
         tally.bytes += size;
         tally.largestSample = std::max(tally.largestSample, size);
-        if (size == 0 || (event.hasStart && event.hasStop && event.stop < event.start))
+        if (size == 0 || (event.hasStart && event.hasStop && event.stop < event.start)) {
             ++tally.malformed;
+        }
         break;
     }
     case SinkEventKind::kEndOfStream:
@@ -137,8 +152,9 @@ void SplitterSession::Release() {
 }
 
 void SplitterSession::Abandon() {
-    for (auto& sink : sinks)
+    for (auto& sink : sinks) {
         sink->SetCallback({});
+    }
     sinks.clear();
     control.Reset();
     splitterUnknown.Reset();
@@ -153,14 +169,16 @@ IMediaSeeking* SplitterSession::FilterSeeking() {
 
 ComPtr<IMediaSeeking> SplitterSession::PinSeeking(std::size_t pin) {
     ComPtr<IMediaSeeking> seeking;
-    if (CBasePin* output = splitter->GetPin(static_cast<int>(pin)))
+    if (CBasePin* output = splitter->GetPin(static_cast<int>(pin))) {
         output->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.Receive()));
+    }
     return seeking;
 }
 
 HRESULT SplitterSession::Seek(REFERENCE_TIME target, IMediaSeeking* seeking) {
-    if (!seeking)
+    if (!seeking) {
         seeking = FilterSeeking();
+    }
     return seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr,
                                  AM_SEEKING_NoPositioning);
 }
@@ -188,8 +206,9 @@ bool SplitterSession::WaitForEverySink(
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, limit, [&] {
         for (std::size_t i = 0; i < tallies.size(); ++i) {
-            if (!condition(i, tallies[i]))
+            if (!condition(i, tallies[i])) {
                 return false;
+            }
         }
         return !tallies.empty();
     });
@@ -213,8 +232,9 @@ bool SplitterSession::WaitForSamples(std::uint64_t samples, std::chrono::millise
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, limit, [&] {
         std::uint64_t total = 0;
-        for (const SinkTally& t : tallies)
+        for (const SinkTally& t : tallies) {
             total += t.samples;
+        }
         return total > samples;
     });
 }
@@ -247,12 +267,14 @@ std::vector<std::uint64_t> SamplesOfAPlayback(const flvtest::Bytes& file,
                                               std::chrono::milliseconds limit) {
     SplitterSession session;
     if (FAILED(session.Connect(CMemoryAsyncReader::Create(file), {})) || FAILED(session.Run()) ||
-        !session.WaitForEndOfStreams(1, limit))
+        !session.WaitForEndOfStreams(1, limit)) {
         return {};
+    }
     session.Stop();
     std::vector<std::uint64_t> samples;
-    for (const SinkTally& t : session.Tallies())
+    for (const SinkTally& t : session.Tallies()) {
         samples.push_back(t.samples);
+    }
     return samples;
 }
 

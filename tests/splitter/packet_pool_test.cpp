@@ -56,8 +56,9 @@ TEST(PacketPool, KeepsNoMoreThanItsCap) {
     std::vector<PacketPtr> live;
     constexpr std::uint64_t kPayload = 64 * 1024;
     const std::size_t count = 2 * PacketPool::kMaxKeptBytes / kPayload;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         live.push_back(pool.Acquire(kPayload));
+    }
     live.push_back(pool.Acquire(2 * PacketPool::kMaxKeptPayload));
     live.back()->ResizeForOverwrite(2 * PacketPool::kMaxKeptPayload);
     live.clear();
@@ -79,20 +80,24 @@ TEST(PacketPool, ServesOneTakerAndSeveralGiversAtOnce) {
     PacketPool pool;
     constexpr int kPerGiver = 20000;
     std::vector<std::vector<PacketPtr>> handed(2);
-    for (auto& batch : handed)
-        for (int i = 0; i < kPerGiver; ++i)
+    for (auto& batch : handed) {
+        for (int i = 0; i < kPerGiver; ++i) {
             batch.push_back(pool.Acquire(static_cast<std::uint64_t>(64 + i % 3000)));
+        }
+    }
     std::vector<std::thread> givers;
-    for (auto& batch : handed)
+    for (auto& batch : handed) {
         givers.emplace_back([&batch] { batch.clear(); });
+    }
     std::uint64_t taken = 0;
     for (int i = 0; i < kPerGiver; ++i) {
         PacketPtr packet = pool.Acquire(static_cast<std::uint64_t>(64 + i % 3000));
         packet->ResizeForOverwrite(static_cast<std::uint64_t>(64 + i % 3000));
         taken += packet->Size();
     }
-    for (std::thread& giver : givers)
+    for (std::thread& giver : givers) {
         giver.join();
+    }
     EXPECT_GT(taken, 0u);
     EXPECT_LE(pool.KeptBytes(), PacketPool::kMaxKeptBytes);
 }

@@ -62,15 +62,17 @@ TEST(PacketQueue, KeepsArrivalOrderAndCountsBytesOfPacketsOnly) {
 // it, in order, and the levels count both; a clear empties both and the counts start again.
 TEST(PacketQueue, PushesDuringTakesKeepTheirOrderAndAClearEmptiesEverything) {
     PacketQueue queue;
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= 3; ++i) {
         queue.Push(Fake(10, i));
+    }
     EXPECT_EQ(SequenceOf(queue.Pop()), 1);
     queue.Push(Fake(20, 4));
     queue.Push(Fake(20, 5));
     EXPECT_EQ(queue.Count(), 4);
     EXPECT_EQ(queue.ByteSize(), 60);
-    for (int expected = 2; expected <= 4; ++expected)
+    for (int expected = 2; expected <= 4; ++expected) {
         EXPECT_EQ(SequenceOf(queue.TakeHead().element), expected);
+    }
     EXPECT_EQ(queue.TakeHead().count, 1) << "exact below two";
 
     std::atomic<int> destroyed{0};

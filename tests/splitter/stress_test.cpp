@@ -42,8 +42,9 @@ TEST_F(Stress, SeeksAndStateChangesDuringDelivery) {
             ASSERT_EQ(Pause(), S_OK);
             break;
         case 2:
-            for (auto& sink : sinks)
+            for (auto& sink : sinks) {
                 ASSERT_EQ(sink->Run(0), S_OK);
+            }
             ASSERT_EQ(splitter->Run(0), S_OK);
             break;
         case 3:
@@ -57,13 +58,15 @@ TEST_F(Stress, SeeksAndStateChangesDuringDelivery) {
     }
     done = true;
     pinSeeker.join();
-    for (auto& sink : sinks)
+    for (auto& sink : sinks) {
         sink->SetBlocking(false);
+    }
     ASSERT_EQ(Stop(), S_OK);
 
     // The last cycle still plays to its end.
-    for (auto& sink : sinks)
+    for (auto& sink : sinks) {
         sink->ClearEvents();
+    }
     ASSERT_EQ(SeekTo(FilterSeeking(), 0), S_OK);
     ASSERT_EQ(Pause(), S_OK);
     ASSERT_TRUE(WaitForEndOfStream());

@@ -18,8 +18,9 @@ enum Marker : std::uint8_t {
 };
 
 void AppendProperties(ByteWriter& w, const std::vector<Property>& properties) {
-    for (const auto& [name, value] : properties)
+    for (const auto& [name, value] : properties) {
         w.Append(Name(name)).Append(value);
+    }
     w.U16(0).U8(kObjectEnd);
 }
 
@@ -68,16 +69,18 @@ Bytes EcmaArray(const std::vector<Property>& properties, std::int64_t count) {
 Bytes StrictArray(const std::vector<Bytes>& elements) {
     ByteWriter w;
     w.U8(kStrictArray).U32(static_cast<std::uint32_t>(elements.size()));
-    for (const auto& e : elements)
+    for (const auto& e : elements) {
         w.Append(e);
+    }
     return w.Take();
 }
 
 Bytes NumberArray(const std::vector<double>& values) {
     std::vector<Bytes> elements;
     elements.reserve(values.size());
-    for (double v : values)
+    for (double v : values) {
         elements.push_back(Number(v));
+    }
     return StrictArray(elements);
 }
 

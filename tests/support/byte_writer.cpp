@@ -43,8 +43,9 @@ ByteWriter& ByteWriter::Fill(std::size_t count, std::uint8_t value) {
 }
 
 void ByteWriter::PatchU32(std::size_t offset, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         bytes.at(offset + i) = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    }
 }
 
 BitWriter& BitWriter::Bits(std::uint64_t value, int count) {
@@ -53,8 +54,9 @@ BitWriter& BitWriter::Bits(std::uint64_t value, int count) {
             bytes.push_back(0);
             bitsInLast = 0;
         }
-        if ((value >> i) & 1)
+        if ((value >> i) & 1) {
             bytes.back() |= static_cast<std::uint8_t>(0x80 >> bitsInLast);
+        }
         ++bitsInLast;
     }
     return *this;

@@ -4,8 +4,9 @@ namespace flvtest {
 
 FlvBuilder::FlvBuilder(std::uint32_t dataOffset, std::uint8_t version, std::uint8_t flags) {
     out.U24(kFlvSignature).U8(version).U8(flags).U32(dataOffset);
-    if (dataOffset > kFlvHeaderSize)
+    if (dataOffset > kFlvHeaderSize) {
         out.Fill(dataOffset - kFlvHeaderSize, 0);
+    }
 }
 
 std::size_t FlvBuilder::Tag(std::uint8_t type, std::uint32_t timeMs,
@@ -68,11 +69,13 @@ Bytes AvcDecoderConfig(const std::vector<Bytes>& sps, const std::vector<Bytes>& 
     w.U8(1).U8(at(1)).U8(at(2)).U8(at(3));
     w.U8(0xFC | ((lengthSize - 1) & 3));
     w.U8(0xE0 | (sps.size() & 0x1F));
-    for (const auto& s : sps)
+    for (const auto& s : sps) {
         w.U16(static_cast<std::uint32_t>(s.size())).Append(s);
+    }
     w.U8(static_cast<std::uint32_t>(pps.size()));
-    for (const auto& p : pps)
+    for (const auto& p : pps) {
         w.U16(static_cast<std::uint32_t>(p.size())).Append(p);
+    }
     return w.Take();
 }
 
@@ -85,15 +88,18 @@ Bytes HevcDecoderConfig(const std::vector<Bytes>& vps, const std::vector<Bytes>&
     const std::vector<std::pair<std::uint8_t, const std::vector<Bytes>*>> arrays = {
         {32, &vps}, {33, &sps}, {34, &pps}};
     std::uint32_t count = 0;
-    for (const auto& [type, units] : arrays)
+    for (const auto& [type, units] : arrays) {
         count += units->empty() ? 0 : 1;
+    }
     w.U8(count);
     for (const auto& [type, units] : arrays) {
-        if (units->empty())
+        if (units->empty()) {
             continue;
+        }
         w.U8(0x80 | type).U16(static_cast<std::uint32_t>(units->size()));
-        for (const auto& u : *units)
+        for (const auto& u : *units) {
             w.U16(static_cast<std::uint32_t>(u.size())).Append(u);
+        }
     }
     return w.Take();
 }
@@ -105,16 +111,18 @@ std::vector<Bytes> SplitStartCodes(std::span<const std::uint8_t> run) {
         if (run[i] == 0 && run[i + 1] == 0 && run[i + 2] == 1) {
             if (start != std::string_view::npos) {
                 std::size_t end = i;
-                while (end > start && run[end - 1] == 0)
+                while (end > start && run[end - 1] == 0) {
                     --end;
+                }
                 units.emplace_back(run.begin() + start, run.begin() + end);
             }
             start = i + 3;
             i += 2;
         }
     }
-    if (start != std::string_view::npos)
+    if (start != std::string_view::npos) {
         units.emplace_back(run.begin() + start, run.end());
+    }
     return units;
 }
 

@@ -13,10 +13,12 @@ HRESULT CMemoryStreamSource::Create(const ComPtr<CMemoryAsyncReader>& reader,
     HRESULT hr = S_OK;
     auto* created = new (std::nothrow) CMemoryStreamSource(&hr);
     source = ComPtr<CMemoryStreamSource>(created);
-    if (!created)
+    if (!created) {
         return E_OUTOFMEMORY;
-    if (FAILED(hr))
+    }
+    if (FAILED(hr)) {
         return hr;
+    }
     CMediaType type(MEDIATYPE_Stream);
     type.SetSubtype(&kSubtypeFlvStream);
     CAutoLock lock(&created->filterLock);

@@ -30,8 +30,9 @@ TEST(Adts, AudioSpecificConfigs) {
     for (const auto& c : cases) {
         const std::optional<AacConfig> got = ParseAudioSpecificConfig(c.config);
         ASSERT_EQ(got.has_value(), c.expected.has_value());
-        if (!got)
+        if (!got) {
             continue;
+        }
         EXPECT_EQ(got->objectType, c.expected->objectType);
         EXPECT_EQ(got->samplingIndex, c.expected->samplingIndex);
         EXPECT_EQ(got->channelConfig, c.expected->channelConfig);

@@ -58,12 +58,14 @@ TEST(OptionValues, SecondsAndRates) {
     EXPECT_EQ(ParseSeconds("0.00000006"), 1);
     EXPECT_EQ(ParseSeconds("3600"), 36'000'000'000);
     for (const char* bad :
-         {"", "-1", "1,5", "1.5s", "abc", "inf", "nan", "1e3", " 1", "1e400", "999999999999999"})
+         {"", "-1", "1,5", "1.5s", "abc", "inf", "nan", "1e3", " 1", "1e400", "999999999999999"}) {
         EXPECT_FALSE(ParseSeconds(bad)) << bad;
+    }
     EXPECT_EQ(ParseRate("0.5"), 0.5);
     EXPECT_EQ(ParseRate("2"), 2.0);
-    for (const char* bad : {"0", "-1", "0.0", "fast"})
+    for (const char* bad : {"0", "-1", "0.0", "fast"}) {
         EXPECT_FALSE(ParseRate(bad)) << bad;
+    }
 }
 
 } // namespace

@@ -36,11 +36,13 @@ std::vector<AccessUnit> AccessUnits(const std::vector<flvtest::Bytes>& units) {
     std::vector<AccessUnit> pictures(1);
     for (const flvtest::Bytes& unit : units) {
         const int type = NalType(unit);
-        if (type == kVps || type == kSps || type == kPps)
+        if (type == kVps || type == kSps || type == kPps) {
             continue; // they travel in the sequence header
+        }
         // A non-VCL unit or a new picture after a picture opens the next access unit.
-        if (pictures.back().hasPicture && (!IsVcl(unit) || StartsPicture(unit)))
+        if (pictures.back().hasPicture && (!IsVcl(unit) || StartsPicture(unit))) {
             pictures.emplace_back();
+        }
         pictures.back().units.push_back(unit);
         if (IsVcl(unit)) {
             pictures.back().hasPicture = true;
@@ -59,26 +61,29 @@ flvtest::Bytes HevcFlv(std::span<const std::uint8_t> annexB, std::uint8_t codecI
     std::vector<flvtest::Bytes> vps, sps, pps;
     for (const flvtest::Bytes& unit : units) {
         const int type = NalType(unit);
-        if (type == kVps && vps.empty())
+        if (type == kVps && vps.empty()) {
             vps.push_back(unit);
-        else if (type == kSps && sps.empty())
+        } else if (type == kSps && sps.empty()) {
             sps.push_back(unit);
-        else if (type == kPps && pps.empty())
+        } else if (type == kPps && pps.empty()) {
             pps.push_back(unit);
+        }
     }
     flvtest::FlvBuilder flv;
     flv.NalVideo(0, kFlvFrameKey, codecId, kFlvAvcSequenceHeader, 0,
                  flvtest::HevcDecoderConfig(vps, sps, pps, 4));
     std::uint32_t time = 0;
     for (const AccessUnit& au : AccessUnits(units)) {
-        if (!au.hasPicture)
+        if (!au.hasPicture) {
             continue;
+        }
         flvtest::ByteWriter data;
         for (const flvtest::Bytes& unit : au.units) {
-            if (payload == HevcPayload::kStartCodes)
+            if (payload == HevcPayload::kStartCodes) {
                 data.U32(1);
-            else
+            } else {
                 data.U32(static_cast<std::uint32_t>(unit.size()));
+            }
             data.Append(unit);
         }
         flv.NalVideo(time, au.irap ? kFlvFrameKey : kFlvFrameInter, codecId, kFlvAvcNalu, 0,
@@ -100,8 +105,9 @@ constexpr std::size_t kMpegHeaderBytes = 4;
 // 44100 Hz (index 0); 0 for anything else.
 std::size_t Layer2FrameLength(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kMpegHeaderBytes || bytes[0] != 0xFF || (bytes[1] & 0xFE) != 0xFC ||
-        (bytes[2] >> 2 & 3) != 0)
+        (bytes[2] >> 2 & 3) != 0) {
         return 0;
+    }
     const std::uint32_t kbps = kLayer2Kbps[bytes[2] >> 4];
     const std::uint32_t padding = bytes[2] >> 1 & 1;
     return kbps == 0 ? 0 : 144 * 1000 * kbps / kSampleRate + padding;
@@ -116,8 +122,9 @@ flvtest::Bytes Mp2Flv(std::span<const std::uint8_t> frames) {
     std::uint64_t samples = 0;
     while (!frames.empty()) {
         const std::size_t length = Layer2FrameLength(frames);
-        if (length == 0 || length > frames.size())
+        if (length == 0 || length > frames.size()) {
             return {};
+        }
         const auto timeMs = static_cast<std::uint32_t>(samples * 1000 / kSampleRate);
         flv.Audio(timeMs, kFlvSoundMp3, kRate44k, 1, 1, frames.first(length));
         frames = frames.subspan(length);

@@ -13,8 +13,9 @@ ByteReader Over(const Bytes& file) {
     return [file](std::int64_t offset, std::uint32_t count) -> std::optional<Bytes> {
         const auto size = static_cast<std::int64_t>(file.size());
         const std::int64_t start = offset < 0 ? size + offset : offset;
-        if (start < 0 || start + count > size)
+        if (start < 0 || start + count > size) {
             return std::nullopt;
+        }
         return Bytes(file.begin() + start, file.begin() + start + count);
     };
 }
@@ -48,8 +49,9 @@ TEST(CheckBytes, MatchingFiles) {
 TEST(CheckBytes, StringsNotInTheFormMatchNothing) {
     for (const char* text : {"", "0,4,,", "0,4,464C5601", "0,4,,464C56", "0,4,,464C560102",
                              "0,4,,464C56G1", "x,4,,464C5601", "0,0,,", "0,-1,,46",
-                             "0,4,FF,464C5601", "0,4,,464C5601,1", "0,99999999,,00"})
+                             "0,4,FF,464C5601", "0,4,,464C5601,1", "0,99999999,,00"}) {
         EXPECT_FALSE(ParseCheckBytes(text)) << text;
+    }
 }
 
 } // namespace

@@ -111,8 +111,9 @@ TEST_F(FlvsplitTest, FilesThatCannotBeUsedGiveOneLineAndStatusOne) {
 }
 
 TEST_F(FlvsplitTest, AnUnreadableFileIsNamed) {
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         GTEST_SKIP() << "root reads every file";
+    }
     const std::filesystem::path locked = Scratch("locked.flv");
     std::filesystem::copy_file(SampleFile(), locked);
     std::filesystem::permissions(locked, std::filesystem::perms::none);

@@ -7,8 +7,9 @@ namespace {
 std::vector<std::string> Decode(const std::filesystem::path& file, const char* stream,
                                 const std::string& format, const char* output) {
     std::vector<std::string> args;
-    if (!format.empty())
+    if (!format.empty()) {
         args = {"-f", format};
+    }
     const std::vector<std::string> rest = {
         "-i", file.string(), "-map", std::string("0:") + stream, "-fps_mode", "passthrough",
         "-f", output,        "-"};
@@ -17,8 +18,9 @@ std::vector<std::string> Decode(const std::filesystem::path& file, const char* s
     EXPECT_EQ(r.status, 0) << file << ": " << r.err;
     std::vector<std::string> hashes;
     for (const std::string& line : Lines(r.out)) {
-        if (!line.starts_with("#"))
+        if (!line.starts_with("#")) {
             hashes.push_back(line.substr(line.find_last_of(",=") + 1));
+        }
     }
     return hashes;
 }

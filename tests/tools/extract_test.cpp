@@ -18,8 +18,9 @@ namespace {
 // decoding order; for audio the hash of all samples, since containers cut audio into
 // packets differently.
 std::vector<std::string> FrameHashes(const std::filesystem::path& file, const char* stream) {
-    if (std::string_view(stream) == "a")
+    if (std::string_view(stream) == "a") {
         return {DecodedStreamHash(file, stream)};
+    }
     return DecodedFrameHashes(file, stream);
 }
 
@@ -32,10 +33,12 @@ void ExpectDecodes(const std::filesystem::path& file) {
 
 std::vector<std::string> DirectoryNames(const std::filesystem::path& directory) {
     std::vector<std::string> names;
-    if (!std::filesystem::exists(directory))
+    if (!std::filesystem::exists(directory)) {
         return names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         names.push_back(entry.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -55,14 +58,16 @@ protected:
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         std::vector<std::string> expected;
-        for (const Output& o : outputs)
+        for (const Output& o : outputs) {
             expected.push_back(o.name);
+        }
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(DirectoryNames(out), expected);
         for (const Output& o : outputs) {
             EXPECT_NE(r.out.find(o.name), std::string::npos) << r.out;
-            if (!o.stream)
+            if (!o.stream) {
                 continue;
+            }
             SCOPED_TRACE(o.name);
             ExpectDecodes(out / o.name);
             const std::vector<std::string> original =
@@ -101,8 +106,9 @@ TEST_F(ExtractTest, CodecsWithoutAnElementaryFormAreRawFrames) {
         std::getline(fields, start, ',');
         std::getline(fields, stop, ',');
         std::getline(fields, size, ',');
-        if (pin != "pin")
+        if (pin != "pin") {
             bytes[pin] += std::stoull(size);
+        }
     }
     const std::filesystem::path out = Scratch("out_nellymoser_flv1");
     EXPECT_EQ(std::filesystem::file_size(out / "nellymoser_flv1.video.raw"), bytes["Video"]);
@@ -193,8 +199,9 @@ TEST_F(ExtractTest, FailuresLeaveNothingBehind) {
 }
 
 TEST_F(ExtractTest, AnOutputDirectoryThatCannotBeWritten) {
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         GTEST_SKIP() << "root writes in every directory";
+    }
     const std::filesystem::path out = Scratch("locked");
     std::filesystem::create_directory(out);
     std::filesystem::permissions(out, std::filesystem::perms::owner_read |

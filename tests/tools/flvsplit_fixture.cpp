@@ -101,8 +101,9 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
+    for (std::string line; std::getline(in, line);) {
         lines.push_back(line);
+    }
     return lines;
 }
 
@@ -145,7 +146,8 @@ ProcessResult FlvsplitTest::Run(const std::vector<std::string>& args,
     ProcessResult result = RunProcess(argv, changes);
     // A sanitizer build of the program reports what it finds on stderr; whatever its exit
     // status, such a report is a failure.
-    for (const char* report : {"Sanitizer", "runtime error:"})
+    for (const char* report : {"Sanitizer", "runtime error:"}) {
         EXPECT_EQ(result.err.find(report), std::string::npos) << result.err;
+    }
     return result;
 }

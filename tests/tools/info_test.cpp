@@ -14,8 +14,9 @@ TEST_F(FlvsplitTest, InfoShowsStreamsDurationMetadataAndIndex) {
           "frame duration    400000 (25.000 frames/s)", "NAL length size   4 bytes", "Pin Audio",
           "codec             AAC", "sample rate       44100 Hz", "channels          2",
           "decoder config    121056e500", "encoder           \"Lavf59.27.100\"",
-          "keyframes         {filepositions: [707, 18759], times: [0, 1]}"})
+          "keyframes         {filepositions: [707, 18759], times: [0, 1]}"}) {
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+    }
 }
 
 TEST_F(FlvsplitTest, InfoJsonIsOneStableObject) {
@@ -62,8 +63,9 @@ TEST_F(FlvsplitTest, InfoDecodesTheTypesOfOtherCodecs) {
     for (const auto& c : cases) {
         const ProcessResult r = Run({"info", GeneratedMedia(c.file).string()});
         ASSERT_EQ(r.status, 0) << c.file << ": " << r.err;
-        for (const std::string& line : c.expected)
+        for (const std::string& line : c.expected) {
             EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+        }
     }
 }
 

@@ -25,16 +25,18 @@ TEST(Md5, TheTestSuiteOfRfc1321) {
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(Md5Hex(Bytes(c.message)), c.digest) << c.message;
+    }
 }
 
 TEST(Md5, PiecesAcrossBlockAndPaddingBoundariesGiveTheWholeDigest) {
     // Lengths around the 56-byte padding limit and the 64-byte block, split at every point.
     for (std::size_t length : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 200u}) {
         std::string message(length, '\0');
-        for (std::size_t i = 0; i < length; ++i)
+        for (std::size_t i = 0; i < length; ++i) {
             message[i] = static_cast<char>(i * 7 + 3);
+        }
         const std::string whole = Md5Hex(Bytes(message));
         for (std::size_t split = 0; split <= length; split += 9) {
             Md5 md5;
@@ -43,8 +45,9 @@ TEST(Md5, PiecesAcrossBlockAndPaddingBoundariesGiveTheWholeDigest) {
             const Md5::Digest digest = md5.Finish();
             EXPECT_EQ(Md5Hex(Bytes(message)), whole);
             char hex[33];
-            for (int i = 0; i < 16; ++i)
+            for (int i = 0; i < 16; ++i) {
                 std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+            }
             EXPECT_EQ(std::string(hex), whole) << length << " split at " << split;
         }
     }

@@ -26,10 +26,12 @@ struct Row {
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> fields;
     std::istringstream in(line);
-    for (std::string field; std::getline(in, field, ',');)
+    for (std::string field; std::getline(in, field, ',');) {
         fields.push_back(field);
-    if (!line.empty() && line.back() == ',')
+    }
+    if (!line.empty() && line.back() == ',') {
         fields.emplace_back();
+    }
     return fields;
 }
 
@@ -42,14 +44,16 @@ std::map<std::string, std::vector<Row>> CsvRows(const std::string& csv) {
     std::map<std::string, std::vector<Row>> rows;
     const std::vector<std::string> lines = Lines(csv);
     EXPECT_FALSE(lines.empty());
-    if (lines.empty())
+    if (lines.empty()) {
         return rows;
+    }
     EXPECT_EQ(lines.front(), kCsvHeader);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> f = Fields(lines[i]);
         EXPECT_EQ(f.size(), 8u) << lines[i];
-        if (f.size() != 8)
+        if (f.size() != 8) {
             continue;
+        }
         rows[f[0]].push_back(Row{f[0], Time(f[1]), Time(f[2]), std::stoll(f[3]), f[4] == "1",
                                  f[5] == "1", f[6] == "1", f[7]});
     }
@@ -78,14 +82,16 @@ std::map<std::string, std::vector<ProbePacket>> ProbePackets(const std::filesyst
         std::istringstream in(line);
         for (std::string pair; std::getline(in, pair, '|');) {
             const std::size_t equals = pair.find('=');
-            if (equals != std::string::npos)
+            if (equals != std::string::npos) {
                 values[pair.substr(0, equals)] = pair.substr(equals + 1);
+            }
         }
         ProbePacket p{std::stoll(values["pts"]), std::stoll(values["dts"]),
                       std::stoll(values["size"]), values["flags"].starts_with("K"),
                       values["data_hash"].substr(4)};
-        if (first)
+        if (first) {
             firstDts = p.dts;
+        }
         first = false;
         packets[values["codec_type"]].push_back(p);
     }
@@ -152,9 +158,11 @@ TEST_F(FlvsplitTest, PacketsInTextAndJson) {
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->AsArray().front().AsObject().contains("md5"));
     for (const auto& [pin, rows] :
-         CsvRows(Run({"packets", SampleFile().string(), "--format", "csv"}).out))
-        for (const Row& row : rows)
+         CsvRows(Run({"packets", SampleFile().string(), "--format", "csv"}).out)) {
+        for (const Row& row : rows) {
             EXPECT_EQ(row.md5, "");
+        }
+    }
 }
 
 TEST_F(FlvsplitTest, PacketsOfASeekedRange) {

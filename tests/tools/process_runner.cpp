@@ -18,8 +18,9 @@ namespace {
 class Pipe {
 public:
     Pipe() {
-        if (::pipe(ends) != 0)
+        if (::pipe(ends) != 0) {
             ends[0] = ends[1] = -1;
+        }
     }
     ~Pipe() {
         CloseRead();
@@ -34,8 +35,9 @@ public:
 
 private:
     static void Close(int& fd) {
-        if (fd >= 0)
+        if (fd >= 0) {
             ::close(fd);
+        }
         fd = -1;
     }
     int ends[2] = {-1, -1};
@@ -46,25 +48,29 @@ std::vector<std::string> ChildEnvironment(const EnvironmentChanges& changes) {
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
         const std::size_t equals = text.find('=');
-        if (equals != std::string::npos)
+        if (equals != std::string::npos) {
             variables[text.substr(0, equals)] = text.substr(equals + 1);
+        }
     }
     for (const auto& [name, value] : changes) {
-        if (value)
+        if (value) {
             variables[name] = *value;
-        else
+        } else {
             variables.erase(name);
+        }
     }
     std::vector<std::string> result;
-    for (const auto& [name, value] : variables)
+    for (const auto& [name, value] : variables) {
         result.push_back(name + "=" + value);
+    }
     return result;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
-    for (std::string& s : strings)
+    for (std::string& s : strings) {
         pointers.push_back(s.data());
+    }
     pointers.push_back(nullptr);
     return pointers;
 }
@@ -78,13 +84,16 @@ bool Drain(Pipe& out, Pipe& err, ProcessResult& result,
     while (open > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (left.count() <= 0) {
             return false;
-        if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
+        }
+        if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) {
             return false;
+        }
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
                 continue;
+            }
             char buffer[65536];
             const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
@@ -104,8 +113,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const EnvironmentChanges& environment, int timeoutSeconds) {
     ProcessResult result;
     Pipe out, err;
-    if (argv.empty() || out.Read() < 0 || err.Read() < 0)
+    if (argv.empty() || out.Read() < 0 || err.Read() < 0) {
         return result;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -123,11 +133,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     posix_spawn_file_actions_destroy(&actions);
     out.CloseWrite();
     err.CloseWrite();
-    if (spawned != 0)
+    if (spawned != 0) {
         return result;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    if (!Drain(out, err, result, deadline))
+    if (!Drain(out, err, result, deadline)) {
         ::kill(child, SIGKILL);
+    }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -11,8 +11,9 @@ TEST_F(FlvsplitTest, AProgressBarOnlyOnATerminal) {
         Run({"extract", SampleFile().string(), "-o", Scratch("a").string()});
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
-    if (RunProcess({"sh", "-c", "command -v script"}).status != 0)
+    if (RunProcess({"sh", "-c", "command -v script"}).status != 0) {
         GTEST_SKIP() << "script(1) is not installed";
+    }
     const std::string command = std::string("\"") + VT_FLVSPLIT_PROGRAM + "\" extract \"" +
                                 SampleFile().string() + "\" -o \"" + Scratch("b").string() +
                                 "\" >/dev/null";

@@ -24,9 +24,10 @@ TEST_F(FlvsplitTest, RenderNeedsRegistrationAndThenPlaysTheFile) {
           "source filter     {E436EBB5-524F-11CE-9F53-0020AF0BA770}",
           "splitter          Vantrel FLV Splitter {6B1E42A7-3C58-4F0D-9A21-7E84C3D5B0F6}",
           "Video             -> null sink: H.264 (AVC1), 50 samples",
-          "Audio             -> null sink: AAC, 88 samples"})
+          "Audio             -> null sink: AAC, 88 samples"}) {
         EXPECT_NE(rendered.out.find(expected), std::string::npos) << expected << "\n"
                                                                   << rendered.out;
+    }
     EXPECT_NE(rendered.out.find("module            " + ModuleFile().string()), std::string::npos)
         << rendered.out;
 

@@ -14,19 +14,23 @@ bool GraphPlayback::Attach(IGraphBuilder* builder) {
 }
 
 bool GraphPlayback::RunToCompletion(std::chrono::seconds deadline) {
-    if (FAILED(control->Run()))
+    if (FAILED(control->Run())) {
         return false;
+    }
     const auto end = std::chrono::steady_clock::now() + deadline;
     // Each pass takes one event or waits one poll interval; the deadline bounds the loop.
     while (std::chrono::steady_clock::now() < end) {
         GraphEventRecord event;
-        if (eventQueue->GetEvent(&event.code, &event.param1, &event.param2, kPollMs) != S_OK)
+        if (eventQueue->GetEvent(&event.code, &event.param1, &event.param2, kPollMs) != S_OK) {
             continue;
+        }
         eventQueue->FreeEventParams(event.code, event.param1, event.param2);
-        if (event.code == EC_COMPLETE)
+        if (event.code == EC_COMPLETE) {
             return true;
-        if (event.code == EC_USERABORT || event.code == EC_ERRORABORT)
+        }
+        if (event.code == EC_USERABORT || event.code == EC_ERRORABORT) {
             return false;
+        }
         events.push_back(event);
     }
     return false;
@@ -37,8 +41,9 @@ void GraphPlayback::DrainEvents() {
     // A stopped graph holds a few events at most; the bound only guards against a runtime
     // that keeps producing them.
     for (int i = 0; i < 10000; ++i) {
-        if (eventQueue->GetEvent(&event.code, &event.param1, &event.param2, 0) != S_OK)
+        if (eventQueue->GetEvent(&event.code, &event.param1, &event.param2, 0) != S_OK) {
             return;
+        }
         eventQueue->FreeEventParams(event.code, event.param1, event.param2);
     }
 }

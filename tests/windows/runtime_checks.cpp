@@ -43,8 +43,9 @@ struct CheckGraph {
 
     bool Open(const Check& check, const SplitterSettings& settings, std::string& reason) {
         if (!graph.Open(check.module, check.file, settings, reason) ||
-            !graph.ConnectNullSinks(counts.Factory(), reason))
+            !graph.ConnectNullSinks(counts.Factory(), reason)) {
             return false;
+        }
         if (!playback.Attach(graph.Graph().Builder())) {
             reason = "the graph lacks IMediaControl, IMediaEventEx or IMediaSeeking";
             return false;
@@ -91,8 +92,9 @@ void Seek(IMediaSeeking* seeking, LONGLONG position) {
 
 // The reference a check's final playback must match.
 bool CleanPlayback(CheckGraph& g, std::string& summary) {
-    if (!g.playback.RunToCompletion(kPlaybackDeadline))
+    if (!g.playback.RunToCompletion(kPlaybackDeadline)) {
         return false;
+    }
     summary = g.counts.Summary();
     return true;
 }
@@ -100,22 +102,26 @@ bool CleanPlayback(CheckGraph& g, std::string& summary) {
 int ThumbnailCheck(const Check& check) {
     CheckGraph g;
     std::string reason;
-    if (!g.Open(check, SplitterSettings{false, false, true}, reason))
+    if (!g.Open(check, SplitterSettings{false, false, true}, reason)) {
         return Fail("thumbnail: " + reason);
-    if (!g.playback.RunToCompletion(kPlaybackDeadline))
+    }
+    if (!g.playback.RunToCompletion(kPlaybackDeadline)) {
         return Fail("thumbnail: playback did not complete");
+    }
     std::string report = "thumbnail:";
     for (const GraphEventRecord& event : g.playback.events) {
-        if (event.code != kThumbnailEvent)
+        if (event.code != kThumbnailEvent) {
             continue;
+        }
         const auto offset = static_cast<LONGLONG>(
             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(event.param2)) << 32) |
             static_cast<std::uint32_t>(event.param1));
         report += " event 0xA030 offset " + std::to_string(offset) + ";";
     }
-    for (const StreamCount& count : g.counts.Snapshot())
+    for (const StreamCount& count : g.counts.Snapshot()) {
         report += " " + count.pin + " " + std::to_string(count.samples) + " samples, first at " +
                   std::to_string(count.firstStart) + (count.firstSync ? " sync" : " not sync");
+    }
     std::printf("%s\n", report.c_str());
     return 0;
 }
@@ -123,11 +129,13 @@ int ThumbnailCheck(const Check& check) {
 int SeekStorm(const Check& check) {
     CheckGraph g;
     std::string reason;
-    if (!g.Open(check, SplitterSettings{}, reason))
+    if (!g.Open(check, SplitterSettings{}, reason)) {
         return Fail("seek storm: " + reason);
+    }
     std::string expected;
-    if (!CleanPlayback(g, expected))
+    if (!CleanPlayback(g, expected)) {
         return Fail("seek storm: the first playback did not complete");
+    }
     g.Rewind(0);
 
     IMediaControl* control = g.playback.Control();
@@ -136,8 +144,9 @@ int SeekStorm(const Check& check) {
     std::thread other([&] {
         ComSession com;
         Positions positions(7);
-        for (int i = 0; i < kStormSeeks; ++i)
+        for (int i = 0; i < kStormSeeks; ++i) {
             Seek(seeking, positions.Next(g.duration));
+        }
     });
     Positions positions(11);
     for (int i = 0; i < kStormSeeks; ++i) {
@@ -160,10 +169,12 @@ int SeekStorm(const Check& check) {
     other.join();
     g.Rewind(0);
     std::string after;
-    if (!CleanPlayback(g, after))
+    if (!CleanPlayback(g, after)) {
         return Fail("seek storm: the playback after the storm did not complete");
-    if (after != expected)
+    }
+    if (after != expected) {
         return Fail("seek storm: after the storm " + after + ", before it " + expected);
+    }
     std::printf("seek storm: %d seeks from two threads while running, pausing and stopping; "
                 "then %s\n",
                 2 * kStormSeeks, after.c_str());
@@ -173,11 +184,13 @@ int SeekStorm(const Check& check) {
 int StateCycles(const Check& check) {
     CheckGraph g;
     std::string reason;
-    if (!g.Open(check, SplitterSettings{}, reason))
+    if (!g.Open(check, SplitterSettings{}, reason)) {
         return Fail("state cycles: " + reason);
+    }
     std::string expected;
-    if (!CleanPlayback(g, expected))
+    if (!CleanPlayback(g, expected)) {
         return Fail("state cycles: the first playback did not complete");
+    }
     IMediaControl* control = g.playback.Control();
     // Every transition between the three states, both ways, again and again.
     for (int i = 0; i < kStateCycles; ++i) {
@@ -192,10 +205,12 @@ int StateCycles(const Check& check) {
     }
     g.Rewind(0);
     std::string after;
-    if (!CleanPlayback(g, after))
+    if (!CleanPlayback(g, after)) {
         return Fail("state cycles: the playback after the cycles did not complete");
-    if (after != expected)
+    }
+    if (after != expected) {
         return Fail("state cycles: after the cycles " + after + ", before them " + expected);
+    }
     std::printf("state cycles: %d; then %s\n", kStateCycles, after.c_str());
     return 0;
 }
@@ -204,13 +219,15 @@ int StateCycles(const Check& check) {
 
 int main(int argc, char** argv) {
     UseBinaryStandardStreams();
-    if (argc != 2)
+    if (argc != 2) {
         return Fail("usage: vt_runtime_checks FILE");
+    }
     ComSession com;
     SplitterModule module;
     std::string reason;
-    if (!module.Load(LocateModule(std::nullopt), reason))
+    if (!module.Load(LocateModule(std::nullopt), reason)) {
         return Fail(reason);
+    }
     const Check check{module, PathFromUtf8(argv[1])};
     int status = ThumbnailCheck(check);
     status |= SeekStorm(check);

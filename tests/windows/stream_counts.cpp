@@ -4,8 +4,9 @@ SinkFactory StreamCounts::Factory() {
     return [this](std::size_t index, const OutputStream& stream) -> SinkCallback {
         {
             std::lock_guard<std::mutex> guard(mutex);
-            if (streams.size() <= index)
+            if (streams.size() <= index) {
                 streams.resize(index + 1);
+            }
             streams[index].pin = stream.name;
         }
         return [this, index](const SinkEvent& event) { Observe(index, event); };
@@ -13,8 +14,9 @@ SinkFactory StreamCounts::Factory() {
 }
 
 void StreamCounts::Observe(std::size_t index, const SinkEvent& event) {
-    if (event.kind != SinkEventKind::kSample)
+    if (event.kind != SinkEventKind::kSample) {
         return;
+    }
     std::lock_guard<std::mutex> guard(mutex);
     StreamCount& count = streams[index];
     if (!count.firstSeen) {
@@ -27,8 +29,9 @@ void StreamCounts::Observe(std::size_t index, const SinkEvent& event) {
 
 void StreamCounts::Reset() {
     std::lock_guard<std::mutex> guard(mutex);
-    for (StreamCount& count : streams)
+    for (StreamCount& count : streams) {
         count = StreamCount{count.pin};
+    }
 }
 
 std::vector<StreamCount> StreamCounts::Snapshot() const {
@@ -39,8 +42,9 @@ std::vector<StreamCount> StreamCounts::Snapshot() const {
 std::string StreamCounts::Summary() const {
     std::string text;
     for (const StreamCount& count : Snapshot()) {
-        if (!text.empty())
+        if (!text.empty()) {
             text += ", ";
+        }
         text += count.pin + " " + std::to_string(count.samples) + " samples";
     }
     return text;

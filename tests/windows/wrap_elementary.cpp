@@ -17,8 +17,9 @@ constexpr std::streamoff kMaxInputBytes = 64 * 1024 * 1024;
 
 bool ReadAll(const char* path, std::vector<std::uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in || in.tellg() > kMaxInputBytes)
+    if (!in || in.tellg() > kMaxInputBytes) {
         return false;
+    }
     in.seekg(0);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
@@ -46,14 +47,16 @@ int main(int argc, char** argv) {
     flvtest::Bytes flv;
     if (args.size() == 5 && args[0] == "hevc" && (args[1] == "12" || args[1] == "13") &&
         (args[2] == "length" || args[2] == "startcodes")) {
-        if (!ReadAll(argv[4], input))
+        if (!ReadAll(argv[4], input)) {
             return Usage();
+        }
         flv =
             HevcFlv(input, static_cast<std::uint8_t>(std::stoi(args[1])),
                     args[2] == "length" ? HevcPayload::kLengthPrefixed : HevcPayload::kStartCodes);
     } else if (args.size() == 3 && args[0] == "mp2") {
-        if (!ReadAll(argv[2], input))
+        if (!ReadAll(argv[2], input)) {
             return Usage();
+        }
         flv = Mp2Flv(input);
     } else {
         return Usage();
