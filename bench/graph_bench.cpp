@@ -2,11 +2,11 @@
 // H.264 + AAC file: playback throughput, the time to connect (discovery), and the time from
 // a seek request to the first sample after it, with and without a keyframe index.
 #include "flv/flv_splitter.h"
-#include "platform/async_file_source.h"
-#include "platform/filter_graph.h"
-#include "platform/graph_interfaces.h"
-#include "platform/sink_filter.h"
-#include "platform/sleep.h"
+#include "platform/graph/filter_graph.h"
+#include "platform/sdk/graph_interfaces.h"
+#include "platform/sink/sink_filter.h"
+#include "platform/source/async_file_source.h"
+#include "platform/win32/sleep.h"
 #include "tests/support/flv_builder.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // reads of whole tags.
 #include "flv/flv_format.h"
 #include "flv/flv_tag_reader.h"
-#include "platform/file_async_reader.h"
+#include "platform/source/file_async_reader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // The splitter framework on its own: scripted packets from a test subclass through the
 // queues and the delivery threads into null sinks, in one graph.
-#include "platform/filter_graph.h"
-#include "platform/graph_interfaces.h"
-#include "platform/media_guids.h"
-#include "platform/memory_async_reader.h"
-#include "platform/sink_filter.h"
-#include "platform/sleep.h"
+#include "platform/graph/filter_graph.h"
+#include "platform/sdk/graph_interfaces.h"
+#include "platform/sdk/media_guids.h"
+#include "platform/sink/sink_filter.h"
+#include "platform/source/memory_async_reader.h"
+#include "platform/win32/sleep.h"
 #include "tests/splitter/fake_source_pin.h"
 #include "tests/splitter/scripted_splitter.h"
 

@@ -3,7 +3,7 @@
 
 #include "flv/flv_tag.h"
 #include "flv/stream_verdict.h"
-#include "platform/media_type.h"
+#include "platform/baseclasses/media_type.h"
 #include "reader/base_splitter_file_ex.h"
 
 // Builds `type` for the tag whose sub-header `header` was just read (the reader stands at

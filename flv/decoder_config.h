@@ -3,7 +3,7 @@
 // records of any other shape, and the HEVC record `hvcC` (ISO/IEC 14496-15 8.3.3.1).
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/sdk/wintypes.h"
 
 #include <span>
 #include <vector>

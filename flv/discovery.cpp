@@ -3,8 +3,8 @@
 #include "flv/audio_media_type.h"
 #include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
-#include "platform/formats.h"
-#include "platform/media_guids.h"
+#include "platform/sdk/formats.h"
+#include "platform/sdk/media_guids.h"
 #include "splitter/base_splitter_output_pin.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "flv/flv_format.h"
 #include "flv/start_code_probe.h"
-#include "platform/sleep.h"
+#include "platform/win32/sleep.h"
 
 #include <algorithm>
 #include <array>

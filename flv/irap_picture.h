@@ -2,7 +2,7 @@
 // and CRA NAL unit types 16 to 21).
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/sdk/wintypes.h"
 
 #include <cstdint>
 #include <span>

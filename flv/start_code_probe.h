@@ -1,7 +1,7 @@
 // Whether HEVC video payloads already carry start codes instead of length prefixes.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/sdk/wintypes.h"
 
 #include <span>
 

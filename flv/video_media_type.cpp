@@ -5,8 +5,8 @@
 #include "flv/h264_sps.h"
 #include "flv/saturating_cast.h"
 #include "hevc/parameter_sets.h"
-#include "platform/formats.h"
-#include "platform/media_guids.h"
+#include "platform/sdk/formats.h"
+#include "platform/sdk/media_guids.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "flv/metadata.h"
 #include "flv/stream_verdict.h"
-#include "platform/media_type.h"
+#include "platform/baseclasses/media_type.h"
 #include "reader/base_splitter_file_ex.h"
 
 #include <vector>

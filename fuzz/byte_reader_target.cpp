@@ -7,7 +7,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_targets.h"
 
-#include "platform/memory_async_reader.h"
+#include "platform/source/memory_async_reader.h"
 #include "reader/base_splitter_file.h"
 
 #include <algorithm>

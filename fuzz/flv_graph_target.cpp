@@ -12,10 +12,10 @@
 #include "fuzz/fuzz_targets.h"
 
 #include "flv/flv_splitter.h"
-#include "platform/filter_graph.h"
-#include "platform/graph_interfaces.h"
-#include "platform/memory_async_reader.h"
-#include "platform/sink_filter.h"
+#include "platform/graph/filter_graph.h"
+#include "platform/sdk/graph_interfaces.h"
+#include "platform/sink/sink_filter.h"
+#include "platform/source/memory_async_reader.h"
 #include "tests/support/memory_stream_source.h"
 
 #include <chrono>

@@ -4,8 +4,8 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_targets.h"
 
-#include "platform/ini.h"
-#include "platform/utf_convert.h"
+#include "platform/win32/ini.h"
+#include "platform/win32/utf_convert.h"
 
 #include <filesystem>
 #include <fstream>

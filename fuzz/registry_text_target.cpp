@@ -3,7 +3,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_targets.h"
 
-#include "platform/registry_text.h"
+#include "platform/registry/registry_text.h"
 
 #include <string>
 #include <string_view>

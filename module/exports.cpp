@@ -1,7 +1,7 @@
 // The module's four exports.
 #include "module/flv_module.h"
 #include "module/registration.h"
-#include "platform/module_server.h"
+#include "platform/com/module_server.h"
 
 #ifdef _WIN32
 #define VT_EXPORT

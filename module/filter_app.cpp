@@ -1,8 +1,8 @@
 #include "module/filter_app.h"
 
 #include "module/flv_module.h"
-#include "platform/module_path.h"
-#include "platform/module_server.h"
+#include "platform/com/module_server.h"
+#include "platform/win32/module_path.h"
 
 namespace {
 

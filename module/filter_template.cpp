@@ -1,8 +1,8 @@
 // The FLV splitter's factory template and its filter setup record.
 #include "flv/flv_splitter.h"
 #include "module/flv_module.h"
-#include "platform/filter_mapper.h"
-#include "platform/media_guids.h"
+#include "platform/sdk/filter_mapper.h"
+#include "platform/sdk/media_guids.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // steps the module runs at load and unload.
 #pragma once
 
-#include "platform/factory_template.h"
+#include "platform/com/factory_template.h"
 
 // The template table, as the module entry, the class factory and the registration read it.
 // The INI overrides may change the template's name, class identifier and setup data.

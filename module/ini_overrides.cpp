@@ -2,10 +2,10 @@
 // after it with the extension .ini, can rename the filter, change its class identifier and
 // merit, or keep it out of the filter mapper.
 #include "module/flv_module.h"
-#include "platform/code_page.h"
-#include "platform/filter_mapper.h"
-#include "platform/ini.h"
-#include "platform/module_path.h"
+#include "platform/sdk/filter_mapper.h"
+#include "platform/win32/code_page.h"
+#include "platform/win32/ini.h"
+#include "platform/win32/module_path.h"
 
 #include <cstdio>
 #include <cstring>

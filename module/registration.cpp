@@ -1,9 +1,9 @@
 #include "module/registration.h"
 
 #include "module/flv_module.h"
-#include "platform/media_guids.h"
-#include "platform/registry.h"
-#include "platform/server_registration.h"
+#include "platform/baseclasses/server_registration.h"
+#include "platform/registry/registry.h"
+#include "platform/sdk/media_guids.h"
 
 #include <string>
 

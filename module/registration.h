@@ -2,7 +2,7 @@
 // the COM server keys and the filter-mapper entry, and their removal.
 #pragma once
 
-#include "platform/hresult.h"
+#include "platform/sdk/hresult.h"
 
 HRESULT RegisterFlvSplitter();
 HRESULT UnregisterFlvSplitter();

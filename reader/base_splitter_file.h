@@ -5,8 +5,8 @@
 // Not thread-safe: used by one thread at a time (discovery, then the worker thread).
 #pragma once
 
-#include "platform/async_reader.h"
-#include "platform/hresult.h"
+#include "platform/sdk/async_reader.h"
+#include "platform/sdk/hresult.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "reader/base_splitter_file_ex.h"
 
-#include "platform/com_memory.h"
-#include "platform/formats.h"
-#include "platform/media_guids.h"
+#include "platform/sdk/com_memory.h"
+#include "platform/sdk/formats.h"
+#include "platform/sdk/media_guids.h"
 
 #include <cstring>
 

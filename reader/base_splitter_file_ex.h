@@ -1,7 +1,7 @@
 // CBaseSplitterFileEx: the byte reader plus the MPEG audio frame header parse.
 #pragma once
 
-#include "platform/media_type.h"
+#include "platform/baseclasses/media_type.h"
 #include "reader/base_splitter_file.h"
 #include "reader/mpeg_audio_header.h"
 

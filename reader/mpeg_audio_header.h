@@ -2,7 +2,7 @@
 // ISO/IEC 13818-3 2.4.1.3, and the MPEG 2.5 extension) and what follows from them.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/sdk/wintypes.h"
 
 enum MpegAudioVersion : WORD {
     kMpegVersion25 = 0,

@@ -15,12 +15,12 @@
 // worker replies.
 #pragma once
 
-#include "platform/am_event.h"
-#include "platform/am_thread.h"
-#include "platform/async_reader.h"
-#include "platform/base_filter.h"
-#include "platform/crit_sec.h"
-#include "platform/dshow_interfaces.h"
+#include "platform/baseclasses/am_event.h"
+#include "platform/baseclasses/am_thread.h"
+#include "platform/baseclasses/base_filter.h"
+#include "platform/baseclasses/crit_sec.h"
+#include "platform/sdk/async_reader.h"
+#include "platform/sdk/dshow_interfaces.h"
 #include "splitter/flow_control.h"
 #include "splitter/packet.h"
 #include "splitter/packet_pool.h"

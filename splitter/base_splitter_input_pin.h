@@ -6,9 +6,9 @@
 // Connection and disconnection run on application threads under the filter lock.
 #pragma once
 
-#include "platform/async_reader.h"
-#include "platform/base_pin.h"
-#include "platform/com_ptr.h"
+#include "platform/baseclasses/base_pin.h"
+#include "platform/com/com_ptr.h"
+#include "platform/sdk/async_reader.h"
 
 class CBaseSplitter;
 

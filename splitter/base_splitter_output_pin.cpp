@@ -1,7 +1,7 @@
 #include "splitter/base_splitter_output_pin.h"
 
-#include "platform/media_guids.h"
-#include "platform/sleep.h"
+#include "platform/sdk/media_guids.h"
+#include "platform/win32/sleep.h"
 #include "splitter/base_splitter.h"
 #include "splitter/flow_control.h"
 

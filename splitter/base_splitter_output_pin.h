@@ -12,11 +12,11 @@
 // the filter lock.
 #pragma once
 
-#include "platform/am_event.h"
-#include "platform/am_thread.h"
-#include "platform/base_output_pin.h"
-#include "platform/dshow_interfaces.h"
-#include "platform/media_type.h"
+#include "platform/baseclasses/am_event.h"
+#include "platform/baseclasses/am_thread.h"
+#include "platform/baseclasses/base_output_pin.h"
+#include "platform/baseclasses/media_type.h"
+#include "platform/sdk/dshow_interfaces.h"
 #include "splitter/packet.h"
 #include "splitter/packet_queue.h"
 #include "splitter/relaxed_atomic.h"

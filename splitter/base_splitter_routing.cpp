@@ -1,7 +1,7 @@
 // Output pin bookkeeping, packet routing and flow control.
 #include "splitter/base_splitter.h"
 
-#include "platform/thread_handle.h"
+#include "platform/win32/thread_handle.h"
 #include "splitter/base_splitter_output_pin.h"
 #include "splitter/sample_timing.h"
 

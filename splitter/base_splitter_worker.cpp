@@ -1,7 +1,7 @@
 // The worker thread's cycle, the filter-level flush and the seek hand-shake.
 #include "splitter/base_splitter.h"
 
-#include "platform/thread_handle.h"
+#include "platform/win32/thread_handle.h"
 #include "splitter/base_splitter_output_pin.h"
 
 #include <new>

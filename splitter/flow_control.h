@@ -9,8 +9,8 @@
 // Pure functions: the filter gathers the levels and applies the decision.
 #pragma once
 
-#include "platform/thread_handle.h"
-#include "platform/wintypes.h"
+#include "platform/sdk/wintypes.h"
+#include "platform/win32/thread_handle.h"
 
 #include <span>
 

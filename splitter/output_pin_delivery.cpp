@@ -1,8 +1,8 @@
 // The output pin's delivery thread and the delivery of one packet as one sample.
 #include "splitter/base_splitter_output_pin.h"
 
-#include "platform/com_ptr.h"
-#include "platform/sleep.h"
+#include "platform/com/com_ptr.h"
+#include "platform/win32/sleep.h"
 #include "splitter/base_splitter.h"
 #include "splitter/sample_timing.h"
 

@@ -6,7 +6,7 @@
 // end-of-stream marker.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/sdk/wintypes.h"
 #include "splitter/reference_time.h"
 
 #include <cstdint>

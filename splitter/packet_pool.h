@@ -22,7 +22,7 @@
 // destroys its pins (and their queues) first.
 #pragma once
 
-#include "platform/spin_lock.h"
+#include "platform/win32/spin_lock.h"
 #include "splitter/packet.h"
 
 #include <array>

@@ -20,8 +20,8 @@
 // difference. Clear takes both locks, so it empties the queue as one step either side sees.
 #pragma once
 
-#include "platform/crit_sec.h"
-#include "platform/wintypes.h"
+#include "platform/baseclasses/crit_sec.h"
+#include "platform/sdk/wintypes.h"
 #include "splitter/packet.h"
 
 #include <atomic>

@@ -4,8 +4,8 @@
 // QueryInterface on the filter. Their methods only store settings.
 #pragma once
 
-#include "platform/unknown.h"
-#include "platform/wintypes.h"
+#include "platform/sdk/unknown.h"
+#include "platform/sdk/wintypes.h"
 
 // Arms the one-shot keyframe seek: non-zero `value` makes the next seek start its segment
 // at a video keyframe near the target.

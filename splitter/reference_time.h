@@ -4,7 +4,7 @@
 // times saturate at the ends of the 64-bit range instead of overflowing.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/sdk/wintypes.h"
 
 #include <limits>
 

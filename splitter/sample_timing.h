@@ -1,7 +1,7 @@
 // Time rules for a sample leaving an output pin, and for a packet entering the segment.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/sdk/wintypes.h"
 
 // `time` divided by the playback rate in double precision, truncated toward zero. The result
 // is saturated to the range of present times (never kNoTime); a rate that gives no number

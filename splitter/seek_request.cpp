@@ -1,6 +1,6 @@
 #include "splitter/seek_request.h"
 
-#include "platform/dshow_interfaces.h"
+#include "platform/sdk/dshow_interfaces.h"
 #include "splitter/reference_time.h"
 
 #include <algorithm>

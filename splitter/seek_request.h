@@ -8,7 +8,7 @@
 // Not thread-safe: the filter consults it under its lock.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/sdk/wintypes.h"
 
 #include <limits>
 #include <vector>

@@ -2,7 +2,7 @@
 // module loaded by CoCreateInstance is offered for unloading before COM ends.
 #pragma once
 
-#include "platform/com_activation.h"
+#include "platform/com/com_activation.h"
 
 class ComSession {
 public:

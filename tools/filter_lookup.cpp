@@ -1,7 +1,7 @@
 #include "tools/filter_lookup.h"
 
-#include "platform/com_activation.h"
-#include "platform/property_bag.h"
+#include "platform/com/com_activation.h"
+#include "platform/sdk/property_bag.h"
 #include "tools/registry_reader.h"
 #include "tools/wide_text.h"
 

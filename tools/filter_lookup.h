@@ -2,8 +2,8 @@
 // lists the filters whose input pins take a media type, best merit first.
 #pragma once
 
-#include "platform/com_ptr.h"
-#include "platform/filter_mapper.h"
+#include "platform/com/com_ptr.h"
+#include "platform/sdk/filter_mapper.h"
 
 #include <string>
 #include <vector>

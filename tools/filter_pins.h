@@ -2,8 +2,9 @@
 // type each offers first.
 #pragma once
 
-#include "platform/com_ptr.h"
-#include "platform/dshow_interfaces.h"
+#include "platform/baseclasses/media_type.h"
+#include "platform/com/com_ptr.h"
+#include "platform/sdk/dshow_interfaces.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "flv/flv_format.h"
 #include "flv/flv_tag_reader.h"
 #include "flv/metadata.h"
-#include "platform/file_async_reader.h"
+#include "platform/source/file_async_reader.h"
 #include "tools/wide_text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "tools/host_graph.h"
 
-#include "platform/com_activation.h"
+#include "platform/com/com_activation.h"
 #include "tools/wide_text.h"
 
 namespace {

@@ -6,9 +6,9 @@
 // graph. Destroying the graph stops it first, so no callback runs afterwards.
 #pragma once
 
-#include "platform/com_ptr.h"
-#include "platform/graph_interfaces.h"
-#include "platform/sink_filter.h"
+#include "platform/com/com_ptr.h"
+#include "platform/sdk/graph_interfaces.h"
+#include "platform/sink/sink_filter.h"
 
 #include <functional>
 #include <string>

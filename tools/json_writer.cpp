@@ -1,6 +1,6 @@
 #include "tools/json_writer.h"
 
-#include "platform/utf_convert.h"
+#include "platform/win32/utf_convert.h"
 
 #include <charconv>
 #include <cmath>

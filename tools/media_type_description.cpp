@@ -1,7 +1,7 @@
 #include "tools/media_type_description.h"
 
-#include "platform/formats.h"
-#include "platform/media_guids.h"
+#include "platform/sdk/formats.h"
+#include "platform/sdk/media_guids.h"
 #include "tools/wide_text.h"
 
 #include <cstring>

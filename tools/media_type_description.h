@@ -2,7 +2,7 @@
 // carries. Every field that the type does not state is empty.
 #pragma once
 
-#include "platform/media_type.h"
+#include "platform/baseclasses/media_type.h"
 
 #include <cstdint>
 #include <optional>

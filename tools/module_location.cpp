@@ -1,6 +1,6 @@
 #include "tools/module_location.h"
 
-#include "platform/module_path.h"
+#include "platform/win32/module_path.h"
 #include "tools/wide_text.h"
 
 #include <cstdlib>

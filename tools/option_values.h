@@ -2,7 +2,7 @@
 // locale.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/sdk/wintypes.h"
 
 #include <optional>
 #include <string_view>

@@ -3,7 +3,7 @@
 // order across the pins and keeps the printer to one row at a time.
 #pragma once
 
-#include "platform/sink_event.h"
+#include "platform/sink/sink_event.h"
 #include "tools/packet_printer.h"
 #include "tools/progress.h"
 

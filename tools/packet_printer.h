@@ -2,7 +2,7 @@
 // written as they come so that a long file needs no memory for its rows.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/sdk/wintypes.h"
 
 #include <cstdio>
 #include <memory>

@@ -2,7 +2,7 @@
 // through the graph's IMediaSeeking before Run, as a host seeks before it plays.
 #pragma once
 
-#include "platform/dshow_interfaces.h"
+#include "platform/sdk/dshow_interfaces.h"
 #include "tools/arguments.h"
 
 #include <optional>

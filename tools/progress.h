@@ -3,7 +3,7 @@
 // samples have come.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/sdk/wintypes.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include "tools/registered_file_types.h"
 
-#include "platform/media_guids.h"
+#include "platform/sdk/media_guids.h"
 #include "tools/check_bytes.h"
 #include "tools/registry_reader.h"
 #include "tools/wide_text.h"

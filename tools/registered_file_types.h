@@ -3,7 +3,7 @@
 // "0", "1", ... (any of which may match) and the "Source Filter" that reads such files.
 #pragma once
 
-#include "platform/guid.h"
+#include "platform/sdk/guid.h"
 
 #include <filesystem>
 #include <string>

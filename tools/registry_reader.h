@@ -1,7 +1,7 @@
 // Reading registry keys under HKEY_CLASSES_ROOT: string values and sub-key names.
 #pragma once
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 // input connects, as stream discovery reads them then.
 #pragma once
 
-#include "platform/com_ptr.h"
+#include "platform/com/com_ptr.h"
 #include "tools/host_graph.h"
 #include "tools/playback_range.h"
 #include "tools/splitter_module.h"

@@ -1,6 +1,6 @@
 #include "tools/splitter_module.h"
 
-#include "platform/dynamic_library.h"
+#include "platform/win32/dynamic_library.h"
 #include "tools/wide_text.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // by path: its four exports, and the filter made through its class factory.
 #pragma once
 
-#include "platform/com_ptr.h"
-#include "platform/dshow_interfaces.h"
+#include "platform/com/com_ptr.h"
+#include "platform/sdk/dshow_interfaces.h"
 
 #include <filesystem>
 #include <string>

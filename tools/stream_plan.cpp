@@ -1,7 +1,7 @@
 #include "tools/stream_plan.h"
 
-#include "platform/formats.h"
-#include "platform/media_guids.h"
+#include "platform/sdk/formats.h"
+#include "platform/sdk/media_guids.h"
 
 #include <cstring>
 

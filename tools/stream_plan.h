@@ -8,7 +8,7 @@
 //   the samples one after the other, without framing (.raw).
 #pragma once
 
-#include "platform/media_type.h"
+#include "platform/baseclasses/media_type.h"
 #include "tools/adts.h"
 #include "tools/wav_header.h"
 

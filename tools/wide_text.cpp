@@ -1,6 +1,6 @@
 #include "tools/wide_text.h"
 
-#include "platform/utf_convert.h"
+#include "platform/win32/utf_convert.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 // Text at the framework boundary: the framework speaks UTF-16 (WCHAR), the program UTF-8.
 #pragma once
 
-#include "platform/guid.h"
-#include "platform/wintypes.h"
+#include "platform/sdk/guid.h"
+#include "platform/sdk/wintypes.h"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 #include "amf/amf_file.h"
 
 #include "amf_test_support.h"
-#include "platform/memory_async_reader.h"
+#include "platform/source/memory_async_reader.h"
 #include "reader/base_splitter_file.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "flv/audio_media_type.h"
 #include "flv/flv_format.h"
-#include "platform/formats.h"
-#include "platform/media_guids.h"
+#include "platform/sdk/formats.h"
+#include "platform/sdk/media_guids.h"
 #include "tests/flv/media_type_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/media_guids.h"
+#include "platform/sdk/media_guids.h"
 #include "splitter/private_interfaces.h"
 #include "tests/flv/flv_files.h"
 #include "tests/flv/flv_graph.h"

@@ -1,5 +1,5 @@
-#include "platform/formats.h"
-#include "platform/media_guids.h"
+#include "platform/sdk/formats.h"
+#include "platform/sdk/media_guids.h"
 #include "tests/flv/flv_files.h"
 #include "tests/flv/flv_graph.h"
 #include "tests/hevc/x265_parameter_sets.h"

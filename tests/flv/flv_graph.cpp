@@ -1,6 +1,6 @@
 #include "tests/flv/flv_graph.h"
 
-#include "platform/graph_interfaces.h"
+#include "platform/sdk/graph_interfaces.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "flv/flv_splitter.h"
-#include "platform/async_file_source.h"
-#include "platform/com_ptr.h"
-#include "platform/filter_graph.h"
-#include "platform/graph_event_queue.h"
-#include "platform/sink_filter.h"
+#include "platform/com/com_ptr.h"
+#include "platform/graph/filter_graph.h"
+#include "platform/graph/graph_event_queue.h"
+#include "platform/sink/sink_filter.h"
+#include "platform/source/async_file_source.h"
 #include "tests/support/byte_writer.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Runs a media type builder over one tag's data held in memory.
 #pragma once
 
-#include "platform/memory_async_reader.h"
+#include "platform/source/memory_async_reader.h"
 #include "reader/base_splitter_file_ex.h"
 #include "tests/support/byte_writer.h"
 

@@ -1,5 +1,5 @@
 #include "flv/metadata.h"
-#include "platform/memory_async_reader.h"
+#include "platform/source/memory_async_reader.h"
 #include "tests/support/flv_builder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "flv/flv_tag_reader.h"
-#include "platform/memory_async_reader.h"
+#include "platform/source/memory_async_reader.h"
 
 #include <atomic>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "tests/module/module_fixture.h"
 
-#include "platform/hresult.h"
+#include "platform/sdk/hresult.h"
 
 #include <cstdlib>
 #include <fstream>

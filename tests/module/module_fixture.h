@@ -1,9 +1,9 @@
 // The built module loaded from its file, as a host loads it, over a temporary registry.
 #pragma once
 
-#include "platform/dynamic_library.h"
-#include "platform/registry.h"
-#include "platform/unknown.h"
+#include "platform/registry/registry.h"
+#include "platform/sdk/unknown.h"
+#include "platform/win32/dynamic_library.h"
 
 #include <gtest/gtest.h>
 

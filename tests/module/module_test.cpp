@@ -1,5 +1,5 @@
 #include "flv/flv_splitter.h"
-#include "platform/dshow_interfaces.h"
+#include "platform/sdk/dshow_interfaces.h"
 #include "tests/module/module_fixture.h"
 
 namespace {

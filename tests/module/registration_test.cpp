@@ -1,5 +1,5 @@
 #include "flv/flv_splitter.h"
-#include "platform/media_guids.h"
+#include "platform/sdk/media_guids.h"
 #include "tests/module/module_fixture.h"
 
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "platform/memory_async_reader.h"
+#include "platform/source/memory_async_reader.h"
 #include "reader/base_splitter_file.h"
 
 #include <gtest/gtest.h>

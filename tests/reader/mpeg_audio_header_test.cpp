@@ -1,6 +1,6 @@
-#include "platform/formats.h"
-#include "platform/media_guids.h"
-#include "platform/memory_async_reader.h"
+#include "platform/sdk/formats.h"
+#include "platform/sdk/media_guids.h"
+#include "platform/source/memory_async_reader.h"
 #include "reader/base_splitter_file_ex.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Hostile files where the host side reads them: the INI reads, the registry file, and the
 // paths flvsplit takes from its command line. Nothing may crash, block, read without bound
 // or write outside the registry file and the output directory.
-#include "platform/ini.h"
-#include "platform/registry.h"
-#include "platform/registry_store.h"
-#include "tests/platform/temporary_registry.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_store.h"
+#include "platform/win32/ini.h"
+#include "tests/platform/registry/temporary_registry.h"
 #include "tests/robustness/watchdog.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/robustness/splitter_session.h"
 
-#include "platform/graph_interfaces.h"
+#include "platform/sdk/graph_interfaces.h"
 #include "splitter/private_interfaces.h"
 
 #include <numeric>

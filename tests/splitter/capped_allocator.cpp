@@ -1,6 +1,6 @@
 #include "capped_allocator.h"
 
-#include "platform/mem_allocator.h"
+#include "platform/baseclasses/mem_allocator.h"
 
 #include <algorithm>
 

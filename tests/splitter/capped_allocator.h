@@ -2,8 +2,8 @@
 // allocator that cannot give what the splitter renegotiates for.
 #pragma once
 
-#include "platform/com_ptr.h"
-#include "platform/dshow_interfaces.h"
+#include "platform/com/com_ptr.h"
+#include "platform/sdk/dshow_interfaces.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include "splitter_fixture.h"
 
-#include "platform/media_guids.h"
+#include "platform/sdk/media_guids.h"
 
 #include <string>
 

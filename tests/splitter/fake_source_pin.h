@@ -2,9 +2,9 @@
 // given one) and its direction, and nothing else of substance.
 #pragma once
 
-#include "platform/async_reader.h"
-#include "platform/com_ptr.h"
-#include "platform/dshow_interfaces.h"
+#include "platform/com/com_ptr.h"
+#include "platform/sdk/async_reader.h"
+#include "platform/sdk/dshow_interfaces.h"
 
 #include <atomic>
 

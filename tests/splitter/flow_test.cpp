@@ -1,7 +1,7 @@
 #include "splitter_fixture.h"
 #include "tests/support/wait_until.h"
 
-#include "platform/thread_handle.h"
+#include "platform/win32/thread_handle.h"
 #include "splitter/flow_control.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "splitter_fixture.h"
 #include "tests/support/wait_until.h"
 
-#include "platform/media_guids.h"
+#include "platform/sdk/media_guids.h"
 
 namespace {
 

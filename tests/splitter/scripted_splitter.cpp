@@ -1,6 +1,6 @@
 #include "scripted_splitter.h"
 
-#include "platform/media_guids.h"
+#include "platform/sdk/media_guids.h"
 
 #include <cstring>
 

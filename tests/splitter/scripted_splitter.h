@@ -7,8 +7,8 @@
 // its first bytes, until the script ends, routing fails or a command is pending.
 #pragma once
 
-#include "platform/async_reader.h"
-#include "platform/com_ptr.h"
+#include "platform/com/com_ptr.h"
+#include "platform/sdk/async_reader.h"
 #include "splitter/base_splitter.h"
 #include "splitter/base_splitter_output_pin.h"
 

@@ -6,8 +6,8 @@
 #include "scripted_splitter.h"
 #include "test_sink.h"
 
-#include "platform/com_ptr.h"
-#include "platform/memory_async_reader.h"
+#include "platform/com/com_ptr.h"
+#include "platform/source/memory_async_reader.h"
 
 #include <gtest/gtest.h>
 

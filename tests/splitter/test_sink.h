@@ -7,10 +7,10 @@
 // upstream delivery thread, flushes on application threads: everything here is thread-safe.
 #pragma once
 
-#include "platform/base_filter.h"
-#include "platform/base_input_pin.h"
-#include "platform/com_ptr.h"
-#include "platform/crit_sec.h"
+#include "platform/baseclasses/base_filter.h"
+#include "platform/baseclasses/base_input_pin.h"
+#include "platform/baseclasses/crit_sec.h"
+#include "platform/com/com_ptr.h"
 
 #include <atomic>
 #include <condition_variable>

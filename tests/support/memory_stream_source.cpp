@@ -1,6 +1,6 @@
 #include "tests/support/memory_stream_source.h"
 
-#include "platform/media_guids.h"
+#include "platform/sdk/media_guids.h"
 
 #include <new>
 

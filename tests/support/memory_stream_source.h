@@ -4,11 +4,11 @@
 // the splitter reads it.
 #pragma once
 
-#include "platform/async_file_source_pin.h"
-#include "platform/base_filter.h"
-#include "platform/com_ptr.h"
-#include "platform/crit_sec.h"
-#include "platform/memory_async_reader.h"
+#include "platform/baseclasses/base_filter.h"
+#include "platform/baseclasses/crit_sec.h"
+#include "platform/com/com_ptr.h"
+#include "platform/source/async_file_source_pin.h"
+#include "platform/source/memory_async_reader.h"
 
 class CMemoryStreamSource final : public CBaseFilter {
 public:

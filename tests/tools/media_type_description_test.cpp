@@ -1,8 +1,8 @@
 #include "tools/media_type_description.h"
 #include "tools/stream_plan.h"
 
-#include "platform/formats.h"
-#include "platform/media_guids.h"
+#include "platform/sdk/formats.h"
+#include "platform/sdk/media_guids.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // IMediaEventEx, collecting the events the filters send on the way.
 #pragma once
 
-#include "platform/com_ptr.h"
-#include "platform/graph_interfaces.h"
+#include "platform/com/com_ptr.h"
+#include "platform/sdk/graph_interfaces.h"
 
 #include <chrono>
 #include <vector>

@@ -2,7 +2,7 @@
 // threads through the callbacks, read by the check's thread after playback stopped.
 #pragma once
 
-#include "platform/sink_event.h"
+#include "platform/sink/sink_event.h"
 #include "tools/splitter_graph.h"
 
 #include <cstdint>

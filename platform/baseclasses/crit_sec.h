@@ -1,0 +1,48 @@
+// CCritSec, a re-entrant lock, and CAutoLock, which holds one for a scope.
+//
+// The sections it guards are short and some are entered by two threads at every packet, so
+// a thread that finds it held spins for a while before it sleeps in the kernel, as a Win32
+// critical section with a spin count does: a sleep and its wake-up cost far more than the
+// section. Re-entry by the owner takes no atomic operation.
+#pragma once
+
+#include "platform/sdk/wintypes.h"
+
+#ifndef _WIN32
+#include <atomic>
+#include <pthread.h>
+#endif
+
+// The owning thread may lock again; each Lock needs its Unlock.
+class CCritSec {
+public:
+    CCritSec();
+    ~CCritSec();
+    CCritSec(const CCritSec&) = delete;
+    CCritSec& operator=(const CCritSec&) = delete;
+
+    void Lock();
+    void Unlock();
+
+private:
+#ifdef _WIN32
+    CRITICAL_SECTION section;
+#else
+    pthread_mutex_t mutex;
+    // The holder, or 0. Only the holder stores its own id here, so a thread that reads its
+    // own id holds the lock, whatever other threads are doing.
+    std::atomic<pthread_t> owner{0};
+    unsigned depth = 0; // touched by the holder only
+#endif
+};
+
+class CAutoLock {
+public:
+    explicit CAutoLock(CCritSec* lock) : held(lock) { held->Lock(); }
+    ~CAutoLock() { held->Unlock(); }
+    CAutoLock(const CAutoLock&) = delete;
+    CAutoLock& operator=(const CAutoLock&) = delete;
+
+private:
+    CCritSec* const held;
+};

@@ -1,0 +1,211 @@
+#include "platform/sink/sink_input_pin.h"
+
+#include "platform/sink/sink_filter.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Keeps the deadline of a delayed Receive representable.
+constexpr std::chrono::milliseconds kMaxReceiveDelay = std::chrono::hours(24);
+
+SinkEvent SampleEvent(IMediaSample& sample) {
+    SinkEvent event;
+    event.kind = SinkEventKind::kSample;
+    event.actualLength = sample.GetActualDataLength();
+    BYTE* data = nullptr;
+    if (SUCCEEDED(sample.GetPointer(&data)) && data) {
+        const LONG valid =
+            std::clamp<LONG>(event.actualLength, 0, std::max<LONG>(0, sample.GetSize()));
+        event.payload = std::span<const BYTE>(data, static_cast<std::size_t>(valid));
+    }
+    const HRESULT timed = sample.GetTime(&event.start, &event.stop);
+    event.hasStart = SUCCEEDED(timed);
+    event.hasStop = timed == S_OK;
+    if (!event.hasStart) {
+        event.start = 0;
+    }
+    if (!event.hasStop) {
+        event.stop = 0;
+    }
+    event.syncPoint = sample.IsSyncPoint() == S_OK;
+    event.discontinuity = sample.IsDiscontinuity() == S_OK;
+    event.preroll = sample.IsPreroll() == S_OK;
+    return event;
+}
+
+SinkEvent PlainEvent(SinkEventKind kind) {
+    SinkEvent event;
+    event.kind = kind;
+    return event;
+}
+
+} // namespace
+
+CSinkInputPin::CSinkInputPin(CSinkFilter* filter, CCritSec* lock, HRESULT* phr)
+    : CBaseInputPin("CSinkInputPin", filter, lock, phr, WIDE("In")), sink(filter) {}
+
+CSinkInputPin::~CSinkInputPin() = default;
+
+HRESULT CSinkInputPin::CheckMediaType(const CMediaType* type) {
+    return type ? S_OK : E_POINTER;
+}
+
+HRESULT CSinkInputPin::Active() {
+    {
+        std::lock_guard<std::mutex> guard(gateMutex);
+        active = true;
+    }
+    return CBaseInputPin::Active();
+}
+
+HRESULT CSinkInputPin::Inactive() {
+    {
+        std::lock_guard<std::mutex> guard(gateMutex);
+        active = false;
+    }
+    gateChanged.notify_all();
+    return CBaseInputPin::Inactive();
+}
+
+STDMETHODIMP CSinkInputPin::Receive(IMediaSample* sample) {
+    HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK) {
+        return hr;
+    }
+    hr = TakeSample();
+    if (hr != S_OK) {
+        return hr;
+    }
+    hr = WaitToDeliver();
+    if (hr != S_OK) {
+        return hr;
+    }
+    return Emit(SampleEvent(*sample));
+}
+
+HRESULT CSinkInputPin::TakeSample() {
+    std::lock_guard<std::mutex> guard(gateMutex);
+    if (!failing) {
+        return S_OK;
+    }
+    if (acceptedBeforeFailure == 0) {
+        return failureResult;
+    }
+    --acceptedBeforeFailure;
+    return S_OK;
+}
+
+HRESULT CSinkInputPin::WaitToDeliver() {
+    std::unique_lock<std::mutex> guard(gateMutex);
+    // Without a delay the clock is not read: a null sink takes samples at a high rate.
+    const auto deadline = delay.count() > 0 ? std::chrono::steady_clock::now() + delay
+                                            : std::chrono::steady_clock::time_point::min();
+    // Each pass waits for a change of the gate or for the deadline.
+    for (;;) {
+        if (IsFlushing()) {
+            return S_FALSE;
+        }
+        if (!active) {
+            return VFW_E_WRONG_STATE;
+        }
+        if (hold) {
+            ++heldReceives;
+            gateChanged.notify_all();
+            gateChanged.wait(guard);
+            --heldReceives;
+            continue;
+        }
+        if (delay.count() <= 0 || std::chrono::steady_clock::now() >= deadline) {
+            return S_OK;
+        }
+        gateChanged.wait_until(guard, deadline);
+    }
+}
+
+HRESULT CSinkInputPin::Emit(const SinkEvent& event) {
+    std::lock_guard<std::mutex> guard(callbackMutex);
+    if (!callback) {
+        return S_OK;
+    }
+    try {
+        callback(event);
+    } catch (...) {
+        return E_UNEXPECTED; // an exception must not cross into the upstream filter
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CSinkInputPin::EndOfStream() {
+    if (IsFlushing()) {
+        return S_FALSE;
+    }
+    {
+        std::lock_guard<std::mutex> guard(gateMutex);
+        if (!active) {
+            return VFW_E_WRONG_STATE;
+        }
+    }
+    const HRESULT hr = Emit(PlainEvent(SinkEventKind::kEndOfStream));
+    sink->EndOfStreamReached();
+    return hr;
+}
+
+STDMETHODIMP CSinkInputPin::BeginFlush() {
+    CBaseInputPin::BeginFlush();
+    {
+        // Taken so that a Receive between its flushing check and its wait sees the change.
+        std::lock_guard<std::mutex> guard(gateMutex);
+    }
+    gateChanged.notify_all();
+    sink->ForgetEndOfStream();
+    return Emit(PlainEvent(SinkEventKind::kBeginFlush));
+}
+
+STDMETHODIMP CSinkInputPin::EndFlush() {
+    CBaseInputPin::EndFlush();
+    return Emit(PlainEvent(SinkEventKind::kEndFlush));
+}
+
+STDMETHODIMP CSinkInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    CBaseInputPin::NewSegment(start, stop, rate);
+    SinkEvent event = PlainEvent(SinkEventKind::kNewSegment);
+    event.segmentStart = start;
+    event.segmentStop = stop;
+    event.rate = rate;
+    return Emit(event);
+}
+
+void CSinkInputPin::SetCallback(SinkCallback newCallback) {
+    std::lock_guard<std::mutex> guard(callbackMutex);
+    callback = std::move(newCallback);
+}
+
+void CSinkInputPin::SetReceiveDelay(std::chrono::milliseconds newDelay) {
+    {
+        std::lock_guard<std::mutex> guard(gateMutex);
+        delay = std::clamp(newDelay, std::chrono::milliseconds(0), kMaxReceiveDelay);
+    }
+    gateChanged.notify_all();
+}
+
+void CSinkInputPin::SetHoldReceive(bool newHold) {
+    {
+        std::lock_guard<std::mutex> guard(gateMutex);
+        hold = newHold;
+    }
+    gateChanged.notify_all();
+}
+
+bool CSinkInputPin::WaitForHeldReceive(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> guard(gateMutex);
+    return gateChanged.wait_for(guard, timeout, [this] { return heldReceives > 0; });
+}
+
+void CSinkInputPin::FailReceiveAfter(ULONG accepted, HRESULT failure) {
+    std::lock_guard<std::mutex> guard(gateMutex);
+    failing = true;
+    acceptedBeforeFailure = accepted;
+    failureResult = failure;
+}

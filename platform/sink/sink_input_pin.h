@@ -1,0 +1,76 @@
+// CSinkInputPin: the "In" pin of CSinkFilter. It accepts any media type, takes the allocator
+// the upstream pin decides on (it states no requirements), and hands every sample, new
+// segment, flush step and end of stream to the sink's callback.
+//
+// For tests it can be slowed down (a delay per Receive), held (every Receive waits until
+// the hold is lifted) and made to fail Receive. A delayed or held Receive is let go at once
+// by a begin-flush (it returns S_FALSE) and by the filter stopping (VFW_E_WRONG_STATE), so
+// that an upstream pin flushing or stopping never waits on the sink.
+//
+// Threads: Receive and EndOfStream come on the upstream's streaming thread, flushes and
+// state changes on application threads. The pin's own state is guarded by `gateMutex`,
+// which is never held while the callback runs or while the filter lock is taken.
+#pragma once
+
+#include "platform/baseclasses/base_input_pin.h"
+#include "platform/sink/sink_event.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+class CSinkFilter;
+
+class CSinkInputPin final : public CBaseInputPin {
+public:
+    CSinkInputPin(CSinkFilter* filter, CCritSec* lock, HRESULT* phr);
+    ~CSinkInputPin() override;
+
+    // S_OK for every type; E_POINTER for none.
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    HRESULT Active() override;
+    HRESULT Inactive() override;
+
+    // The base checks, the failure chosen by FailReceiveAfter, the delay and the hold, then
+    // the callback; E_UNEXPECTED when the callback throws.
+    STDMETHODIMP Receive(IMediaSample* sample) override;
+    // S_FALSE while flushing and VFW_E_WRONG_STATE while stopped, with nothing handed on;
+    // otherwise the callback, then the filter posts EC_COMPLETE.
+    STDMETHODIMP EndOfStream() override;
+    STDMETHODIMP BeginFlush() override;
+    STDMETHODIMP EndFlush() override;
+    STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+
+    void SetCallback(SinkCallback newCallback);
+    void SetReceiveDelay(std::chrono::milliseconds newDelay);
+    // While set, every Receive waits before handing its sample on.
+    void SetHoldReceive(bool hold);
+    // True once a Receive waits in the hold, false when `timeout` passes first.
+    bool WaitForHeldReceive(std::chrono::milliseconds timeout);
+    // The next `accepted` samples are taken; every later Receive returns `failure`.
+    void FailReceiveAfter(ULONG accepted, HRESULT failure);
+
+private:
+    // S_OK once the delay and the hold are over; S_FALSE when a flush begins and
+    // VFW_E_WRONG_STATE when the pin goes inactive first.
+    HRESULT WaitToDeliver();
+    // S_OK, or the injected failure.
+    HRESULT TakeSample();
+    // Runs the callback; E_UNEXPECTED when it throws.
+    HRESULT Emit(const SinkEvent& event);
+
+    CSinkFilter* const sink;
+
+    std::mutex gateMutex;
+    std::condition_variable gateChanged; // active, hold, flushing or heldReceives changed
+    bool active = false;                 // between Active and Inactive
+    bool hold = false;
+    int heldReceives = 0;
+    std::chrono::milliseconds delay{0};
+    bool failing = false;
+    ULONG acceptedBeforeFailure = 0;
+    HRESULT failureResult = S_OK;
+
+    std::mutex callbackMutex; // one event at a time
+    SinkCallback callback;    // guarded by callbackMutex
+};

@@ -1,0 +1,15 @@
+#include "platform/win32/last_error.h"
+
+namespace {
+
+thread_local DWORD lastError = 0;
+
+} // namespace
+
+DWORD GetLastError() {
+    return lastError;
+}
+
+void SetLastError(DWORD error) {
+    lastError = error;
+}
