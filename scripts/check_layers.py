@@ -28,10 +28,11 @@ ALLOWED.update({
     'flv': {'nal', 'hevc', 'reader', 'amf', 'splitter'} | LOW_PLATFORM,
     'module': {'nal', 'hevc', 'reader', 'amf', 'splitter', 'flv'} | LOW_PLATFORM,
 })
-# The host sees the platform and the FLV format facts; it reaches the filter only through the
-# module.
+# The host sees the platform, the filter's private interfaces (as any host that knows them)
+# and the FLV format facts; it reaches the filter itself only through the module.
 TOOLS_ALLOWED = set(PLATFORM) | {'nal', 'amf', 'reader', 'tools'}
-TOOLS_FLV_FILES = {'flv/flv_format.h'}
+TOOLS_FLV_FILES = {'flv/flv_format.h', 'flv/flv_tag_reader.h', 'flv/metadata.h',
+                   'splitter/private_interfaces.h'}
 
 
 def folder_of(path):

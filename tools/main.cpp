@@ -1,9 +1,9 @@
 // flvsplit: the host program of the FLV splitter. It does what a media application does with
 // the filter: loads the module, builds a graph, plays, seeks, and reports or writes what
 // comes out.
-#include "tools/commands.h"
-#include "tools/exit_status.h"
-#include "tools/program_setup.h"
+#include "tools/cli/exit_status.h"
+#include "tools/cli/program_setup.h"
+#include "tools/commands/commands.h"
 
 #include <cstdio>
 #include <string>

@@ -7,7 +7,7 @@
 #include "tests/conformance/known_differences.h"
 #include "tests/conformance/our_samples.h"
 #include "tests/conformance/peer_packets.h"
-#include "tests/tools/flvsplit_fixture.h"
+#include "tests/tools/support/flvsplit_fixture.h"
 
 #include <array>
 #include <utility>

@@ -2,8 +2,8 @@
 
 #include "flv/flv_format.h"
 #include "tests/conformance/flv_tag_walk.h"
-#include "tests/tools/built_flv.h"
-#include "tests/tools/flvsplit_fixture.h"
+#include "tests/tools/support/built_flv.h"
+#include "tests/tools/support/flvsplit_fixture.h"
 
 #include <gtest/gtest.h>
 

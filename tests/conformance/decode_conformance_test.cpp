@@ -2,7 +2,7 @@
 // delivers, decode with FFmpeg to the frames of the original.
 #include "tests/conformance/conformance_fixture.h"
 #include "tests/flv/flv_graph.h"
-#include "tests/tools/decoded_frames.h"
+#include "tests/tools/support/decoded_frames.h"
 
 #include <algorithm>
 

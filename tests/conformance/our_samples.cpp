@@ -1,6 +1,6 @@
 #include "tests/conformance/our_samples.h"
 
-#include "tests/tools/flvsplit_fixture.h"
+#include "tests/tools/support/flvsplit_fixture.h"
 
 #include <charconv>
 #include <sstream>

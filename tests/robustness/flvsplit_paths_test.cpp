@@ -1,7 +1,7 @@
 // The paths flvsplit takes from its command line: whatever the input is called and whatever
 // the output directory holds, extract writes only inside that directory, and an input that
 // is no file (a FIFO, a device) is refused without being read.
-#include "tests/tools/flvsplit_fixture.h"
+#include "tests/tools/support/flvsplit_fixture.h"
 
 #include <gtest/gtest.h>
 

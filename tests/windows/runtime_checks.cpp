@@ -10,12 +10,12 @@
 #include "splitter/private_interfaces.h"
 #include "tests/windows/graph_playback.h"
 #include "tests/windows/stream_counts.h"
-#include "tools/com_session.h"
-#include "tools/module_location.h"
-#include "tools/program_setup.h"
-#include "tools/splitter_graph.h"
-#include "tools/splitter_module.h"
-#include "tools/wide_text.h"
+#include "tools/cli/program_setup.h"
+#include "tools/cli/wide_text.h"
+#include "tools/host/com_session.h"
+#include "tools/host/module_location.h"
+#include "tools/host/splitter_graph.h"
+#include "tools/host/splitter_module.h"
 
 #include <cstdio>
 #include <string>

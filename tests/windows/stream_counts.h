@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/sink/sink_event.h"
-#include "tools/splitter_graph.h"
+#include "tools/host/splitter_graph.h"
 
 #include <cstdint>
 #include <memory>

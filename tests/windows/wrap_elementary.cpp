@@ -2,7 +2,7 @@
 // Windows comparison (the conformance suite makes the same files in process):
 //   vt_wrap_elementary hevc 12|13 length|startcodes IN.hevc OUT.flv
 //   vt_wrap_elementary mp2 IN.mp2 OUT.flv
-#include "tests/tools/built_flv.h"
+#include "tests/tools/support/built_flv.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,0 +1,84 @@
+#include "tools/extract/stream_plan.h"
+#include "tools/report/media_type_description.h"
+
+#include "platform/sdk/formats.h"
+#include "platform/sdk/media_guids.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// A format block that claims more than it holds is read only as far as it goes.
+TEST(MediaTypeDescription, SizesClaimedBeyondTheBlockAreNotRead) {
+    CMediaType video(MEDIATYPE_Video);
+    video.SetSubtype(&kSubtypeH264);
+    video.SetFormatType(&FORMAT_MPEG2Video);
+    MPEG2VIDEOINFO info{};
+    info.hdr.bmiHeader.biWidth = 640;
+    info.hdr.bmiHeader.biHeight = 360;
+    info.cbSequenceHeader = 1'000'000;
+    BYTE* block = video.AllocFormatBuffer(kMpeg2VideoInfoHeaderSize + 4);
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, &info, kMpeg2VideoInfoHeaderSize);
+    std::memcpy(block + kMpeg2VideoInfoHeaderSize, "\x00\x00\x00\x01", 4);
+    const MediaTypeDescription d = DescribeMediaType(video);
+    EXPECT_EQ(d.codec, "H.264");
+    EXPECT_EQ(d.fourcc, "H264");
+    EXPECT_EQ(d.width, 640);
+    EXPECT_EQ(d.decoderConfig.size(), 4u);
+    EXPECT_EQ(PlanStream(video).parameterSets.size(), 4u);
+
+    CMediaType audio(MEDIATYPE_Audio);
+    audio.SetSubtype(&kSubtypeAac);
+    audio.SetFormatType(&FORMAT_WaveFormatEx);
+    WAVEFORMATEX wave{};
+    wave.nChannels = 2;
+    wave.nSamplesPerSec = 44100;
+    wave.cbSize = 60000;
+    block = audio.AllocFormatBuffer(sizeof wave + 2);
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, &wave, sizeof wave);
+    block[sizeof wave] = 0x12;
+    block[sizeof wave + 1] = 0x10;
+    const MediaTypeDescription a = DescribeMediaType(audio);
+    EXPECT_EQ(a.decoderConfig, (std::vector<std::uint8_t>{0x12, 0x10}));
+    EXPECT_EQ(PlanStream(audio).kind, StreamKind::kAdts);
+
+    // A block shorter than its structure says nothing.
+    CMediaType shortBlock(MEDIATYPE_Video);
+    shortBlock.SetFormatType(&FORMAT_VideoInfo);
+    shortBlock.AllocFormatBuffer(10);
+    EXPECT_FALSE(DescribeMediaType(shortBlock).width);
+}
+
+TEST(StreamPlan, WhatEachTypeBecomes) {
+    const struct {
+        const GUID* subtype;
+        StreamKind kind;
+        const char* extension;
+    } cases[] = {
+        {&kSubtypeH264, StreamKind::kAnnexB, "h264"},
+        {&kSubtypeHvc1, StreamKind::kAnnexB, "hevc"},
+        {&kSubtypeHm91, StreamKind::kAnnexB, "hevc"},
+        {&kSubtypeHevc, StreamKind::kAnnexB, "hevc"},
+        {&kSubtypeMp3, StreamKind::kAsIs, "mp3"},
+        {&kSubtypeMpegAudio, StreamKind::kAsIs, "mp2"},
+        {&kSubtypeAvc1, StreamKind::kRaw, "raw"},
+        {&kSubtypeFlv4, StreamKind::kRaw, "raw"},
+        {&kSubtypeNellymoser, StreamKind::kRaw, "raw"},
+        // AAC and PCM without a usable format block.
+        {&kSubtypeAac, StreamKind::kRaw, "raw"},
+        {&MEDIASUBTYPE_PCM, StreamKind::kRaw, "raw"},
+    };
+    for (const auto& c : cases) {
+        CMediaType type(MEDIATYPE_Video);
+        type.SetSubtype(c.subtype);
+        const StreamPlan plan = PlanStream(type);
+        EXPECT_EQ(plan.kind, c.kind) << plan.description;
+        EXPECT_EQ(plan.extension, c.extension);
+    }
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+#include "tests/tools/support/built_flv.h"
+
+#include "tests/support/flv_builder.h"
+
+namespace {
+
+// ITU-T H.265 7.4.2.2, table 7-1.
+constexpr int kVps = 32;
+constexpr int kSps = 33;
+constexpr int kPps = 34;
+constexpr int kFirstNonVcl = 32;
+constexpr int kFirstIrap = 16;
+constexpr int kLastIrap = 23;
+constexpr std::uint32_t kFrameMs = 40;
+
+int NalType(const flvtest::Bytes& unit) {
+    return unit.empty() ? -1 : (unit[0] >> 1) & 0x3F;
+}
+
+bool IsVcl(const flvtest::Bytes& unit) {
+    return NalType(unit) >= 0 && NalType(unit) < kFirstNonVcl;
+}
+
+// first_slice_segment_in_pic_flag, the first bit after the 2-byte NAL unit header.
+bool StartsPicture(const flvtest::Bytes& unit) {
+    return IsVcl(unit) && unit.size() > 2 && (unit[2] & 0x80) != 0;
+}
+
+struct AccessUnit {
+    std::vector<flvtest::Bytes> units;
+    bool hasPicture = false;
+    bool irap = false;
+};
+
+std::vector<AccessUnit> AccessUnits(const std::vector<flvtest::Bytes>& units) {
+    std::vector<AccessUnit> pictures(1);
+    for (const flvtest::Bytes& unit : units) {
+        const int type = NalType(unit);
+        if (type == kVps || type == kSps || type == kPps) {
+            continue; // they travel in the sequence header
+        }
+        // A non-VCL unit or a new picture after a picture opens the next access unit.
+        if (pictures.back().hasPicture && (!IsVcl(unit) || StartsPicture(unit))) {
+            pictures.emplace_back();
+        }
+        pictures.back().units.push_back(unit);
+        if (IsVcl(unit)) {
+            pictures.back().hasPicture = true;
+            pictures.back().irap =
+                pictures.back().irap || (type >= kFirstIrap && type <= kLastIrap);
+        }
+    }
+    return pictures;
+}
+
+} // namespace
+
+flvtest::Bytes HevcFlv(std::span<const std::uint8_t> annexB, std::uint8_t codecId,
+                       HevcPayload payload) {
+    const std::vector<flvtest::Bytes> units = flvtest::SplitStartCodes(annexB);
+    std::vector<flvtest::Bytes> vps, sps, pps;
+    for (const flvtest::Bytes& unit : units) {
+        const int type = NalType(unit);
+        if (type == kVps && vps.empty()) {
+            vps.push_back(unit);
+        } else if (type == kSps && sps.empty()) {
+            sps.push_back(unit);
+        } else if (type == kPps && pps.empty()) {
+            pps.push_back(unit);
+        }
+    }
+    flvtest::FlvBuilder flv;
+    flv.NalVideo(0, kFlvFrameKey, codecId, kFlvAvcSequenceHeader, 0,
+                 flvtest::HevcDecoderConfig(vps, sps, pps, 4));
+    std::uint32_t time = 0;
+    for (const AccessUnit& au : AccessUnits(units)) {
+        if (!au.hasPicture) {
+            continue;
+        }
+        flvtest::ByteWriter data;
+        for (const flvtest::Bytes& unit : au.units) {
+            if (payload == HevcPayload::kStartCodes) {
+                data.U32(1);
+            } else {
+                data.U32(static_cast<std::uint32_t>(unit.size()));
+            }
+            data.Append(unit);
+        }
+        flv.NalVideo(time, au.irap ? kFlvFrameKey : kFlvFrameInter, codecId, kFlvAvcNalu, 0,
+                     data.Data());
+        time += kFrameMs;
+    }
+    return flv.Build();
+}
+
+namespace {
+
+// ISO/IEC 11172-3 2.4.2.3: the Layer II bit rates in kbit/s by index, and the frame length.
+constexpr std::uint32_t kLayer2Kbps[16] = {0,   32,  48,  56,  64,  80,  96,  112,
+                                           128, 160, 192, 224, 256, 320, 384, 0};
+constexpr std::uint32_t kSampleRate = 44100;
+constexpr std::size_t kMpegHeaderBytes = 4;
+
+// The length of the frame whose header starts `bytes`: MPEG-1 (ID 1), Layer II (layer 10),
+// 44100 Hz (index 0); 0 for anything else.
+std::size_t Layer2FrameLength(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kMpegHeaderBytes || bytes[0] != 0xFF || (bytes[1] & 0xFE) != 0xFC ||
+        (bytes[2] >> 2 & 3) != 0) {
+        return 0;
+    }
+    const std::uint32_t kbps = kLayer2Kbps[bytes[2] >> 4];
+    const std::uint32_t padding = bytes[2] >> 1 & 1;
+    return kbps == 0 ? 0 : 144 * 1000 * kbps / kSampleRate + padding;
+}
+
+} // namespace
+
+flvtest::Bytes Mp2Flv(std::span<const std::uint8_t> frames) {
+    // SoundRate 3 (44 kHz), SoundSize 1 (16 bits), SoundType 1 (stereo).
+    constexpr std::uint8_t kRate44k = 3;
+    flvtest::FlvBuilder flv;
+    std::uint64_t samples = 0;
+    while (!frames.empty()) {
+        const std::size_t length = Layer2FrameLength(frames);
+        if (length == 0 || length > frames.size()) {
+            return {};
+        }
+        const auto timeMs = static_cast<std::uint32_t>(samples * 1000 / kSampleRate);
+        flv.Audio(timeMs, kFlvSoundMp3, kRate44k, 1, 1, frames.first(length));
+        frames = frames.subspan(length);
+        samples += 1152; // a Layer II frame's samples
+    }
+    return flv.Build();
+}

@@ -1,0 +1,39 @@
+#include "tools/cli/program_setup.h"
+
+#ifdef _WIN32
+#include "tools/cli/wide_text.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <windows.h>
+
+std::vector<std::string> ProgramArguments(int, char**) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    if (!wide) {
+        return args;
+    }
+    for (int i = 1; i < count; ++i) {
+        args.push_back(ToUtf8(wide[i]));
+    }
+    LocalFree(wide);
+    return args;
+}
+
+void UseBinaryStandardStreams() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+#else
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void UseBinaryStandardStreams() {}
+
+#endif

@@ -1,0 +1,53 @@
+#include "tools/commands/command_support.h"
+
+#include "tools/cli/exit_status.h"
+#include "tools/cli/wide_text.h"
+#include "tools/host/module_location.h"
+
+#include <cstdio>
+
+bool ParseCommand(const CommandInfo& info, std::span<const std::string> args,
+                  ParsedArguments& parsed, int& status) {
+    std::vector<OptionSpec> options = info.options;
+    options.push_back({"help", 'h', false});
+    std::string error;
+    std::optional<ParsedArguments> result = ParseArguments(args, options, error);
+    if (!result) {
+        status = UsageError(info.name, error);
+        return false;
+    }
+    if (result->Has("help")) {
+        std::fputs(info.help, stdout);
+        status = kExitOk;
+        return false;
+    }
+    const std::size_t given = result->Operands().size();
+    if (given != info.operands) {
+        status = UsageError(info.name,
+                            given < info.operands
+                                ? "missing operand"
+                                : "unexpected operand '" + result->Operands()[info.operands] + "'");
+        return false;
+    }
+    parsed = std::move(*result);
+    return true;
+}
+
+bool LoadModule(const ParsedArguments& parsed, SplitterModule& module, int& status) {
+    const std::filesystem::path file = LocateModule(parsed.Value(kModuleOption.name));
+    std::string reason;
+    if (module.Load(file, reason)) {
+        return true;
+    }
+    status = FailWith(file.empty() ? std::string(kModuleFileName) : Utf8Path(file), reason);
+    return false;
+}
+
+bool ScanInput(const std::string& file, FlvFileScan& scan, int& status) {
+    std::string reason;
+    if (ScanFlvFile(PathFromUtf8(file), scan, reason)) {
+        return true;
+    }
+    status = FailWith(file, reason);
+    return false;
+}

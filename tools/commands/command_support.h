@@ -1,0 +1,30 @@
+// What every subcommand does first: read its command line (answering --help), load the
+// splitter module, check the input file.
+#pragma once
+
+#include "tools/cli/arguments.h"
+#include "tools/host/flv_file_scan.h"
+#include "tools/host/splitter_module.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+struct CommandInfo {
+    const char* name;
+    const char* help; // the whole --help text, usage line first
+    std::vector<OptionSpec> options;
+    std::size_t operands; // the number of operands the command takes
+};
+
+// The `--module PATH` option of the commands that load the module themselves.
+inline constexpr OptionSpec kModuleOption{"module", 0, true};
+
+// False when the command is done: its --help was shown (status 0) or the command line is
+// wrong (status 2, message shown).
+bool ParseCommand(const CommandInfo& info, std::span<const std::string> args,
+                  ParsedArguments& parsed, int& status);
+// False, with the message shown and status 1, when the module cannot be loaded.
+bool LoadModule(const ParsedArguments& parsed, SplitterModule& module, int& status);
+// False, with the message shown and status 1, when the file cannot be used.
+bool ScanInput(const std::string& file, FlvFileScan& scan, int& status);

@@ -1,0 +1,124 @@
+// flvsplit info: the streams the splitter offers, decoded for a person, and what the file
+// says about itself.
+#include "tools/cli/exit_status.h"
+#include "tools/cli/wide_text.h"
+#include "tools/commands/command_support.h"
+#include "tools/commands/commands.h"
+#include "tools/host/com_session.h"
+#include "tools/host/splitter_graph.h"
+#include "tools/report/amf_text.h"
+#include "tools/report/stream_report.h"
+
+#include <cstdio>
+
+namespace {
+
+const CommandInfo kInfo{
+    "info",
+    "usage: flvsplit info FILE [--json] [--module PATH]\n"
+    "\n"
+    "Shows the output pins the splitter offers for FILE with their media types decoded\n"
+    "(codec, picture size and aspect, frame duration, sample rate, channels, bits, decoder\n"
+    "configuration in hexadecimal), the duration the splitter reports, the values of the\n"
+    "file's onMetaData script data and the size of its keyframe index.\n"
+    "\n"
+    "  --json         one JSON object instead of text\n"
+    "  --module PATH  the splitter module (default: $VT_FLV_MODULE, else VTFLVSplitter.ax\n"
+    "                 beside flvsplit)\n"
+    "  -h, --help     this text\n",
+    {{"json", 0, false}, kModuleOption},
+    1,
+};
+
+constexpr double kReferenceTimePerSecond = 10'000'000.0;
+
+struct InfoReport {
+    std::string file;
+    const FlvFileScan* scan = nullptr;
+    REFERENCE_TIME duration = 0;
+    std::vector<std::pair<std::string, MediaTypeDescription>> streams;
+};
+
+void PrintText(const InfoReport& report) {
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%.6f s (%lld)",
+                  static_cast<double>(report.duration) / kReferenceTimePerSecond,
+                  static_cast<long long>(report.duration));
+    std::string text =
+        "File " + PrintableText(report.file) + "\n" +
+        FormatLines(
+            {{"size", std::to_string(report.scan->fileSize) + " bytes"},
+             {"duration", seconds},
+             {"keyframe index", std::to_string(report.scan->keyframeIndexEntries) + " entries"}});
+    for (const auto& [pin, description] : report.streams) {
+        text += "\nPin " + PrintableText(pin) + "\n" + FormatLines(StreamLines(description));
+    }
+    text += "\nMetadata\n";
+    const AmfValue* metadata = report.scan->metadata.get();
+    if (!metadata) {
+        text += "  (no onMetaData)\n";
+    }
+    ReportLines values;
+    for (const AmfNode* key = AmfFirstNode(metadata); key; key = AmfNextProperty(key)) {
+        values.emplace_back(PrintableText(AmfKeyText(key)), AmfValueText(AmfPropertyValue(key)));
+    }
+    text += FormatLines(values);
+    std::fputs(text.c_str(), stdout);
+}
+
+void PrintJson(const InfoReport& report) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("file").String(report.file);
+    json.Key("size").Integer(report.scan->fileSize);
+    json.Key("duration").Integer(report.duration);
+    json.Key("durationSeconds")
+        .Number(static_cast<double>(report.duration) / kReferenceTimePerSecond);
+    json.Key("keyframeIndexEntries").Integer(report.scan->keyframeIndexEntries);
+    json.Key("streams").BeginArray();
+    for (const auto& [pin, description] : report.streams) {
+        json.BeginObject().Key("pin").String(pin);
+        WriteStreamJson(json, description);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("metadata");
+    WriteAmfJson(json, report.scan->metadata.get());
+    json.EndObject();
+    std::fputs((json.Text() + "\n").c_str(), stdout);
+}
+
+} // namespace
+
+int RunInfo(std::span<const std::string> args) {
+    ParsedArguments parsed;
+    int status = kExitOk;
+    if (!ParseCommand(kInfo, args, parsed, status)) {
+        return status;
+    }
+    InfoReport report;
+    report.file = parsed.Operands()[0];
+    FlvFileScan scan;
+    if (!ScanInput(report.file, scan, status)) {
+        return status;
+    }
+    report.scan = &scan;
+
+    ComSession com;
+    SplitterModule module;
+    if (!LoadModule(parsed, module, status)) {
+        return status;
+    }
+    SplitterGraph graph;
+    std::string reason;
+    if (!graph.Open(module, PathFromUtf8(report.file), {}, reason)) {
+        return FailWith(report.file, reason);
+    }
+    report.duration = graph.Duration();
+    for (const OutputStream& stream : graph.Outputs()) {
+        report.streams.emplace_back(stream.name, DescribeMediaType(stream.type));
+    }
+
+    parsed.Has("json") ? PrintJson(report) : PrintText(report);
+    return kExitOk;
+}

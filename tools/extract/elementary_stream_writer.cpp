@@ -1,0 +1,77 @@
+#include "tools/extract/elementary_stream_writer.h"
+
+#include <algorithm>
+
+bool ElementaryStreamWriter::Start() {
+    if (plan.kind != StreamKind::kWav) {
+        return true;
+    }
+    const auto header = WavHeader(plan.pcm, 0);
+    return header && file.Write(*header);
+}
+
+bool ElementaryStreamWriter::WriteAnnexB(std::span<const std::uint8_t> payload) {
+    // The splitter sends the parameter sets with its first start-code sample; the sequence
+    // header goes first only when that sample does not begin with them already.
+    const std::span<const std::uint8_t> sets(plan.parameterSets);
+    const bool setsSent =
+        payload.size() >= sets.size() && std::equal(sets.begin(), sets.end(), payload.begin());
+    if (samples == 0 && !setsSent && !file.Write(sets)) {
+        return false;
+    }
+    return file.Write(payload);
+}
+
+bool ElementaryStreamWriter::WriteAdts(std::span<const std::uint8_t> payload) {
+    const auto header = AdtsHeader(plan.aac, payload.size());
+    if (!header) {
+        failure =
+            "an AAC frame of " + std::to_string(payload.size()) + " bytes is too long for ADTS";
+        return false;
+    }
+    return file.Write(*header) && file.Write(payload);
+}
+
+void ElementaryStreamWriter::Sample(std::span<const std::uint8_t> payload) {
+    if (failed) {
+        return;
+    }
+    bool written = false;
+    switch (plan.kind) {
+    case StreamKind::kAnnexB:
+        written = WriteAnnexB(payload);
+        break;
+    case StreamKind::kAdts:
+        written = WriteAdts(payload);
+        break;
+    case StreamKind::kAsIs:
+    case StreamKind::kWav:
+    case StreamKind::kRaw:
+        written = file.Write(payload);
+        break;
+    }
+    failed = !written;
+    ++samples;
+    payloadBytes += payload.size();
+}
+
+bool ElementaryStreamWriter::Finish(std::string& reason) {
+    if (!failed && plan.kind == StreamKind::kWav) {
+        const std::uint64_t dataBytes = file.Size() - kWavHeaderSize;
+        const auto header = WavHeader(plan.pcm, dataBytes);
+        const std::uint8_t pad[1] = {0};
+        if (!header) {
+            failure = "too much PCM data for a WAVE file";
+            failed = true;
+        } else {
+            failed =
+                !(file.Write(std::span(pad, WavPadding(dataBytes))) && file.WriteAt(0, *header));
+        }
+    }
+    // A failed write is the file's to report, with the system's reason, when it is committed.
+    if (failed && !failure.empty()) {
+        reason = failure;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,38 @@
+// ElementaryStreamWriter: turns the samples of one pin into the file its StreamPlan names.
+//
+// Sample runs on the pin's delivery thread (the sink hands over one sample at a time); the
+// other calls come from the main thread before playback starts and after it has stopped.
+#pragma once
+
+#include "tools/extract/output_file.h"
+#include "tools/extract/stream_plan.h"
+
+#include <span>
+#include <string>
+
+class ElementaryStreamWriter {
+public:
+    // Borrows `file`, which must outlive the writer.
+    ElementaryStreamWriter(StreamPlan plan, OutputFile& file) : plan(std::move(plan)), file(file) {}
+
+    const StreamPlan& Plan() const { return plan; }
+    // Writes what goes before the first sample (a WAVE header to be completed).
+    bool Start();
+    void Sample(std::span<const std::uint8_t> payload);
+    // Completes the file; false with the reason when the stream cannot be written in its
+    // form (failed writes are reported by the file's Commit).
+    bool Finish(std::string& reason);
+    std::uint64_t SampleCount() const { return samples; }
+    std::uint64_t PayloadBytes() const { return payloadBytes; }
+
+private:
+    bool WriteAnnexB(std::span<const std::uint8_t> payload);
+    bool WriteAdts(std::span<const std::uint8_t> payload);
+
+    const StreamPlan plan;
+    OutputFile& file;
+    std::uint64_t samples = 0;
+    std::uint64_t payloadBytes = 0;
+    bool failed = false;
+    std::string failure;
+};

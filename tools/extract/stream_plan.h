@@ -1,0 +1,34 @@
+// What `extract` writes for a stream, decided from the media type its pin offers:
+// - H.264 and HEVC: an Annex B elementary stream (.h264 / .hevc), the parameter sets of
+//   the type's sequence header first, then the samples in start-code form;
+// - AAC: ADTS (.aac), each frame behind a header built from the AudioSpecificConfig;
+// - MP3 and MPEG audio: the frames as they are (.mp3 / .mp2);
+// - PCM: a WAVE file (.wav);
+// - anything else (Sorenson H.263, VP6, ADPCM, Nellymoser, AAC that ADTS cannot describe):
+//   the samples one after the other, without framing (.raw).
+#pragma once
+
+#include "platform/baseclasses/media_type.h"
+#include "tools/extract/adts.h"
+#include "tools/extract/wav_header.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class StreamKind { kAnnexB, kAdts, kAsIs, kWav, kRaw };
+
+struct StreamPlan {
+    StreamKind kind = StreamKind::kRaw;
+    std::string extension;                   // without the dot
+    std::string description;                 // "H.264 Annex B", shown in the summary
+    std::vector<std::uint8_t> parameterSets; // kAnnexB
+    AacConfig aac;                           // kAdts
+    PcmFormat pcm;                           // kWav
+};
+
+StreamPlan PlanStream(const CMediaType& type);
+// Whether the pin's type is HEVC of any of its subtypes, and whether its payloads already
+// carry start codes (the "HEVC" subtype).
+bool IsHevcType(const CMediaType& type);
+bool IsHevcStartCodeType(const CMediaType& type);

@@ -1,0 +1,246 @@
+#include "tools/host/flv_file_scan.h"
+
+#include "amf/amf_file.h"
+#include "flv/flv_format.h"
+#include "flv/flv_tag_reader.h"
+#include "flv/metadata.h"
+#include "platform/source/file_async_reader.h"
+#include "tools/cli/wide_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Discovery reads the script tags among this many first tags.
+constexpr std::uint64_t kDiscoveryTagLimit = 100;
+constexpr char kOnMetaData[] = "onMetaData";
+
+// The tag reader over a complete file: no worker thread, so nothing interrupts a wait, and
+// a wait for bytes a complete file lacks ends at once.
+class FileTagReader final : public CFLVTagReader {
+public:
+    HRESULT Open(IAsyncReader* source) {
+        HRESULT hr = E_FAIL;
+        file = std::make_unique<CBaseSplitterFileEx>(source, hr, 2048);
+        return hr;
+    }
+    CBaseSplitterFileEx& File() { return *file; }
+
+protected:
+    bool IsCommandPending() override { return false; }
+    bool CanBeInterrupted() override { return false; }
+};
+
+bool CheckFileKind(const std::filesystem::path& path, std::string& reason) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        reason = "no such file";
+        return false;
+    }
+    if (error) {
+        reason = "cannot be read (" + error.message() + ")";
+        return false;
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        reason = "is a directory, not an FLV file";
+        return false;
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        reason = "not a regular file";
+        return false;
+    }
+    return true;
+}
+
+std::string OpenFailure(HRESULT hr) {
+    if (hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) || hr == E_ACCESSDENIED) {
+        return "cannot be read (permission denied)";
+    }
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+        return "no such file";
+    }
+    return WithError("cannot be read", hr);
+}
+
+// The signature first, so that a short file that begins like FLV counts as cut short and
+// anything else as not FLV.
+bool CheckHeader(FileTagReader& reader, FlvHeader& header, std::string& reason) {
+    CBaseSplitterFileEx& file = reader.File();
+    const LONGLONG present = std::min<LONGLONG>(file.GetLength(), kFlvHeaderSize);
+    if (present == 0) {
+        reason = "an empty file, not FLV";
+        return false;
+    }
+    BYTE start[kFlvHeaderSize] = {};
+    file.ByteRead(start, present);
+    file.Seek(0);
+    const BYTE signature[] = {'F', 'L', 'V', kFlvVersion};
+    const auto compared = static_cast<std::size_t>(std::min<LONGLONG>(present, sizeof signature));
+    if (std::memcmp(start, signature, compared) != 0) {
+        reason = "not an FLV file (it does not begin with \"FLV\" version 1)";
+        return false;
+    }
+    if (present < static_cast<LONGLONG>(kFlvHeaderSize) || !reader.ReadHeader(header)) {
+        reason = "truncated: the file ends inside the FLV header";
+        return false;
+    }
+    if (header.dataOffset > file.GetLength()) {
+        reason = "truncated: the FLV header points past the end of the file";
+        return false;
+    }
+    return true;
+}
+
+bool IsTagType(std::uint8_t type) {
+    return type == kFlvTagAudio || type == kFlvTagVideo || type == kFlvTagScript;
+}
+
+bool IsOnMetaData(const AmfValue* name) {
+    return name && name->marker == AMF_STRING && name->chars &&
+           name->charCount == sizeof kOnMetaData - 1 &&
+           std::memcmp(name->chars, kOnMetaData, sizeof kOnMetaData - 1) == 0;
+}
+
+// A script tag among the first tags: the filter's metadata reader for the index, and the
+// value tree of the first onMetaData for display.
+void ReadScriptTag(CBaseSplitterFileEx& file, LONGLONG dataStart, LONGLONG dataEnd,
+                   FlvFileScan& scan, std::unique_ptr<CKeyframeIndex>& index) {
+    FlvMetadata record;
+    FilterMetadataValues values;
+    file.Seek(dataStart);
+    ReadMetadata(file, dataEnd, record, values, index);
+    if (scan.metadata) {
+        return;
+    }
+    file.Seek(dataStart);
+    const AmfValuePtr name(AmfReadFromFileUntil(&file, dataEnd));
+    if (!IsOnMetaData(name.get())) {
+        return;
+    }
+    AmfValuePtr value(AmfReadFromFileUntil(&file, dataEnd));
+    if (value && (value->marker == AMF_ECMA_ARRAY || value->marker == AMF_OBJECT)) {
+        scan.metadata = std::move(value);
+    }
+}
+
+// Whether the `remaining` bytes at the reader's position, fewer than a record header, begin
+// one: a PreviousTagSize and a tag type.
+bool StartsRecord(CBaseSplitterFileEx& file, LONGLONG remaining) {
+    constexpr int kSizeAndTypeBits = (kFlvPreviousTagSizeBytes + 1) * 8;
+    return remaining > static_cast<LONGLONG>(kFlvPreviousTagSizeBytes) &&
+           IsTagType(static_cast<std::uint8_t>(file.BitRead(kSizeAndTypeBits) & 0xFF));
+}
+
+// Follows the records from DataOffset, at most `recordLimit` of them. Each step moves past
+// one whole record, so the walk ends within the file. Bytes at the end that do not start a
+// tag record are left alone, as the splitter leaves them; a record that the file ends inside
+// is a cut. `reachedEnd` tells whether the walk got to the end of the records.
+bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLimit,
+              FlvFileScan& scan, bool& reachedEnd, std::string& reason) {
+    CBaseSplitterFileEx& file = reader.File();
+    std::unique_ptr<CKeyframeIndex> index = CKeyframeIndex::Create(kKeyframeIndexInitialCapacity);
+    const LONGLONG length = file.GetLength();
+    reachedEnd = true;
+    LONGLONG pos = dataOffset;
+    for (std::uint64_t count = 0;; ++count) {
+        if (count == recordLimit) {
+            reachedEnd = false;
+            break;
+        }
+        const LONGLONG remaining = length - pos;
+        if (remaining == 0 || remaining == kFlvPreviousTagSizeBytes) {
+            break;
+        }
+        file.Seek(pos);
+        if (remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
+            if (!StartsRecord(file, remaining)) {
+                break;
+            }
+            reason = "truncated: the file ends inside the tag header at byte " +
+                     std::to_string(pos + kFlvPreviousTagSizeBytes);
+            return false;
+        }
+        FlvTag tag{};
+        if (!reader.ReadTag(tag, false) || !IsTagType(tag.type)) {
+            break;
+        }
+        const LONGLONG dataStart = file.GetPos();
+        const LONGLONG dataEnd = dataStart + tag.dataSize;
+        if (dataEnd > length) {
+            reason = "truncated: the tag at byte " +
+                     std::to_string(pos + kFlvPreviousTagSizeBytes) + " has " +
+                     std::to_string(tag.dataSize) + " data bytes, the file holds " +
+                     std::to_string(length - dataStart);
+            return false;
+        }
+        if (tag.type == kFlvTagScript && tag.dataSize > 0 && count < kDiscoveryTagLimit) {
+            ReadScriptTag(file, dataStart, dataEnd, scan, index);
+        }
+        pos = dataEnd;
+    }
+    scan.keyframeIndexEntries = index ? index->entryCount : 0;
+    return true;
+}
+
+// Whether the file ends with a whole tag: its last PreviousTagSize names a tag, after
+// DataOffset, whose header agrees with it. Cheap at any file size; a file that passes is not
+// cut short at its end.
+bool EndsOnWholeTag(CBaseSplitterFileEx& file, LONGLONG dataOffset) {
+    const LONGLONG length = file.GetLength();
+    if (length < dataOffset + static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
+        return false;
+    }
+    file.Seek(length - kFlvPreviousTagSizeBytes);
+    const auto lastTagSize = static_cast<LONGLONG>(file.BitRead(32));
+    const LONGLONG tagStart = length - kFlvPreviousTagSizeBytes - lastTagSize;
+    if (lastTagSize < static_cast<LONGLONG>(kFlvTagHeaderSize) ||
+        tagStart < dataOffset + static_cast<LONGLONG>(kFlvPreviousTagSizeBytes)) {
+        return false;
+    }
+    file.Seek(tagStart);
+    const auto type = static_cast<std::uint8_t>(file.BitRead(8));
+    const auto dataSize = static_cast<LONGLONG>(file.BitRead(24));
+    return IsTagType(type) && dataSize + kFlvTagHeaderSize == lastTagSize;
+}
+
+// The tags that discovery reads, then the end of the file. Only a file that does not end on
+// a whole tag is walked to its end, to say where it is cut: a walk of every tag costs a page
+// of a large file per tag.
+bool CheckTags(FileTagReader& reader, LONGLONG dataOffset, FlvFileScan& scan, std::string& reason) {
+    bool reachedEnd = false;
+    if (!WalkTags(reader, dataOffset, kDiscoveryTagLimit, scan, reachedEnd, reason)) {
+        return false;
+    }
+    if (reachedEnd || EndsOnWholeTag(reader.File(), dataOffset)) {
+        return true;
+    }
+    return WalkTags(reader, dataOffset, std::numeric_limits<std::uint64_t>::max(), scan, reachedEnd,
+                    reason);
+}
+
+} // namespace
+
+bool ScanFlvFile(const std::filesystem::path& path, FlvFileScan& scan, std::string& reason) {
+    if (!CheckFileKind(path, reason)) {
+        return false;
+    }
+    ComPtr<CFileAsyncReader> source;
+    HRESULT hr = CFileAsyncReader::Create(path, source);
+    if (FAILED(hr)) {
+        reason = OpenFailure(hr);
+        return false;
+    }
+    FileTagReader reader;
+    hr = reader.Open(source.Get());
+    if (FAILED(hr)) {
+        reason = OpenFailure(hr);
+        return false;
+    }
+    scan.fileSize = reader.File().GetLength();
+    FlvHeader header{};
+    return CheckHeader(reader, header, reason) &&
+           CheckTags(reader, header.dataOffset, scan, reason);
+}
