@@ -36,11 +36,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-// A pin of a filter that is not in this graph.
-constexpr HRESULT VFW_E_NOT_IN_GRAPH = MakeHResult(0x8004025F);
-#endif
-
 class CFilterGraph final : public CUnknown,
                            public IGraphBuilder,
                            public IMediaControl,
