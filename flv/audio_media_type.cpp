@@ -3,6 +3,7 @@
 #include "flv/flv_format.h"
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
+#include "splitter/trace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,12 +61,17 @@ StreamVerdict BuildAacType(CBaseSplitterFileEx& file, std::uint32_t dataSize, do
     const LONGLONG configStart = file.GetPos();
     const std::uint32_t configSize = dataSize - 2;
     if (configSize <= 1) {
+        VT_TRACE("AAC sequence header at byte %lld holds %u config bytes, 2 are needed",
+                 static_cast<long long>(configStart), configSize);
         return StreamVerdict::kNotWanted;
     }
     file.BitRead(5); // audio object type
     const auto samplingIndex = static_cast<std::uint32_t>(file.BitRead(4));
     const auto channelConfig = static_cast<std::uint32_t>(file.BitRead(4));
     if (samplingIndex > kMaxAacSamplingIndex || channelConfig > kMaxAacChannelConfig) {
+        VT_TRACE("AAC config at byte %lld: sampling frequency index %u, channel configuration "
+                 "%u; out of range",
+                 static_cast<long long>(configStart), samplingIndex, channelConfig);
         return StreamVerdict::kNotWanted;
     }
 
@@ -119,6 +125,8 @@ StreamVerdict BuildAudioMediaType(CBaseSplitterFileEx& file, const FlvAudioTagHe
         return BuildAacType(file, dataSize, audioDataRate, type);
     default:
         // Linear PCM little endian, Nellymoser 16 kHz, G.711, Speex and the reserved codes.
+        VT_TRACE("audio at byte %lld: sound format %u is not supported",
+                 static_cast<long long>(file.GetPos() - 1), unsigned{header.soundFormat});
         type.majortype = GUID_NULL;
         type.formattype = GUID_NULL;
         return StreamVerdict::kNotWanted;

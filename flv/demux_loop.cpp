@@ -1,6 +1,7 @@
 // The demux loop: tag after tag from the reader's position into packets for the output pins.
 #include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
+#include "splitter/trace.h"
 
 #include <algorithm>
 #include <new>
@@ -94,6 +95,11 @@ void CFLVSplitter::ReadPayload(BYTE* out, LONGLONG count) {
     const LONGLONG start = file->GetPos();
     file->ByteRead(out, count);
     const LONGLONG delivered = std::clamp<LONGLONG>(file->GetPos() - start, 0, count);
+    if (delivered < count) {
+        VT_TRACE("%lld of %lld payload bytes at byte %lld could not be read; the rest is zero",
+                 static_cast<long long>(delivered), static_cast<long long>(count),
+                 static_cast<long long>(start));
+    }
     std::fill(out + delivered, out + count, BYTE{0});
 }
 
@@ -122,6 +128,9 @@ void CFLVSplitter::ProduceWithParameterSets(const TagPayload& payload, HRESULT& 
 void CFLVSplitter::ProduceConverted(const TagPayload& payload, HRESULT& routed) {
     // Without a sequence header there is no length size, and no unit can be found.
     if (nalLengthSize < 1) {
+        VT_TRACE("video tag before byte %lld: no sequence header gave a NAL length size; "
+                 "dropped",
+                 static_cast<long long>(file->GetPos()));
         return;
     }
     // Each unit consumes its length field, so the loop ends within the tag.
@@ -132,6 +141,11 @@ void CFLVSplitter::ProduceConverted(const TagPayload& payload, HRESULT& routed) 
         }
         remaining -= nalLengthSize;
         const auto unit = static_cast<LONGLONG>(std::min<ULONGLONG>(length, remaining));
+        if (TraceEnabled() && length > static_cast<ULONGLONG>(remaining)) {
+            TraceLine("NAL unit at byte %lld claims %llu bytes, the tag holds %lld; cut there",
+                      static_cast<long long>(file->GetPos() - nalLengthSize),
+                      static_cast<unsigned long long>(length), static_cast<long long>(remaining));
+        }
         std::size_t prefix = 0;
         if (resendParameterSets) {
             resendParameterSets = 0;
@@ -174,6 +188,11 @@ bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG&
         return audio.soundFormat != kFlvSoundAac || file->BitRead(8) == kFlvAacRaw;
     }
     if (tag.type != kFlvTagVideo) {
+        if (tag.type != kFlvTagScript) {
+            VT_TRACE("tag at byte %lld (%u ms): unknown type %u; its %u bytes are skipped",
+                     static_cast<long long>(file->GetPos() - kFlvTagHeaderSize), tag.timestamp,
+                     unsigned{tag.type}, tag.dataSize);
+        }
         return false;
     }
     FlvVideoTagHeader video{};
@@ -228,6 +247,10 @@ bool CFLVSplitter::DemuxLoop() {
                     ProduceTag(payload, routed);
                 } catch (const std::bad_alloc&) {
                     // A tag whose payload cannot be held is dropped; the stream goes on.
+                    VT_TRACE("tag at byte %lld (%u ms): no memory for its %lld payload bytes; "
+                             "dropped",
+                             static_cast<long long>(end - tag.dataSize - kFlvTagHeaderSize),
+                             tag.timestamp, static_cast<long long>(payload.remaining));
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
 #include "splitter/base_splitter_output_pin.h"
+#include "splitter/trace.h"
 
 #include <algorithm>
 #include <charconv>
@@ -27,6 +28,25 @@ REFERENCE_TIME MetadataDuration(double seconds) {
     double rounded = seconds;
     std::from_chars(text, printed.ptr, rounded);
     return static_cast<REFERENCE_TIME>(rounded * 10'000'000.0);
+}
+
+// Tags of each kind that discovery examined, for the trace of a stream it offered no pin for.
+struct ExaminedTags {
+    int audio = 0;
+    int video = 0;
+};
+
+void TraceUnofferedStreams(const ExaminedTags& examined, bool audioWanted, bool videoWanted,
+                           int tagsRead) {
+    if (audioWanted && examined.audio > 0) {
+        VT_TRACE("audio: %d tags among the first %d gave no media type; no audio pin",
+                 examined.audio, tagsRead);
+    }
+    if (videoWanted && examined.video > 0) {
+        VT_TRACE("video: %d tags among the first %d gave no media type (key frames with a "
+                 "known codec and sequence header are needed); no video pin",
+                 examined.video, tagsRead);
+    }
 }
 
 } // namespace
@@ -90,11 +110,16 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     file->Seek(dataOffset);
     FlvTag tag{};
     bool more = ReadTag(tag, false);
-    for (int count = 0; more && (audioWanted || videoWanted) && count < kMaxDiscoveryTags;
-         ++count) {
+    ExaminedTags examined;
+    int count = 0;
+    for (; more && (audioWanted || videoWanted) && count < kMaxDiscoveryTags; ++count) {
         const LONGLONG tagEnd = file->GetPos() + tag.dataSize;
-        if (count > 0 && tag.previousTagSize != expectedPreviousTagSize) {
+        if (count > 0 && tag.previousTagSize != expectedPreviousTagSize && !prevTagSizeUnreliable) {
             prevTagSizeUnreliable = true;
+            VT_TRACE("tag at byte %lld: PreviousTagSize %u, the tag before took %u; sizes are "
+                     "not trusted, seeks scan forward",
+                     static_cast<long long>(tagEnd - tag.dataSize - kFlvTagHeaderSize),
+                     tag.previousTagSize, expectedPreviousTagSize);
         }
         expectedPreviousTagSize = tag.dataSize + kFlvTagHeaderSize;
 
@@ -104,14 +129,22 @@ HRESULT CFLVSplitter::DiscoverStreams() {
         if (tag.type == kFlvTagAudio && !thumbnailMode && tag.dataSize != 0 && audioWanted) {
             verdict = ExamineAudioTag(tag, type);
             audioWanted = verdict == StreamVerdict::kWantedAgain;
+            ++examined.audio;
         } else if (tag.type == kFlvTagVideo && tag.dataSize != 0 && videoWanted) {
             verdict = ExamineVideoTag(tag, type, hevcProbe);
             videoWanted = verdict == StreamVerdict::kWantedAgain;
+            ++examined.video;
         } else if (tag.type == kFlvTagScript && tag.dataSize != 0) {
             ExamineScriptTag(tag);
         }
         if (verdict == StreamVerdict::kOutOfMemory) {
             return E_OUTOFMEMORY;
+        }
+        if (verdict == StreamVerdict::kNotWanted) {
+            VT_TRACE("%s tag at byte %lld (%u ms) refused; the stream is not looked for again",
+                     tag.type == kFlvTagAudio ? "audio" : "video",
+                     static_cast<long long>(tagEnd - tag.dataSize - kFlvTagHeaderSize),
+                     tag.timestamp);
         }
         if (verdict == StreamVerdict::kOffered) {
             if (hevcProbe) {
@@ -135,12 +168,17 @@ HRESULT CFLVSplitter::DiscoverStreams() {
         more = ReadTag(tag, false);
     }
 
+    TraceUnofferedStreams(examined, audioWanted && !thumbnailMode, videoWanted, count);
     if (!durationFromMetadata && file->IsWholeFileAvailable()) {
         ScanTailForDuration();
     }
     segmentStop = duration.Load();
     newStop = duration.Load();
-    return pinsCreated > 0 ? S_OK : E_FAIL;
+    if (pinsCreated == 0) {
+        VT_TRACE("no audio or video stream found in the first %d tags; refused", count);
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
 void CFLVSplitter::NoteFirstTimestamp(const FlvTag& tag) {
@@ -193,7 +231,11 @@ StreamVerdict CFLVSplitter::ExamineVideoTag(const FlvTag& tag, CMediaType& type,
                                      config, type);
         break;
     default:
-        break; // JPEG, screen video and the unknown codes: the next key frame is examined
+        // JPEG, screen video and the unknown codes: the next key frame is examined.
+        VT_TRACE("video key frame at byte %lld (%u ms): codec id %u is not supported",
+                 static_cast<long long>(file->GetPos() - 1 - kFlvTagHeaderSize), tag.timestamp,
+                 unsigned{header.codecId});
+        break;
     }
     nalLengthSize = config.nalLengthSize;
     parameterSets = std::move(config.parameterSets);
@@ -229,6 +271,8 @@ HRESULT CFLVSplitter::CreateOutputPin(DWORD trackNumber, LPCWSTR name, const CMe
 
 void CFLVSplitter::ScanTailForDuration() {
     LONGLONG pos = std::max<LONGLONG>(dataOffset, file->GetLength() - kTailScanBytes);
+    VT_TRACE("no duration in the metadata; taking it from the last tag times after byte %lld",
+             static_cast<long long>(pos));
     if (!SyncToTag(pos)) {
         return;
     }

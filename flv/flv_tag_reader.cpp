@@ -3,6 +3,7 @@
 #include "flv/flv_format.h"
 #include "flv/start_code_probe.h"
 #include "platform/win32/sleep.h"
+#include "splitter/trace.h"
 
 #include <algorithm>
 #include <array>
@@ -59,10 +60,13 @@ bool CFLVTagReader::WaitForData(DWORD count, [[maybe_unused]] const char* label)
 
 bool CFLVTagReader::ReadHeader(FlvHeader& header) {
     if (file->BitRead(24) != kFlvSignature) {
+        VT_TRACE("no FLV signature at byte 0; not an FLV stream, refused");
         return false;
     }
     header.version = static_cast<std::uint8_t>(file->BitRead(8));
     if (header.version != kFlvVersion) {
+        VT_TRACE("FLV version %u at byte 3, only version 1 is read; refused",
+                 unsigned{header.version});
         return false;
     }
     header.flags = static_cast<std::uint8_t>(file->BitRead(8));
@@ -116,7 +120,16 @@ bool CFLVTagReader::ReadTag(FlvTag& tag, bool waitForBody) {
         return false;
     }
     tag = ReadRecordHeader();
-    return !waitForBody || WaitForData(tag.dataSize, "CFLVSplitter::ReadTag");
+    if (!waitForBody || WaitForData(tag.dataSize, "CFLVSplitter::ReadTag")) {
+        return true;
+    }
+    // A pending command ends the wait on purpose; otherwise the data ends inside the tag.
+    if (TraceEnabled() && !IsCommandPending()) {
+        TraceLine("tag at byte %lld (%u ms) claims %u bytes, %lld remain; not read",
+                  static_cast<long long>(file->GetPos() - kFlvTagHeaderSize), tag.timestamp,
+                  tag.dataSize, static_cast<long long>(AvailableLength() - file->GetPos()));
+    }
+    return false;
 }
 
 bool CFLVTagReader::ReadTag(FlvVideoTagHeader& header) {
@@ -173,16 +186,21 @@ bool CFLVTagReader::IsPlausibleRecord(LONGLONG pos) {
 }
 
 bool CFLVTagReader::SyncToTag(LONGLONG& pos) {
+    const LONGLONG from = pos;
     file->Seek(pos);
     for (;;) {
         LONGLONG remaining = AvailableLength() - file->GetPos();
         if (remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
+            VT_TRACE("no tag boundary from byte %lld to the end of the data",
+                     static_cast<long long>(from));
             return false;
         }
         // Each step consumes a byte, so the scan ends within the available data.
         for (ULONGLONG type = file->BitRead(8); type != kFlvTagAudio && type != kFlvTagVideo;
              type = file->BitRead(8)) {
             if (--remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
+                VT_TRACE("no tag boundary from byte %lld to the end of the data",
+                         static_cast<long long>(from));
                 return false;
             }
         }
@@ -194,6 +212,11 @@ bool CFLVTagReader::SyncToTag(LONGLONG& pos) {
         }
         pos = candidate;
         if (IsPlausibleRecord(pos)) {
+            if (pos != from) {
+                VT_TRACE("resynchronised: the first whole tag after byte %lld is at byte %lld",
+                         static_cast<long long>(from),
+                         static_cast<long long>(pos + kFlvPreviousTagSizeBytes));
+            }
             file->Seek(pos);
             return true;
         }

@@ -4,6 +4,7 @@
 #include "flv/flv_splitter.h"
 #include "flv/irap_picture.h"
 #include "flv/saturating_cast.h"
+#include "splitter/trace.h"
 
 #include <algorithm>
 #include <new>
@@ -35,15 +36,27 @@ void CFLVSplitter::DemuxSeek(REFERENCE_TIME start) {
         const std::int32_t i = keyframeIndex->Lookup(start);
         // A target before the first indexed keyframe starts at the data.
         if (i < 0) {
+            VT_TRACE("seek %.3f s: before the first keyframe of the index; starting at the data "
+                     "(byte %u)",
+                     TraceSeconds(start), unsigned{dataOffset});
             file->Seek(dataOffset);
         } else {
             const ULONGLONG tagPosition = keyframeIndex->positions[i];
+            if (TraceEnabled() && tagPosition > static_cast<ULONGLONG>(file->GetLength())) {
+                TraceLine("seek %.3f s: the keyframe index points to byte %llu, past the end of "
+                          "the data (%lld bytes)",
+                          TraceSeconds(start), static_cast<unsigned long long>(tagPosition),
+                          static_cast<long long>(file->GetLength()));
+            }
             file->Seek(SaturatingCast<LONGLONG>(tagPosition) - kRecordToTag);
         }
         keyframeSeek = 0;
         return;
     }
     if (prevTagSizeUnreliable) {
+        VT_TRACE("seek %.3f s: no keyframe index and PreviousTagSize not trusted; scanning "
+                 "forward in widening windows",
+                 TraceSeconds(start));
         AlternateSeek(start);
     } else {
         NormalSeek(start);
@@ -100,7 +113,11 @@ void CFLVSplitter::NormalSeek(REFERENCE_TIME start) {
     LONGLONG pos = EstimatePosition(start);
     if (!SyncToTag(pos)) {
         pos = (LONGLONG{dataOffset} + pos) / 2;
+        VT_TRACE("seek %.3f s: no tag after the estimated byte; trying from byte %lld",
+                 TraceSeconds(start), static_cast<long long>(pos));
         if (!SyncToTag(pos)) {
+            VT_TRACE("seek %.3f s: no tag found; starting at the data (byte %u)",
+                     TraceSeconds(start), unsigned{dataOffset});
             file->Seek(dataOffset);
             return;
         }
@@ -116,6 +133,9 @@ void CFLVSplitter::NormalSeek(REFERENCE_TIME start) {
         const LONGLONG record = file->GetPos();
         if (!ReadScanHeader(tag, "CFLVSplitter::NormalSeek")) {
             if (lastRecord >= 0 && !IsCommandPending()) {
+                VT_TRACE("seek %.3f s: the data ends before the target; scanning back from the "
+                         "last tag at byte %lld",
+                         TraceSeconds(start), static_cast<long long>(lastRecord + kRecordToTag));
                 file->Seek(lastRecord);
             }
             break;
@@ -179,6 +199,9 @@ void CFLVSplitter::ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERE
         record = previous;
         file->Seek(record);
     }
+    VT_TRACE("seek %.3f s: scanning back found no %s before the target; starting at the data "
+             "(byte %u)",
+             TraceSeconds(start), needs.video ? "keyframe" : "audio tag", unsigned{dataOffset});
     file->Seek(dataOffset);
 }
 
@@ -237,9 +260,17 @@ void CFLVSplitter::AlternateSeek(REFERENCE_TIME start) {
             return;
         }
         if (windowStart == LONGLONG{dataOffset}) {
+            VT_TRACE("seek %.3f s: no window held a %s before the target; starting at the data "
+                     "(byte %u)",
+                     TraceSeconds(start), needs.video && !keyframeSeen ? "keyframe" : "audio tag",
+                     unsigned{dataOffset});
             file->Seek(dataOffset);
             return;
         }
+        VT_TRACE("seek %.3f s: the window from byte %lld held no %s before the target; "
+                 "widening it",
+                 TraceSeconds(start), static_cast<long long>(windowStart),
+                 needs.video && !keyframeSeen ? "keyframe" : "audio tag");
         anchor = pos;
     }
 }

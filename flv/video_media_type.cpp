@@ -7,6 +7,7 @@
 #include "hevc/parameter_sets.h"
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
+#include "splitter/trace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -136,12 +137,17 @@ void ApplyHevcParse(MPEG2VIDEOINFO& info, const HevcSequenceInfo& parsed,
 } // namespace
 
 StreamVerdict BuildH263MediaType(CBaseSplitterFileEx& file, CMediaType& type) {
+    const LONGLONG start = file.GetPos();
     if (file.BitRead(17) != kH263PictureStartCode) {
+        VT_TRACE("H.263 key frame at byte %lld has no picture start code",
+                 static_cast<long long>(start));
         return StreamVerdict::kNotWanted;
     }
     file.BitRead(13); // version, temporal reference
     const PictureSize size = ReadH263Size(file);
     if (size.width == 0 || size.height == 0) {
+        VT_TRACE("H.263 key frame at byte %lld: picture size %ux%u", static_cast<long long>(start),
+                 size.width, size.height);
         return StreamVerdict::kNotWanted;
     }
     VIDEOINFOHEADER vih{};

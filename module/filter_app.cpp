@@ -1,6 +1,7 @@
 #include "module/filter_app.h"
 
 #include "module/flv_module.h"
+#include "module/trace_setting.h"
 #include "platform/com/module_server.h"
 #include "platform/win32/module_path.h"
 
@@ -21,12 +22,14 @@ CFilterApp::~CFilterApp() {
 }
 
 bool CFilterApp::InitInstance() {
+    StartTrace();
     ModuleEntry(g_Templates, g_cTemplates, ThisModule(), true);
     return true;
 }
 
 int CFilterApp::ExitInstance() {
     ModuleEntry(g_Templates, g_cTemplates, ThisModule(), false);
+    StopTrace();
     return 0;
 }
 

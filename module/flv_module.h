@@ -18,6 +18,12 @@ extern const AMOVIESETUP_FILTER kFlvSplitterSetup;
 // beside the module and changes the templates accordingly. Both arguments are ignored.
 void ApplyIniOverrides(BOOL loading, const CLSID* clsid);
 
+constexpr int kModulePathChars = 260; // MAX_PATH
+
+// The INI file's path: the module's path without its extension, plus ".ini". False when the
+// module's path cannot be told or the result does not fit (the file then counts as absent).
+bool ModuleIniPath(char (&path)[kModulePathChars]);
+
 // The file of the loaded module (as the system reports it), for the INI file and the
 // registration; empty when it cannot be told.
 HMODULE ThisModule();

@@ -5,16 +5,13 @@
 #include "platform/sdk/filter_mapper.h"
 #include "platform/win32/code_page.h"
 #include "platform/win32/ini.h"
-#include "platform/win32/module_path.h"
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 namespace {
 
-constexpr int kPathChars = 260; // MAX_PATH
 constexpr int kNameChars = 260;
 constexpr int kGuidChars = 39; // a braced GUID and its terminator
 constexpr int kBareGuidLength = 36;
@@ -24,23 +21,6 @@ constexpr std::size_t kTemplateSlots = 1;
 WCHAR nameBuffers[kTemplateSlots][kNameChars];
 CLSID clsidStorage[kTemplateSlots];
 AMOVIESETUP_FILTER substituteSetup;
-
-// The INI file's path: the module's path without its extension, plus ".ini". False when the
-// module's path cannot be told or the result does not fit (the file then counts as absent).
-bool IniPath(char (&path)[kPathChars]) {
-    char modulePath[kPathChars];
-    const DWORD length = GetModuleFileNameA(ThisModule(), modulePath, kPathChars);
-    if (length == 0 || length >= static_cast<DWORD>(kPathChars)) {
-        return false;
-    }
-    char drive[3], dir[256], name[256], ext[256];
-    if (_splitpath_s(modulePath, drive, sizeof drive, dir, sizeof dir, name, sizeof name, ext,
-                     sizeof ext) != 0) {
-        return false;
-    }
-    const int written = std::snprintf(path, kPathChars, "%s%s%s.ini", drive, dir, name);
-    return written > 0 && written < kPathChars;
-}
 
 bool ToWide(const char* text, WCHAR* out, int capacity) {
     return MultiByteToWideChar(CP_THREAD_ACP, 0, text, -1, out, capacity) > 0;
@@ -70,8 +50,8 @@ void OverrideClassId(CFactoryTemplate& entry, std::size_t index, const char* sec
     clsidStorage[index] = current;
     entry.clsid = &clsidStorage[index];
     WCHAR wideSection[64];
-    WCHAR wideIniPath[kPathChars];
-    if (!ToWide(section, wideSection, 64) || !ToWide(iniPath, wideIniPath, kPathChars)) {
+    WCHAR wideIniPath[kModulePathChars];
+    if (!ToWide(section, wideSection, 64) || !ToWide(iniPath, wideIniPath, kModulePathChars)) {
         return;
     }
     WCHAR value[kGuidChars];
@@ -111,9 +91,9 @@ void OverrideSetup(CFactoryTemplate& entry, const char* section, const char* ini
 } // namespace
 
 void ApplyIniOverrides(BOOL, const CLSID*) {
-    char iniPath[kPathChars];
+    char iniPath[kModulePathChars];
     std::error_code error;
-    if (!IniPath(iniPath) || !std::filesystem::exists(iniPath, error) || g_cTemplates == 0) {
+    if (!ModuleIniPath(iniPath) || !std::filesystem::exists(iniPath, error) || g_cTemplates == 0) {
         return;
     }
     for (std::size_t i = 0; i < static_cast<std::size_t>(g_cTemplates) && i < kTemplateSlots; ++i) {

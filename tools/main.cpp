@@ -27,7 +27,7 @@ constexpr Command kCommands[] = {
 };
 
 constexpr char kHelp[] =
-    "usage: flvsplit COMMAND [OPTIONS] [FILE]\n"
+    "usage: flvsplit [--trace] COMMAND [OPTIONS] [FILE]\n"
     "\n"
     "Plays FLV files through the VTFLVSplitter.ax splitter filter, as a media application\n"
     "does, and reports or writes what comes out.\n"
@@ -41,6 +41,9 @@ constexpr char kHelp[] =
     "\n"
     "  -h, --help     this text; `flvsplit COMMAND --help` for a command's options\n"
     "  --version      the program's version\n"
+    "  --trace        before any command: the splitter's trace on stderr, one line for\n"
+    "                 each stream it refused, tag it skipped, seek that fell back\n"
+    "                 (the same as VT_FLV_TRACE=1)\n"
     "\n"
     "A file that is missing, not FLV or cut short is refused with one line on stderr.\n"
     "Exit status: 0 on success, 1 for a file (or module) that cannot be used, 2 for a\n"
@@ -50,7 +53,11 @@ constexpr char kHelp[] =
 
 int main(int argc, char** argv) {
     UseBinaryStandardStreams();
-    const std::vector<std::string> args = ProgramArguments(argc, argv);
+    std::vector<std::string> args = ProgramArguments(argc, argv);
+    if (!args.empty() && args.front() == "--trace") {
+        TraceModuleToStderr();
+        args.erase(args.begin());
+    }
     if (args.empty()) {
         return UsageError("", "no command given");
     }

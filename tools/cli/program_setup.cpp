@@ -1,5 +1,7 @@
 #include "tools/cli/program_setup.h"
 
+#include <cstdlib>
+
 #ifdef _WIN32
 #include "tools/cli/wide_text.h"
 
@@ -28,6 +30,12 @@ void UseBinaryStandardStreams() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+void TraceModuleToStderr() {
+    // The C library's copy and the process environment both, which the module's own C
+    // library reads when it starts.
+    _putenv_s(kModuleTraceVariable, "1");
+}
+
 #else
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -35,5 +43,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 void UseBinaryStandardStreams() {}
+
+void TraceModuleToStderr() {
+    setenv(kModuleTraceVariable, "1", 1);
+}
 
 #endif

@@ -1,6 +1,7 @@
 #include "tools/commands/command_support.h"
 
 #include "tools/cli/exit_status.h"
+#include "tools/cli/program_setup.h"
 #include "tools/cli/wide_text.h"
 #include "tools/host/module_location.h"
 
@@ -28,6 +29,9 @@ bool ParseCommand(const CommandInfo& info, std::span<const std::string> args,
                                 ? "missing operand"
                                 : "unexpected operand '" + result->Operands()[info.operands] + "'");
         return false;
+    }
+    if (result->Has(kTraceOption.name)) {
+        TraceModuleToStderr();
     }
     parsed = std::move(*result);
     return true;

@@ -19,9 +19,12 @@ struct CommandInfo {
 
 // The `--module PATH` option of the commands that load the module themselves.
 inline constexpr OptionSpec kModuleOption{"module", 0, true};
+// The `--trace` option of the commands that open a file through the module: the module's
+// trace lines on stderr.
+inline constexpr OptionSpec kTraceOption{"trace", 0, false};
 
 // False when the command is done: its --help was shown (status 0) or the command line is
-// wrong (status 2, message shown).
+// wrong (status 2, message shown). A --trace given turns the module's trace on.
 bool ParseCommand(const CommandInfo& info, std::span<const std::string> args,
                   ParsedArguments& parsed, int& status);
 // False, with the message shown and status 1, when the module cannot be loaded.

@@ -20,7 +20,7 @@ namespace {
 
 const CommandInfo kExtract{
     "extract",
-    "usage: flvsplit extract FILE [-o DIR] [--start S] [--stop S] [--module PATH]\n"
+    "usage: flvsplit extract FILE [-o DIR] [--start S] [--stop S] [--module PATH] [--trace]\n"
     "\n"
     "Writes each stream of FILE that the splitter offers to DIR/NAME.PIN.EXT (NAME is FILE's\n"
     "name without its extension, PIN the pin's name in lower case):\n"
@@ -41,8 +41,10 @@ const CommandInfo kExtract{
     "  --stop S          up to S seconds\n"
     "  --module PATH     the splitter module (default: $VT_FLV_MODULE, else\n"
     "                    VTFLVSplitter.ax beside flvsplit)\n"
+    "  --trace           the splitter's trace on stderr: why it refused a stream, skipped a\n"
+    "                    tag or sought where it did\n"
     "  -h, --help        this text\n",
-    {{"output", 'o', true}, kStartOption, kStopOption, kModuleOption},
+    {{"output", 'o', true}, kStartOption, kStopOption, kModuleOption, kTraceOption},
     1,
 };
 

@@ -15,7 +15,7 @@ namespace {
 
 const CommandInfo kInfo{
     "info",
-    "usage: flvsplit info FILE [--json] [--module PATH]\n"
+    "usage: flvsplit info FILE [--json] [--module PATH] [--trace]\n"
     "\n"
     "Shows the output pins the splitter offers for FILE with their media types decoded\n"
     "(codec, picture size and aspect, frame duration, sample rate, channels, bits, decoder\n"
@@ -25,8 +25,10 @@ const CommandInfo kInfo{
     "  --json         one JSON object instead of text\n"
     "  --module PATH  the splitter module (default: $VT_FLV_MODULE, else VTFLVSplitter.ax\n"
     "                 beside flvsplit)\n"
+    "  --trace        the splitter's trace on stderr: why it refused a stream, how it\n"
+    "                 found its way\n"
     "  -h, --help     this text\n",
-    {{"json", 0, false}, kModuleOption},
+    {{"json", 0, false}, kModuleOption, kTraceOption},
     1,
 };
 

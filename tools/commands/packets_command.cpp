@@ -17,7 +17,7 @@ const CommandInfo kPackets{
     "packets",
     "usage: flvsplit packets FILE [--format text|csv|json] [--hash] [--start S] [--stop S]\n"
     "                        [--rate R] [--avc-annexb] [--hevc-annexb] [--keyframe-seek]\n"
-    "                        [--thumbnail] [--module PATH]\n"
+    "                        [--thumbnail] [--module PATH] [--trace]\n"
     "\n"
     "Plays FILE through the splitter into null sinks and lists every sample as the sinks\n"
     "receive it, in arrival order across the pins: pin, start and stop time (100-ns units,\n"
@@ -38,6 +38,8 @@ const CommandInfo kPackets{
     "  --thumbnail      thumbnail mode: video only, from the first keyframe on\n"
     "  --module PATH    the splitter module (default: $VT_FLV_MODULE, else\n"
     "                   VTFLVSplitter.ax beside flvsplit)\n"
+    "  --trace          the splitter's trace on stderr: why it refused a stream, skipped a\n"
+    "                   tag or sought where it did\n"
     "  -h, --help       this text\n",
     {{"format", 0, true},
      {"hash", 0, false},
@@ -48,7 +50,8 @@ const CommandInfo kPackets{
      {"hevc-annexb", 0, false},
      {"keyframe-seek", 0, false},
      {"thumbnail", 0, false},
-     kModuleOption},
+     kModuleOption,
+     kTraceOption},
     1,
 };
 

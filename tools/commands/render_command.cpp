@@ -21,7 +21,7 @@ namespace {
 
 const CommandInfo kRender{
     "render",
-    "usage: flvsplit render FILE\n"
+    "usage: flvsplit render FILE [--trace]\n"
     "\n"
     "Builds the graph for FILE from the registry alone, as a framework host does: the\n"
     "registered check bytes select the source filter, the filter mapper finds the filter\n"
@@ -29,8 +29,10 @@ const CommandInfo kRender{
     "from its registered path. Every output pin goes to a null sink; the file plays to its\n"
     "end, and what was connected is reported. Run `flvsplit register` first.\n"
     "\n"
+    "  --trace     the splitter's trace on stderr: why it refused a stream or skipped a\n"
+    "              tag\n"
     "  -h, --help  this text\n",
-    {},
+    {kTraceOption},
     1,
 };
 

@@ -1,0 +1,56 @@
+#include "splitter/trace.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr char kPrefix[] = "vtflv: ";
+constexpr std::size_t kLineChars = 512;
+
+// Made by its first use, so that it is there whatever the order in which the files' static
+// objects are made (the module installs its sink during its own static initialisation), and
+// outlives the module's unload steps, which come after that first use.
+std::mutex& SinkLock() {
+    static std::mutex lock;
+    return lock;
+}
+constinit TraceSink* installed = nullptr; // guarded by SinkLock()
+
+} // namespace
+
+constinit std::atomic<bool> trace_internal::enabled{false};
+
+TraceSink* SetTraceSink(TraceSink* sink) {
+    const std::lock_guard<std::mutex> hold(SinkLock());
+    TraceSink* previous = installed;
+    installed = sink;
+    trace_internal::enabled.store(sink != nullptr, std::memory_order_relaxed);
+    return previous;
+}
+
+void TraceLine(const char* format, ...) {
+    char line[kLineChars];
+    constexpr std::size_t prefixLength = sizeof kPrefix - 1;
+    std::memcpy(line, kPrefix, prefixLength);
+    // Room for the newline and the terminator after the text.
+    constexpr std::size_t textRoom = kLineChars - prefixLength - 1;
+    std::va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(line + prefixLength, textRoom, format, args);
+    va_end(args);
+    if (written < 0) {
+        return;
+    }
+    const std::size_t length =
+        prefixLength + std::min(static_cast<std::size_t>(written), textRoom - 1);
+    line[length] = '\n';
+    line[length + 1] = 0;
+    const std::lock_guard<std::mutex> hold(SinkLock());
+    if (installed) {
+        installed->Write(line);
+    }
+}
