@@ -1,11 +1,13 @@
 #include "flv/decoder_config.h"
 
+#include "nal/length_prefixed.h"
+#include "nal/start_code.h"
+
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-constexpr BYTE kStartCode[] = {0x00, 0x00, 0x00, 0x01};
 constexpr std::size_t kLengthFieldBytes = 2;
 
 // Reads a record front to back; past its end every byte is 0 and nothing is taken.
@@ -20,13 +22,15 @@ public:
         const std::uint32_t high = Byte();
         return (high << 8) | Byte();
     }
-    // The next `length` bytes, or false (nothing taken) when the record ends first.
-    bool Take(std::size_t length, std::span<const BYTE>& unit) {
-        if (length > Remaining()) {
+    // The next unit behind its 16-bit length, or false when the record ends first.
+    bool TakeUnit(std::span<const BYTE>& unit) {
+        nal::LengthPrefixedUnits units(record, kLengthFieldBytes, pos);
+        const nal::PrefixedUnit next = units.Next();
+        if (next.status != nal::UnitStatus::kUnit) {
             return false;
         }
-        unit = record.subspan(pos, length);
-        pos += length;
+        unit = next.bytes;
+        pos = units.Position();
         return true;
     }
 
@@ -39,11 +43,8 @@ private:
 // fit, which ends the whole walk.
 bool ReadGroup(RecordCursor& cursor, std::uint32_t count, DecoderConfig& config) {
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (cursor.Remaining() < kLengthFieldBytes) {
-            return false;
-        }
         std::span<const BYTE> unit;
-        if (!cursor.Take(cursor.U16(), unit)) {
+        if (!cursor.TakeUnit(unit)) {
             return false;
         }
         config.units.push_back(unit);
@@ -75,7 +76,7 @@ bool WalkHevcArrays(std::span<const BYTE> record, DecoderConfig* config) {
         const std::uint32_t units = cursor.U16();
         for (std::uint32_t u = 0; u < units; ++u) {
             std::span<const BYTE> unit;
-            if (cursor.Remaining() < kLengthFieldBytes || !cursor.Take(cursor.U16(), unit)) {
+            if (!cursor.TakeUnit(unit)) {
                 return false;
             }
             if (config) {
@@ -124,14 +125,14 @@ DecoderConfig ReadHevcLayout(std::span<const BYTE> record) {
 std::size_t WriteParameterSets(const std::vector<std::span<const BYTE>>& units,
                                ParameterSetForm form, BYTE* out, std::size_t room) {
     const std::size_t prefix =
-        form == ParameterSetForm::kStartCode ? sizeof(kStartCode) : kLengthFieldBytes;
+        form == ParameterSetForm::kStartCode ? nal::kStartCode.size() : kLengthFieldBytes;
     std::size_t written = 0;
     for (const auto& unit : units) {
         if (prefix + unit.size() > room - written) {
             break;
         }
         if (form == ParameterSetForm::kStartCode) {
-            std::memcpy(out + written, kStartCode, sizeof(kStartCode));
+            std::memcpy(out + written, nal::kStartCode.data(), nal::kStartCode.size());
         } else {
             out[written] = static_cast<BYTE>(unit.size() >> 8);
             out[written + 1] = static_cast<BYTE>(unit.size());

@@ -1,10 +1,14 @@
 // The demux loop: tag after tag from the reader's position into packets for the output pins.
 #include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
+#include "nal/big_endian.h"
+#include "nal/length_prefixed.h"
 #include "splitter/trace.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
+#include <span>
 
 namespace {
 
@@ -127,21 +131,23 @@ void CFLVSplitter::ProduceWithParameterSets(const TagPayload& payload, HRESULT& 
 
 void CFLVSplitter::ProduceConverted(const TagPayload& payload, HRESULT& routed) {
     // Without a sequence header there is no length size, and no unit can be found.
-    if (nalLengthSize < 1) {
+    if (!nal::IsLengthFieldSize(nalLengthSize)) {
         VT_TRACE("video tag before byte %lld: no sequence header gave a NAL length size; "
                  "dropped",
                  static_cast<long long>(file->GetPos()));
         return;
     }
+    const auto fieldSize = static_cast<std::size_t>(nalLengthSize);
     // Each unit consumes its length field, so the loop ends within the tag.
     for (LONGLONG remaining = payload.remaining; remaining >= nalLengthSize;) {
-        ULONGLONG length = 0;
-        for (LONGLONG i = 0; i < nalLengthSize; ++i) {
-            length = (length << 8) | file->BitRead(8);
-        }
+        // Byte by byte, so that a field the file cuts short keeps the bytes it has.
+        std::array<BYTE, nal::kMaxLengthFieldSize> field{};
+        std::generate_n(field.begin(), fieldSize,
+                        [this] { return static_cast<BYTE>(file->BitRead(8)); });
+        const std::uint64_t length = nal::LoadBigEndian(std::span(field).first(fieldSize));
         remaining -= nalLengthSize;
-        const auto unit = static_cast<LONGLONG>(std::min<ULONGLONG>(length, remaining));
-        if (TraceEnabled() && length > static_cast<ULONGLONG>(remaining)) {
+        const auto unit = static_cast<LONGLONG>(std::min<std::uint64_t>(length, remaining));
+        if (TraceEnabled() && length > static_cast<std::uint64_t>(remaining)) {
             TraceLine("NAL unit at byte %lld claims %llu bytes, the tag holds %lld; cut there",
                       static_cast<long long>(file->GetPos() - nalLengthSize),
                       static_cast<unsigned long long>(length), static_cast<long long>(remaining));
@@ -166,7 +172,7 @@ void CFLVSplitter::ProduceConverted(const TagPayload& payload, HRESULT& routed) 
 void CFLVSplitter::ProduceTag(const TagPayload& payload, HRESULT& routed) {
     if (!payload.nalUnits || (avcAnnexB == 0 && hevcAnnexB == 0)) {
         ProducePlain(payload, routed);
-    } else if (avcAnnexB == 0 && hevcProbeResult == 2) {
+    } else if (avcAnnexB == 0 && hevcProbeResult == HevcProbeResult::kStartCodes) {
         ProduceWithParameterSets(payload, routed);
     } else {
         ProduceConverted(payload, routed);

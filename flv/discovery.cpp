@@ -3,8 +3,7 @@
 #include "flv/audio_media_type.h"
 #include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
-#include "platform/sdk/formats.h"
-#include "platform/sdk/media_guids.h"
+#include "nal/start_code.h"
 #include "splitter/base_splitter_output_pin.h"
 #include "splitter/trace.h"
 
@@ -55,8 +54,8 @@ HRESULT CFLVSplitter::CreateOutputs(IAsyncReader* reader) {
     if (!reader) {
         return E_POINTER;
     }
-    startCode = {0x00, 0x00, 0x00, 0x01};
-    startCodeLength = 4;
+    std::copy(nal::kStartCode.begin(), nal::kStartCode.end(), startCode.begin());
+    startCodeLength = static_cast<LONGLONG>(nal::kStartCode.size());
     file.reset();
     HRESULT hr = S_OK;
     std::unique_ptr<CBaseSplitterFileEx> created(
@@ -94,7 +93,7 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     // Nothing of an earlier file carries over into this one's types and times.
     prevTagSizeUnreliable = false;
     firstTimestampSet = FALSE;
-    hevcProbeResult = 1;
+    hevcProbeResult = HevcProbeResult::kLengthPrefixed;
     durationFromMetadata = false;
     const FilterMetadataValues defaults;
     frameRate = defaults.frameRate;
@@ -125,13 +124,12 @@ HRESULT CFLVSplitter::DiscoverStreams() {
 
         CMediaType type;
         StreamVerdict verdict = StreamVerdict::kWantedAgain;
-        bool hevcProbe = false;
         if (tag.type == kFlvTagAudio && !thumbnailMode && tag.dataSize != 0 && audioWanted) {
             verdict = ExamineAudioTag(tag, type);
             audioWanted = verdict == StreamVerdict::kWantedAgain;
             ++examined.audio;
         } else if (tag.type == kFlvTagVideo && tag.dataSize != 0 && videoWanted) {
-            verdict = ExamineVideoTag(tag, type, hevcProbe);
+            verdict = ExamineVideoTag(tag, type);
             videoWanted = verdict == StreamVerdict::kWantedAgain;
             ++examined.video;
         } else if (tag.type == kFlvTagScript && tag.dataSize != 0) {
@@ -147,15 +145,6 @@ HRESULT CFLVSplitter::DiscoverStreams() {
                      tag.timestamp);
         }
         if (verdict == StreamVerdict::kOffered) {
-            if (hevcProbe) {
-                hevcProbeResult = DetectHevcStartCodes(nalLengthSize);
-                if (hevcProbeResult == 2) {
-                    hevcAnnexB = 1;
-                    type.subtype = kSubtypeHevc;
-                    reinterpret_cast<MPEG2VIDEOINFO*>(type.pbFormat)->hdr.bmiHeader.biCompression =
-                        MakeFourcc('H', 'E', 'V', 'C');
-                }
-            }
             const bool audio = tag.type == kFlvTagAudio;
             const HRESULT hr =
                 CreateOutputPin(tag.type, audio ? WIDE("Audio") : WIDE("Video"), type);
@@ -197,7 +186,7 @@ StreamVerdict CFLVSplitter::ExamineAudioTag(const FlvTag& tag, CMediaType& type)
     return BuildAudioMediaType(*file, header, tag.dataSize, audioDataRate, type);
 }
 
-StreamVerdict CFLVSplitter::ExamineVideoTag(const FlvTag& tag, CMediaType& type, bool& hevcProbe) {
+StreamVerdict CFLVSplitter::ExamineVideoTag(const FlvTag& tag, CMediaType& type) {
     FlvVideoTagHeader header{};
     if (!ReadTag(header) || header.frameType != kFlvFrameKey) {
         return StreamVerdict::kWantedAgain;
@@ -219,16 +208,7 @@ StreamVerdict CFLVSplitter::ExamineVideoTag(const FlvTag& tag, CMediaType& type,
         break;
     case kFlvCodecHevc12:
     case kFlvCodecHevc13:
-        if (header.codecId == kFlvCodecHevc13) {
-            hevcId13Seen = 1;
-            hevcProbe = true;
-        }
-        hevcSeen = 1;
-        if (!hevcId13Seen) {
-            hevcAnnexB = 0;
-        }
-        verdict = BuildHevcMediaType(*file, tag.dataSize, header.codecId, metadata, hevcAnnexB,
-                                     config, type);
+        verdict = ExamineHevcHeader(tag, header.codecId, metadata, config, type);
         break;
     default:
         // JPEG, screen video and the unknown codes: the next key frame is examined.
@@ -239,6 +219,29 @@ StreamVerdict CFLVSplitter::ExamineVideoTag(const FlvTag& tag, CMediaType& type,
     }
     nalLengthSize = config.nalLengthSize;
     parameterSets = std::move(config.parameterSets);
+    return verdict;
+}
+
+StreamVerdict CFLVSplitter::ExamineHevcHeader(const FlvTag& tag, std::uint8_t codecId,
+                                              const FilterMetadataValues& metadata,
+                                              NalStreamConfig& config, CMediaType& type) {
+    if (codecId == kFlvCodecHevc13) {
+        hevcId13Seen = 1;
+    }
+    hevcSeen = 1;
+    if (!hevcId13Seen) {
+        hevcAnnexB = 0;
+    }
+    HevcStreamSetup setup;
+    setup.annexB = hevcAnnexB;
+    setup.probe = [this](LONGLONG lengthSize) { return DetectHevcStartCodes(lengthSize); };
+    setup.probeResult = hevcProbeResult; // discovery starts it at kLengthPrefixed
+    const StreamVerdict verdict =
+        BuildHevcMediaType(*file, tag.dataSize, codecId, metadata, setup, config, type);
+    hevcProbeResult = setup.probeResult;
+    if (hevcProbeResult == HevcProbeResult::kStartCodes) {
+        hevcAnnexB = 1; // the payloads are start-code streams, whatever the host set
+    }
     return verdict;
 }
 

@@ -47,7 +47,11 @@ private:
     // Discovery (one run per connection of the input pin).
     HRESULT DiscoverStreams();
     StreamVerdict ExamineAudioTag(const FlvTag& tag, CMediaType& type);
-    StreamVerdict ExamineVideoTag(const FlvTag& tag, CMediaType& type, bool& hevcProbe);
+    StreamVerdict ExamineVideoTag(const FlvTag& tag, CMediaType& type);
+    // The HEVC sequence header of either CodecID, its start-code probe included.
+    StreamVerdict ExamineHevcHeader(const FlvTag& tag, std::uint8_t codecId,
+                                    const FilterMetadataValues& metadata, NalStreamConfig& config,
+                                    CMediaType& type);
     void ExamineScriptTag(const FlvTag& tag);
     HRESULT CreateOutputPin(DWORD trackNumber, LPCWSTR name, const CMediaType& type);
     void NoteFirstTimestamp(const FlvTag& tag);
@@ -94,5 +98,5 @@ protected:
     BOOL firstTimestampSet = FALSE;
     std::unique_ptr<CKeyframeIndex> keyframeIndex;
     DWORD firstTimestamp = 0; // ms
-    std::int32_t hevcProbeResult = 1;
+    HevcProbeResult hevcProbeResult = HevcProbeResult::kLengthPrefixed;
 };

@@ -224,15 +224,13 @@ bool CFLVTagReader::SyncToTag(LONGLONG& pos) {
     }
 }
 
-std::int32_t CFLVTagReader::DetectHevcStartCodes(LONGLONG nalLengthSize) {
-    constexpr std::int32_t kLengthPrefixed = 1;
-    constexpr std::int32_t kStartCodes = 2;
+HevcProbeResult CFLVTagReader::DetectHevcStartCodes(LONGLONG nalLengthSize) {
     if (!file->IsWholeFileAvailable()) {
-        return kLengthPrefixed;
+        return HevcProbeResult::kLengthPrefixed;
     }
     const LONGLONG saved = file->GetPos();
     const LONGLONG half = file->GetLength() / 2;
-    std::int32_t result = kLengthPrefixed;
+    HevcProbeResult result = HevcProbeResult::kLengthPrefixed;
     LONGLONG pos = saved;
     if (SyncToTag(pos)) {
         // Every pass moves past one whole tag, and the scan stops at half the file.
@@ -256,7 +254,7 @@ std::int32_t CFLVTagReader::DetectHevcStartCodes(LONGLONG nalLengthSize) {
             constexpr std::size_t kPacketHeaderBytes = 4; // packet type, composition time
             if (data.size() > kPacketHeaderBytes &&
                 CarriesStartCodes(std::span(data).subspan(kPacketHeaderBytes), nalLengthSize)) {
-                result = kStartCodes;
+                result = HevcProbeResult::kStartCodes;
             }
             break;
         }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "flv/flv_tag.h"
+#include "flv/hevc_probe_result.h"
 #include "reader/base_splitter_file_ex.h"
 
 #include <memory>
@@ -41,10 +42,10 @@ public:
     // Finds the first plausible record at or after `pos`; on success `pos` holds its start and
     // the reader stands there.
     bool SyncToTag(LONGLONG& pos);
-    // For a CodecID-13 HEVC stream: 2 when the first video tag after the reader's position,
-    // within the first half of a file that is wholly available, carries start codes; 1
-    // otherwise. The reader is left where it was.
-    std::int32_t DetectHevcStartCodes(LONGLONG nalLengthSize);
+    // For a CodecID-13 HEVC stream: kStartCodes when the first video tag after the reader's
+    // position, within the first half of a file that is wholly available, carries start
+    // codes; kLengthPrefixed otherwise. The reader is left where it was.
+    HevcProbeResult DetectHevcStartCodes(LONGLONG nalLengthSize);
 
 protected:
     // True when the worker thread has a command waiting (a non-blocking check).

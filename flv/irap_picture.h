@@ -2,11 +2,11 @@
 // and CRA NAL unit types 16 to 21).
 #pragma once
 
+#include "flv/hevc_probe_result.h"
 #include "platform/sdk/wintypes.h"
 
-#include <cstdint>
 #include <span>
 
-// `mode` 2: the payload is in start-code form; otherwise its units carry `lengthSize`-byte
-// length prefixes.
-bool HasIrapPicture(std::int32_t mode, LONGLONG lengthSize, std::span<const BYTE> data);
+// `form` kStartCodes: the payload is in start-code form; otherwise its units carry
+// `lengthSize`-byte length prefixes.
+bool HasIrapPicture(HevcProbeResult form, LONGLONG lengthSize, std::span<const BYTE> data);

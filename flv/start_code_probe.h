@@ -10,6 +10,3 @@
 // read as length-prefixed units of `nalLengthSize` bytes that fill it exactly (a length of
 // 256 to 511 bytes in a 4-byte prefix also begins 00 00 01).
 bool CarriesStartCodes(std::span<const BYTE> units, LONGLONG nalLengthSize);
-
-// Whether `units` reads as a chain of length-prefixed units filling it exactly.
-bool IsLengthPrefixedChain(std::span<const BYTE> units, LONGLONG nalLengthSize);

@@ -5,6 +5,7 @@
 #include "flv/h264_sps.h"
 #include "flv/saturating_cast.h"
 #include "hevc/parameter_sets.h"
+#include "nal/h264_unit_type.h"
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
 #include "splitter/trace.h"
@@ -20,6 +21,8 @@ constexpr LONGLONG kReferenceTimePerSecond = 10'000'000;
 // Bytes of an AVC / HEVC video tag before the sequence header: sub-header, packet type and
 // the 24-bit composition time.
 constexpr std::uint32_t kNalTagHeaderBytes = 5;
+// The first unit of an AVC record, after the set count (byte 5) and its 16-bit length.
+constexpr LONGLONG kAvcFirstUnitOffset = 8;
 
 void StartVideoType(CMediaType& type, const GUID& subtype, const GUID& formatType) {
     type.majortype = MEDIATYPE_Video;
@@ -217,9 +220,8 @@ StreamVerdict BuildAvcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSiz
         return StreamVerdict::kOutOfMemory;
     }
 
-    // The first SPS's profile byte: after the set count (5), its length (6, 7) and NAL
-    // header (8).
-    file.Seek(recordStart + 9);
+    // The first SPS's profile byte, after the unit's header.
+    file.Seek(recordStart + kAvcFirstUnitOffset + static_cast<LONGLONG>(nal::kH264HeaderSize));
     const H264SpsInfo sps = ReadH264Sps(file);
     info->dwProfile = sps.profileIdc;
     info->dwLevel = sps.levelIdc;
@@ -255,7 +257,7 @@ StreamVerdict BuildAvcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSiz
 
 StreamVerdict BuildHevcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSize,
                                  std::uint8_t codecId, const FilterMetadataValues& metadata,
-                                 std::int32_t hevcAnnexB, NalStreamConfig& config,
+                                 HevcStreamSetup& setup, NalStreamConfig& config,
                                  CMediaType& type) {
     std::vector<BYTE> record;
     LONGLONG recordStart = 0;
@@ -288,7 +290,12 @@ StreamVerdict BuildHevcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSi
         ApplyHevcParse(*info, parsed, metadata);
     }
 
-    const DWORD fourcc = hevcAnnexB == 1              ? MakeFourcc('H', 'E', 'V', 'C')
+    bool startCodes = setup.annexB == 1;
+    if (codecId == kFlvCodecHevc13 && setup.probe) {
+        setup.probeResult = setup.probe(config.nalLengthSize);
+        startCodes = startCodes || setup.probeResult == HevcProbeResult::kStartCodes;
+    }
+    const DWORD fourcc = startCodes                   ? MakeFourcc('H', 'E', 'V', 'C')
                          : codecId == kFlvCodecHevc12 ? MakeFourcc('H', 'M', '9', '1')
                                                       : MakeFourcc('H', 'V', 'C', '1');
     info->hdr.bmiHeader.biCompression = fourcc;

@@ -3,11 +3,13 @@
 // (major type, subtype, format type and block).
 #pragma once
 
+#include "flv/hevc_probe_result.h"
 #include "flv/metadata.h"
 #include "flv/stream_verdict.h"
 #include "platform/baseclasses/media_type.h"
 #include "reader/base_splitter_file_ex.h"
 
+#include <functional>
 #include <vector>
 
 // Sorenson H.263: the picture header's size.
@@ -27,9 +29,18 @@ StreamVerdict BuildAvcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSiz
                                 const FilterMetadataValues& metadata, std::int32_t avcAnnexB,
                                 NalStreamConfig& config, CMediaType& type);
 
-// HEVC under CodecID 12 or 13. `hevcAnnexB` is the setting after discovery's update for
-// this header. The caller runs the start-code probe for CodecID 13 afterwards.
+// What an HEVC header is built with, and what its start-code probe found.
+struct HevcStreamSetup {
+    std::int32_t annexB = 0; // hevcAnnexB after discovery's update for this header
+    // For CodecID 13, run with the record's NAL length size once the type is otherwise
+    // complete (the reader stands after the record and is left there); none in unit tests.
+    std::function<HevcProbeResult(LONGLONG nalLengthSize)> probe;
+    // Out: the probe's finding; left as it was when no probe ran.
+    HevcProbeResult probeResult = HevcProbeResult::kLengthPrefixed;
+};
+
+// HEVC under CodecID 12 or 13: the "HEVC" subtype when `setup.annexB` is 1 or the probe
+// found start codes, else "HM91" (CodecID 12) or "HVC1" (CodecID 13).
 StreamVerdict BuildHevcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSize,
                                  std::uint8_t codecId, const FilterMetadataValues& metadata,
-                                 std::int32_t hevcAnnexB, NalStreamConfig& config,
-                                 CMediaType& type);
+                                 HevcStreamSetup& setup, NalStreamConfig& config, CMediaType& type);

@@ -9,9 +9,10 @@ if(NOT TARGET vt_fuzz_targets)
         ${CMAKE_CURRENT_LIST_DIR}/hevc_parameter_sets_target.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ini_target.cpp
         ${CMAKE_CURRENT_LIST_DIR}/mpeg_audio_header_target.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/nal_units_target.cpp
         ${CMAKE_CURRENT_LIST_DIR}/registry_text_target.cpp
     )
-    target_link_libraries(vt_fuzz_targets PUBLIC vt_flv vt_amf vt_hevc vt_reader vt_test_support)
+    target_link_libraries(vt_fuzz_targets PUBLIC vt_flv vt_amf vt_hevc vt_nal vt_reader vt_test_support)
 
     # The seed inputs, made with the fixture writers.
     add_library(vt_fuzz_seeds STATIC

@@ -16,6 +16,9 @@ int FuzzAmfValue(const std::uint8_t* data, std::size_t size);
 // HEVC parameter sets: the start-code run parse, the VPS and SPS parsers on raw payloads,
 // emulation prevention removal and the random-access picture test.
 int FuzzHevcParameterSets(const std::uint8_t* data, std::size_t size);
+// The NAL-unit toolkit: the start-code search against a plain scan, and the length-prefixed
+// walk with the length field size and start the first byte chooses.
+int FuzzNalUnits(const std::uint8_t* data, std::size_t size);
 // The splitter's byte reader under a script of reads, bit reads and seeks, every result
 // checked against the file's own bytes.
 int FuzzByteReader(const std::uint8_t* data, std::size_t size);
@@ -34,10 +37,11 @@ struct FuzzTarget {
     int (*entry)(const std::uint8_t*, std::size_t);
 };
 
-inline constexpr std::array<FuzzTarget, 7> kFuzzTargets = {{
+inline constexpr std::array<FuzzTarget, 8> kFuzzTargets = {{
     {"flv_graph", FuzzFlvGraph},
     {"amf_value", FuzzAmfValue},
     {"hevc_parameter_sets", FuzzHevcParameterSets},
+    {"nal_units", FuzzNalUnits},
     {"byte_reader", FuzzByteReader},
     {"mpeg_audio_header", FuzzMpegAudioHeader},
     {"registry_text", FuzzRegistryText},

@@ -19,13 +19,6 @@
 #include <span>
 #include <vector>
 
-namespace {
-
-constexpr std::int32_t kStartCodeForm = 2;
-constexpr std::int32_t kLengthPrefixedForm = 1;
-
-} // namespace
-
 int FuzzHevcParameterSets(const std::uint8_t* data, std::size_t size) {
     if (size < 1) {
         return 0;
@@ -47,8 +40,9 @@ int FuzzHevcParameterSets(const std::uint8_t* data, std::size_t size) {
     FuzzCheck(kept <= length, "emulation prevention removal only shrinks");
 
     const LONGLONG lengthSize = (choice & 0x03) + 1;
-    const std::int32_t mode = (choice & 0x04) != 0 ? kStartCodeForm : kLengthPrefixedForm;
-    HasIrapPicture(mode, lengthSize, bytes);
+    const HevcProbeResult form =
+        (choice & 0x04) != 0 ? HevcProbeResult::kStartCodes : HevcProbeResult::kLengthPrefixed;
+    HasIrapPicture(form, lengthSize, bytes);
     CarriesStartCodes(bytes, lengthSize);
     return 0;
 }

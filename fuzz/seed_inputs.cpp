@@ -193,6 +193,34 @@ void AddHevcSeeds(SeedSet& out) {
     add("wxga_vps_rbsp", 0x03, Bytes(units.at(0).begin() + 2, units.at(0).end()));
 }
 
+// The x265 runs in start-code form, and their units behind 1-, 2- and 4-byte lengths (the
+// 1-byte chain keeps the units that fit), one walk starting past a leading byte.
+void AddNalSeeds(SeedSet& out) {
+    const auto add = [&](const std::string& name, std::uint8_t choice, const Bytes& bytes) {
+        out.Add("nal_units", name, Concat({{choice}, bytes}));
+    };
+    add("x265_cif25_start_codes", 0x04,
+        Bytes(hevctest::kX265Cif25.begin(), hevctest::kX265Cif25.end()));
+    const std::vector<Bytes> units = flvtest::SplitStartCodes(hevctest::kX265Wxga2997);
+    for (const std::size_t fieldSize : {1, 2, 4}) {
+        Bytes chain = {0xEE};
+        for (const Bytes& unit : units) {
+            if (unit.size() >> (8 * fieldSize) != 0) {
+                continue;
+            }
+            for (std::size_t i = fieldSize; i-- > 0;) {
+                chain.push_back(static_cast<std::uint8_t>(unit.size() >> (8 * i)));
+            }
+            chain.insert(chain.end(), unit.begin(), unit.end());
+        }
+        const auto size = static_cast<std::uint8_t>(fieldSize);
+        add("x265_wxga_length" + std::to_string(fieldSize), size,
+            Bytes(chain.begin() + 1, chain.end()));
+        add("x265_wxga_length" + std::to_string(fieldSize) + "_from1",
+            static_cast<std::uint8_t>(size | 1 << 3), chain);
+    }
+}
+
 // Scripts of every operation over a file of 5000 counting bytes, with each cache size.
 void AddByteReaderSeeds(SeedSet& out) {
     Bytes file(5000);
@@ -261,6 +289,7 @@ std::vector<SeedInput> MakeSeedInputs() {
     AddGraphSeeds(out);
     AddAmfSeeds(out);
     AddHevcSeeds(out);
+    AddNalSeeds(out);
     AddByteReaderSeeds(out);
     AddMpegAudioSeeds(out);
     AddTextSeeds(out);

@@ -1,29 +1,28 @@
 #include "hevc/parameter_sets.h"
 
 #include "hevc/emulation_prevention.h"
-#include "hevc/nal_unit_type.h"
 #include "hevc/sps_parser.h"
 #include "hevc/vps_parser.h"
+#include "nal/hevc_unit_type.h"
+#include "nal/start_code.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 namespace {
 
 // Bytes from a start code that are examined: start code, header and the payload's start.
 constexpr std::uint32_t kWindowSize = 256;
-constexpr std::uint32_t kStartCodeSize = 3; // 00 00 01; a 4-byte code is found at its end
+// 00 00 01; a 4-byte code is found at its end.
+constexpr std::uint32_t kStartCodeSize = nal::kShortStartCodeSize;
 constexpr std::uint32_t kMinRunSize = kStartCodeSize + 1;
 // Offsets within the window: the second NAL unit header byte, then the RBSP (7.3.1.2).
 constexpr std::uint32_t kSecondHeaderByte = kStartCodeSize + 1;
-constexpr std::uint32_t kPayloadOffset = kSecondHeaderByte + 1;
+constexpr std::uint32_t kPayloadOffset = kStartCodeSize + nal::kHevcHeaderSize;
 
 using ParameterSetParser = bool (*)(const std::uint8_t*, std::int32_t, HevcSequenceInfo*);
-
-bool IsStartCode(const std::uint8_t* bytes) {
-    return bytes[0] == 0x00 && bytes[1] == 0x00 && bytes[2] == 0x01;
-}
 
 // Copies the window at `unit`, which has `available` (at least 4) bytes up to the end of the
 // run, removes its emulation prevention from the second header byte on, and parses the payload.
@@ -49,22 +48,21 @@ std::int32_t ParseHevcParameterSets(const std::uint8_t* data, std::uint32_t size
     *info = HevcSequenceInfo{};
     bool spsParsed = false;
     bool ppsMet = false;
-    // The scan moves one byte at a time even past a unit it handled, so it sees every start
-    // code, including those inside a unit's first 256 bytes.
-    for (std::uint32_t i = 0; i <= size - kMinRunSize && !(spsParsed && ppsMet); ++i) {
-        if (!IsStartCode(data + i)) {
-            continue;
-        }
-        const std::uint32_t available = size - i;
-        switch (static_cast<HevcNalUnitType>(HevcNalUnitTypeOf(data[i + kStartCodeSize]))) {
-        case HevcNalUnitType::kVps:
+    const std::span<const std::uint8_t> run(data, size);
+    // Each search starts one byte after the last start code, even past a unit it handled, so
+    // it sees every start code, including those inside a unit's first 256 bytes.
+    for (std::size_t i = nal::FindStartCode(run); i + kMinRunSize <= size && !(spsParsed && ppsMet);
+         i = nal::FindStartCode(run, i + 1)) {
+        const auto available = static_cast<std::uint32_t>(size - i);
+        switch (static_cast<nal::HevcUnitType>(nal::HevcUnitTypeOf(data[i + kStartCodeSize]))) {
+        case nal::HevcUnitType::kVps:
             ParseUnit(data + i, available, ParseHevcVps, info);
             break;
-        case HevcNalUnitType::kSps:
+        case nal::HevcUnitType::kSps:
             ParseUnit(data + i, available, ParseHevcSps, info);
             spsParsed = true;
             break;
-        case HevcNalUnitType::kPps:
+        case nal::HevcUnitType::kPps:
             ppsMet = true;
             break;
         default:

@@ -17,13 +17,16 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 
-targets=(flv_graph amf_value hevc_parameter_sets byte_reader mpeg_audio_header registry_text ini)
+targets=(flv_graph amf_value hevc_parameter_sets nal_units byte_reader mpeg_audio_header
+    registry_text ini)
 # Runs per target in the CI mode, about 80 s in all on 2 cores (the graph target starts a
 # graph and its threads for every input, the INI target writes a file).
 declare -A ci_runs=([flv_graph]=4000 [amf_value]=300000 [hevc_parameter_sets]=100000
-    [byte_reader]=100000 [mpeg_audio_header]=150000 [registry_text]=100000 [ini]=15000)
+    [nal_units]=100000 [byte_reader]=100000 [mpeg_audio_header]=150000 [registry_text]=100000
+    [ini]=15000)
 declare -A max_len=([flv_graph]=32768 [amf_value]=4096 [hevc_parameter_sets]=1024
-    [byte_reader]=8192 [mpeg_audio_header]=4096 [registry_text]=8192 [ini]=4096)
+    [nal_units]=4096 [byte_reader]=8192 [mpeg_audio_header]=4096 [registry_text]=8192
+    [ini]=4096)
 
 long_seconds=""
 only=""
@@ -68,7 +71,7 @@ rm -rf "$seeds"
 ffmpeg_seeds() {
     local work="$build/ffmpeg"
     rm -rf "$work" && mkdir -p "$work" "$seeds/flv_graph" "$seeds/mpeg_audio_header" \
-        "$seeds/hevc_parameter_sets"
+        "$seeds/hevc_parameter_sets" "$seeds/nal_units"
     local ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
     local video=(-f lavfi -i testsrc=size=64x48:rate=10:duration=1)
     local audio=(-f lavfi -i sine=frequency=440:duration=1:sample_rate=22050)
@@ -95,6 +98,8 @@ ffmpeg_seeds() {
     "${ff[@]}" -f lavfi -i testsrc=size=64x64:rate=25 -frames:v 1 -c:v libx265 \
         -x265-params log-level=error -f hevc "$work/v.hevc" &&
         { printf '\3'; head -c 1024 "$work/v.hevc"; } >"$seeds/hevc_parameter_sets/ffmpeg_x265"
+    [ -f "$work/v.hevc" ] &&
+        { printf '\4'; head -c 4096 "$work/v.hevc"; } >"$seeds/nal_units/ffmpeg_x265"
     return 0
 }
 if command -v ffmpeg >/dev/null; then

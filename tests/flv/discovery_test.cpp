@@ -118,12 +118,12 @@ TEST(FlvDiscovery, HevcSubtypesAndTheStartCodeProbe) {
     FlvGraph hvc1(HevcFile(kFlvCodecHevc13, prefixed));
     ASSERT_EQ(hvc1.Connect(), S_OK);
     EXPECT_EQ(hvc1.Stream(0).type.subtype, kSubtypeHvc1);
-    EXPECT_EQ(hvc1.Splitter().HevcProbeResult(), 1);
+    EXPECT_EQ(hvc1.Splitter().ProbeResult(), HevcProbeResult::kLengthPrefixed);
 
     FlvGraph hevc(HevcFile(kFlvCodecHevc13, startCoded));
     ASSERT_EQ(hevc.Connect(), S_OK);
     EXPECT_EQ(hevc.Stream(0).type.subtype, kSubtypeHevc);
-    EXPECT_EQ(hevc.Splitter().HevcProbeResult(), 2);
+    EXPECT_EQ(hevc.Splitter().ProbeResult(), HevcProbeResult::kStartCodes);
     EXPECT_EQ(hevc.Splitter().HevcAnnexB(), 1);
     const auto info = FormatOfBlock<MPEG2VIDEOINFO>(hevc.Stream(0).type);
     EXPECT_EQ(info.hdr.bmiHeader.biCompression, MakeFourcc('H', 'E', 'V', 'C'));

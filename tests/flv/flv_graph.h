@@ -38,7 +38,7 @@ public:
     REFERENCE_TIME Duration() const { return duration; }
     bool DurationFromMetadata() const { return durationFromMetadata; }
     LONG HevcAnnexB() const { return hevcAnnexB; }
-    std::int32_t HevcProbeResult() const { return hevcProbeResult; }
+    HevcProbeResult ProbeResult() const { return hevcProbeResult; }
     bool PrevTagSizeUnreliable() const { return prevTagSizeUnreliable; }
     DWORD FirstTimestamp() const { return firstTimestamp; }
     const CKeyframeIndex* KeyframeIndex() const { return keyframeIndex.get(); }

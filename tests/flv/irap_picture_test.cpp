@@ -7,6 +7,9 @@ namespace {
 
 using flvtest::Bytes;
 
+constexpr HevcProbeResult kPrefixed = HevcProbeResult::kLengthPrefixed;
+constexpr HevcProbeResult kStartCodes = HevcProbeResult::kStartCodes;
+
 // NAL unit header bytes of a type (ITU-T H.265 7.3.1.2).
 constexpr std::uint8_t Header(int type) {
     return static_cast<std::uint8_t>(type << 1);
@@ -28,16 +31,18 @@ TEST(IrapPicture, LengthPrefixedUnits) {
         {"too short", {0, 0, 0, 1}, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(HasIrapPicture(1, 4, c.data), c.irap) << c.what;
+        EXPECT_EQ(HasIrapPicture(kPrefixed, 4, c.data), c.irap) << c.what;
     }
-    EXPECT_TRUE(HasIrapPicture(1, 2, Bytes{0, 2, Header(1), 1, 0, 3, Header(20), 1, 0xAA}));
-    EXPECT_FALSE(HasIrapPicture(1, 0, Bytes{0, 0, 0, 3, Header(21), 1, 0xAA})); // no length size
+    EXPECT_TRUE(HasIrapPicture(kPrefixed, 2, Bytes{0, 2, Header(1), 1, 0, 3, Header(20), 1, 0xAA}));
+    EXPECT_FALSE(
+        HasIrapPicture(kPrefixed, 0, Bytes{0, 0, 0, 3, Header(21), 1, 0xAA})); // no length size
 }
 
 TEST(IrapPicture, StartCodeUnits) {
-    EXPECT_TRUE(HasIrapPicture(2, 4, Bytes{0, 0, 0, 1, Header(35), 1, 0, 0, 1, Header(19), 1}));
-    EXPECT_FALSE(HasIrapPicture(2, 4, Bytes{0, 0, 0, 1, Header(1), 1, 0x55, 0x66}));
-    EXPECT_FALSE(HasIrapPicture(2, 4, Bytes(64, 0x00)));
+    EXPECT_TRUE(
+        HasIrapPicture(kStartCodes, 4, Bytes{0, 0, 0, 1, Header(35), 1, 0, 0, 1, Header(19), 1}));
+    EXPECT_FALSE(HasIrapPicture(kStartCodes, 4, Bytes{0, 0, 0, 1, Header(1), 1, 0x55, 0x66}));
+    EXPECT_FALSE(HasIrapPicture(kStartCodes, 4, Bytes(64, 0x00)));
 }
 
 } // namespace

@@ -62,14 +62,14 @@ ProbeFile MakeProbeFile(const Bytes& units, bool audioFirst, int paddingTags) {
     return f;
 }
 
-std::int32_t Probe(const ProbeFile& f, LONGLONG available = -1) {
+HevcProbeResult Probe(const ProbeFile& f, LONGLONG available = -1) {
     TestTagReader r(f.bytes);
     if (available >= 0) {
         r.source->SetAvailable(available);
     }
     EXPECT_EQ(r.Open(), S_OK);
     r.File().Seek(f.afterSequenceHeader);
-    const std::int32_t result = r.DetectHevcStartCodes(4);
+    const HevcProbeResult result = r.DetectHevcStartCodes(4);
     EXPECT_EQ(r.File().GetPos(), f.afterSequenceHeader);
     return result;
 }
@@ -77,13 +77,14 @@ std::int32_t Probe(const ProbeFile& f, LONGLONG available = -1) {
 TEST(StartCodeProbe, ExaminesTheFirstVideoTagInTheFirstHalf) {
     const Bytes startCoded = Concat({{0, 0, 0, 1, 0x26, 0x01}, Bytes(40, 0xAB)});
     const Bytes prefixed = Concat({{0, 0, 0, 40, 0x26, 0x01}, Bytes(38, 0xAB)});
-    EXPECT_EQ(Probe(MakeProbeFile(startCoded, true, 10)), 2);
-    EXPECT_EQ(Probe(MakeProbeFile(prefixed, true, 10)), 1);
+    constexpr HevcProbeResult kPrefixed = HevcProbeResult::kLengthPrefixed;
+    EXPECT_EQ(Probe(MakeProbeFile(startCoded, true, 10)), HevcProbeResult::kStartCodes);
+    EXPECT_EQ(Probe(MakeProbeFile(prefixed, true, 10)), kPrefixed);
     // Beyond the first half of the file: not looked at.
-    EXPECT_EQ(Probe(MakeProbeFile(startCoded, false, 0)), 1);
+    EXPECT_EQ(Probe(MakeProbeFile(startCoded, false, 0)), kPrefixed);
     // A file that has not wholly arrived is not probed.
     const auto f = MakeProbeFile(startCoded, true, 10);
-    EXPECT_EQ(Probe(f, static_cast<LONGLONG>(f.bytes.size()) - 1), 1);
+    EXPECT_EQ(Probe(f, static_cast<LONGLONG>(f.bytes.size()) - 1), kPrefixed);
 }
 
 } // namespace

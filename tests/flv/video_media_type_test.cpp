@@ -255,8 +255,10 @@ VideoResult Hevc(const Bytes& record, std::uint8_t codecId, const FilterMetadata
     const Bytes data = TagData(codecId, payload);
     TagDataReader r(data);
     VideoResult v;
+    HevcStreamSetup setup;
+    setup.annexB = annexB;
     v.verdict = BuildHevcMediaType(*r.file, static_cast<std::uint32_t>(data.size()), codecId, meta,
-                                   annexB, v.config, v.type);
+                                   setup, v.config, v.type);
     return v;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/flv_builder.h"
 
+#include "nal/start_code.h"
+
 namespace flvtest {
 
 FlvBuilder::FlvBuilder(std::uint32_t dataOffset, std::uint8_t version, std::uint8_t flags) {
@@ -106,22 +108,16 @@ Bytes HevcDecoderConfig(const std::vector<Bytes>& vps, const std::vector<Bytes>&
 
 std::vector<Bytes> SplitStartCodes(std::span<const std::uint8_t> run) {
     std::vector<Bytes> units;
-    std::size_t start = std::string_view::npos;
-    for (std::size_t i = 0; i + 3 <= run.size(); ++i) {
-        if (run[i] == 0 && run[i + 1] == 0 && run[i + 2] == 1) {
-            if (start != std::string_view::npos) {
-                std::size_t end = i;
-                while (end > start && run[end - 1] == 0) {
-                    --end;
-                }
-                units.emplace_back(run.begin() + start, run.begin() + end);
-            }
-            start = i + 3;
-            i += 2;
+    for (std::size_t code = nal::FindStartCode(run); code < run.size();) {
+        const std::size_t start = code + nal::kShortStartCodeSize;
+        const std::size_t next = nal::FindStartCode(run, start);
+        // Zeros before the next start code are its fourth byte or trailing zeros.
+        std::size_t end = next;
+        while (next < run.size() && end > start && run[end - 1] == 0) {
+            --end;
         }
-    }
-    if (start != std::string_view::npos) {
-        units.emplace_back(run.begin() + start, run.end());
+        units.emplace_back(run.begin() + start, run.begin() + end);
+        code = next;
     }
     return units;
 }

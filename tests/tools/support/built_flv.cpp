@@ -1,24 +1,26 @@
 #include "tests/tools/support/built_flv.h"
 
+#include "nal/hevc_unit_type.h"
 #include "tests/support/flv_builder.h"
+
+#include <optional>
 
 namespace {
 
-// ITU-T H.265 7.4.2.2, table 7-1.
-constexpr int kVps = 32;
-constexpr int kSps = 33;
-constexpr int kPps = 34;
-constexpr int kFirstNonVcl = 32;
-constexpr int kFirstIrap = 16;
-constexpr int kLastIrap = 23;
+using nal::HevcUnitType;
+
 constexpr std::uint32_t kFrameMs = 40;
 
-int NalType(const flvtest::Bytes& unit) {
-    return unit.empty() ? -1 : (unit[0] >> 1) & 0x3F;
+// The unit's type, or none for an empty unit.
+std::optional<HevcUnitType> NalType(const flvtest::Bytes& unit) {
+    if (unit.empty()) {
+        return std::nullopt;
+    }
+    return static_cast<HevcUnitType>(nal::HevcUnitTypeOf(unit[0]));
 }
 
 bool IsVcl(const flvtest::Bytes& unit) {
-    return NalType(unit) >= 0 && NalType(unit) < kFirstNonVcl;
+    return !unit.empty() && nal::IsHevcVcl(nal::HevcUnitTypeOf(unit[0]));
 }
 
 // first_slice_segment_in_pic_flag, the first bit after the 2-byte NAL unit header.
@@ -35,8 +37,9 @@ struct AccessUnit {
 std::vector<AccessUnit> AccessUnits(const std::vector<flvtest::Bytes>& units) {
     std::vector<AccessUnit> pictures(1);
     for (const flvtest::Bytes& unit : units) {
-        const int type = NalType(unit);
-        if (type == kVps || type == kSps || type == kPps) {
+        const std::optional<HevcUnitType> type = NalType(unit);
+        if (type == HevcUnitType::kVps || type == HevcUnitType::kSps ||
+            type == HevcUnitType::kPps) {
             continue; // they travel in the sequence header
         }
         // A non-VCL unit or a new picture after a picture opens the next access unit.
@@ -47,7 +50,7 @@ std::vector<AccessUnit> AccessUnits(const std::vector<flvtest::Bytes>& units) {
         if (IsVcl(unit)) {
             pictures.back().hasPicture = true;
             pictures.back().irap =
-                pictures.back().irap || (type >= kFirstIrap && type <= kLastIrap);
+                pictures.back().irap || nal::IsHevcIrap(nal::HevcUnitTypeOf(unit[0]));
         }
     }
     return pictures;
@@ -60,12 +63,12 @@ flvtest::Bytes HevcFlv(std::span<const std::uint8_t> annexB, std::uint8_t codecI
     const std::vector<flvtest::Bytes> units = flvtest::SplitStartCodes(annexB);
     std::vector<flvtest::Bytes> vps, sps, pps;
     for (const flvtest::Bytes& unit : units) {
-        const int type = NalType(unit);
-        if (type == kVps && vps.empty()) {
+        const std::optional<HevcUnitType> type = NalType(unit);
+        if (type == HevcUnitType::kVps && vps.empty()) {
             vps.push_back(unit);
-        } else if (type == kSps && sps.empty()) {
+        } else if (type == HevcUnitType::kSps && sps.empty()) {
             sps.push_back(unit);
-        } else if (type == kPps && pps.empty()) {
+        } else if (type == HevcUnitType::kPps && pps.empty()) {
             pps.push_back(unit);
         }
     }
