@@ -4,6 +4,7 @@
 #include "flv/flv_splitter.h"
 #include "platform/graph/filter_graph.h"
 #include "platform/sdk/graph_interfaces.h"
+#include "platform/sdk/reference_time_units.h"
 #include "platform/sink/sink_filter.h"
 #include "platform/source/async_file_source.h"
 #include "platform/win32/sleep.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kFrames = 3000;              // 2 minutes at 25 fps
 constexpr std::size_t kFrameBytes = 20000; // about 4 Mbit/s
-constexpr REFERENCE_TIME kMs = 10'000;
 
 std::filesystem::path WriteLargeFile(bool withIndex) {
     namespace amf = flvtest::amf;
@@ -172,10 +172,10 @@ void SeekToFirstSample(benchmark::State& state) {
     Graph g(LargeFile(state.range(0) != 0));
     g.ConnectSinks();
     g.Control()->Run();
-    REFERENCE_TIME target = 17'000 * kMs;
+    REFERENCE_TIME target = 17'000 * kReferenceTimePerMs;
     for (auto _ : state) {
         const int before = g.samples;
-        target = target % (100'000 * kMs) + 7'000 * kMs;
+        target = target % (100'000 * kReferenceTimePerMs) + 7'000 * kReferenceTimePerMs;
         IMediaSeeking* seeking = static_cast<IMediaSeeking*>(g.splitter);
         seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr,
                               AM_SEEKING_NoPositioning);

@@ -19,7 +19,7 @@ class BenchTagReader : public CFLVTagReader {
 public:
     explicit BenchTagReader(IAsyncReader* source) {
         HRESULT hr = E_FAIL;
-        file = std::make_unique<CBaseSplitterFileEx>(source, hr, 2048);
+        file = std::make_unique<CBaseSplitterFileEx>(source, hr, kFlvReaderCacheSize);
         if (FAILED(hr)) {
             std::abort();
         }
@@ -81,7 +81,7 @@ void TagHeaderParsing(benchmark::State& state) {
             FlvAudioTagHeader audio{};
             reader.ReadTag(audio);
             benchmark::DoNotOptimize(audio);
-            file.Seek(file.GetPos() + tag.dataSize - 1);
+            file.Seek(file.GetPos() + tag.dataSize - kFlvMediaSubHeaderSize);
         }
         bytes += file.GetLength();
     }

@@ -3,7 +3,7 @@
 #include "flv/flv_format.h"
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
-#include "splitter/trace.h"
+#include "trace/trace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,14 +52,14 @@ StreamVerdict BuildMp3Type(CBaseSplitterFileEx& file, WAVEFORMATEX wfx, CMediaTy
 // ISO/IEC 14496-3 1.6.2.1 AudioSpecificConfig, kept byte for byte after the WAVEFORMATEX.
 StreamVerdict BuildAacType(CBaseSplitterFileEx& file, std::uint32_t dataSize, double audioDataRate,
                            CMediaType& type) {
-    if (dataSize - 1 < 1) {
+    if (dataSize - kFlvMediaSubHeaderSize < kFlvAacPacketHeaderSize) {
         return StreamVerdict::kWantedAgain;
     }
     if (file.BitRead(8) != kFlvAacSequenceHeader) {
         return StreamVerdict::kWantedAgain;
     }
     const LONGLONG configStart = file.GetPos();
-    const std::uint32_t configSize = dataSize - 2;
+    const std::uint32_t configSize = dataSize - kFlvMediaSubHeaderSize - kFlvAacPacketHeaderSize;
     if (configSize <= 1) {
         VT_TRACE("AAC sequence header at byte %lld holds %u config bytes, 2 are needed",
                  static_cast<long long>(configStart), configSize);

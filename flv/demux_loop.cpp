@@ -3,7 +3,8 @@
 #include "flv/flv_splitter.h"
 #include "nal/big_endian.h"
 #include "nal/length_prefixed.h"
-#include "splitter/trace.h"
+#include "platform/sdk/reference_time_units.h"
+#include "trace/trace.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +12,6 @@
 #include <span>
 
 namespace {
-
-constexpr REFERENCE_TIME kReferenceTimePerMs = 10'000;
 
 // Two's complement over 24 bits (the FLV composition time is signed).
 LONG SignExtend24(std::uint32_t value) {

@@ -4,8 +4,11 @@
 #include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
 #include "nal/start_code.h"
+#include "platform/sdk/formats.h"
+#include "platform/sdk/media_guids.h"
+#include "platform/sdk/reference_time_units.h"
 #include "splitter/base_splitter_output_pin.h"
-#include "splitter/trace.h"
+#include "trace/trace.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,10 +16,7 @@
 
 namespace {
 
-constexpr int kReaderCacheSize = 2048;
-constexpr int kMaxDiscoveryTags = 100;
 constexpr LONGLONG kTailScanBytes = 256 * 1024;
-constexpr REFERENCE_TIME kReferenceTimePerMs = 10'000;
 
 // The metadata duration in reference time, rounded to whole microseconds the way the
 // file's six-decimal text form of it reads.
@@ -26,7 +26,7 @@ REFERENCE_TIME MetadataDuration(double seconds) {
         std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6);
     double rounded = seconds;
     std::from_chars(text, printed.ptr, rounded);
-    return static_cast<REFERENCE_TIME>(rounded * 10'000'000.0);
+    return static_cast<REFERENCE_TIME>(rounded * static_cast<double>(kReferenceTimePerSecond));
 }
 
 // Tags of each kind that discovery examined, for the trace of a stream it offered no pin for.
@@ -59,7 +59,7 @@ HRESULT CFLVSplitter::CreateOutputs(IAsyncReader* reader) {
     file.reset();
     HRESULT hr = S_OK;
     std::unique_ptr<CBaseSplitterFileEx> created(
-        new (std::nothrow) CBaseSplitterFileEx(reader, hr, kReaderCacheSize));
+        new (std::nothrow) CBaseSplitterFileEx(reader, hr, kFlvReaderCacheSize));
     if (!created) {
         return E_OUTOFMEMORY;
     }
@@ -110,8 +110,8 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     FlvTag tag{};
     bool more = ReadTag(tag, false);
     ExaminedTags examined;
-    int count = 0;
-    for (; more && (audioWanted || videoWanted) && count < kMaxDiscoveryTags; ++count) {
+    std::uint32_t count = 0;
+    for (; more && (audioWanted || videoWanted) && count < kFlvDiscoveryTagLimit; ++count) {
         const LONGLONG tagEnd = file->GetPos() + tag.dataSize;
         if (count > 0 && tag.previousTagSize != expectedPreviousTagSize && !prevTagSizeUnreliable) {
             prevTagSizeUnreliable = true;

@@ -1,5 +1,6 @@
-// The FLV file layout: header and record sizes, tag types and the codec codes of the audio
-// and video sub-headers.
+// The FLV file layout: header and record sizes, tag types, the codes and sizes of the audio
+// and video sub-headers, and how much of a file the splitter reads to discover its streams.
+// Facts only, no code: the host program reads files by the same numbers.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,27 @@ constexpr std::uint32_t kFlvHeaderSize = 9;
 constexpr std::uint32_t kFlvPreviousTagSizeBytes = 4;
 constexpr std::uint32_t kFlvTagHeaderSize = 11;
 constexpr std::uint32_t kFlvRecordHeaderSize = kFlvPreviousTagSizeBytes + kFlvTagHeaderSize;
+// PreviousTagSize and the tag type byte after it: a scan for a record boundary has read this
+// much of a record when its type byte is behind it.
+constexpr std::uint32_t kFlvRecordThroughTypeSize = kFlvPreviousTagSizeBytes + 1;
+
+// Audio and video data begin with a one-byte sub-header (FlvAudioTagHeader,
+// FlvVideoTagHeader). AVC and HEVC data go on with a packet type byte and a 24-bit
+// composition time, AAC data with a packet type byte.
+constexpr std::uint32_t kFlvMediaSubHeaderSize = 1;
+constexpr std::uint32_t kFlvAvcPacketHeaderSize = 4;
+constexpr std::uint32_t kFlvAacPacketHeaderSize = 1;
+
+// Discovery examines at most this many tags from DataOffset, script tags included.
+constexpr std::uint32_t kFlvDiscoveryTagLimit = 100;
+// The splitter's byte reader caches this many bytes (a signed 32-bit count, as the reader
+// takes it).
+constexpr std::int32_t kFlvReaderCacheSize = 2048;
+
+// The check bytes registered for the FLV byte stream, in the registry's text form (offset,
+// length, mask, value): the signature and version 1. ASCII, so it widens character by
+// character.
+inline constexpr char kFlvCheckBytes[] = "0,4,,464C5601";
 
 enum FlvTagType : std::uint8_t {
     kFlvTagAudio = 8,

@@ -3,7 +3,7 @@
 #include "flv/flv_format.h"
 #include "flv/start_code_probe.h"
 #include "platform/win32/sleep.h"
-#include "splitter/trace.h"
+#include "trace/trace.h"
 
 #include <algorithm>
 #include <array>
@@ -206,7 +206,7 @@ bool CFLVTagReader::SyncToTag(LONGLONG& pos) {
         }
         // The record starts at its PreviousTagSize, 4 bytes before the type byte just read;
         // a type byte in the first 4 bytes of the file cannot start one.
-        const LONGLONG candidate = file->GetPos() - 5;
+        const LONGLONG candidate = file->GetPos() - kFlvRecordThroughTypeSize;
         if (candidate < 0) {
             continue;
         }
@@ -220,7 +220,7 @@ bool CFLVTagReader::SyncToTag(LONGLONG& pos) {
             file->Seek(pos);
             return true;
         }
-        file->Seek(pos + 5);
+        file->Seek(pos + kFlvRecordThroughTypeSize);
     }
 }
 
@@ -246,14 +246,14 @@ HevcProbeResult CFLVTagReader::DetectHevcStartCodes(LONGLONG nalLengthSize) {
             }
             std::vector<BYTE> data;
             try {
-                data.resize(tag.dataSize - 1);
+                data.resize(tag.dataSize - kFlvMediaSubHeaderSize);
             } catch (const std::bad_alloc&) {
                 break;
             }
             file->ByteRead(data.data(), static_cast<LONGLONG>(data.size()));
-            constexpr std::size_t kPacketHeaderBytes = 4; // packet type, composition time
-            if (data.size() > kPacketHeaderBytes &&
-                CarriesStartCodes(std::span(data).subspan(kPacketHeaderBytes), nalLengthSize)) {
+            if (data.size() > kFlvAvcPacketHeaderSize &&
+                CarriesStartCodes(std::span(data).subspan(kFlvAvcPacketHeaderSize),
+                                  nalLengthSize)) {
                 result = HevcProbeResult::kStartCodes;
             }
             break;

@@ -1,6 +1,7 @@
 #include "flv/metadata.h"
 
 #include "amf/amf_file.h"
+#include "platform/sdk/reference_time_units.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kSecondsToReferenceTime = 10'000'000.0;
 
 bool KeyStartsWith(const AmfValue* key, const char* prefix) {
     const std::size_t length = std::strlen(prefix);
@@ -73,7 +72,7 @@ bool AllFound(const FlvMetadata& record, const std::unique_ptr<CKeyframeIndex>& 
 // Index numbers that do not fit their 64-bit targets (infinite, not a number, out of range,
 // negative positions) make no entry.
 bool ToReferenceTime(double seconds, LONGLONG& time) {
-    const double t = seconds * kSecondsToReferenceTime;
+    const double t = seconds * static_cast<double>(kReferenceTimePerSecond);
     if (!(t > -9.2233720368547758e18 && t < 9.2233720368547758e18)) {
         return false;
     }

@@ -4,20 +4,18 @@
 #include "flv/flv_splitter.h"
 #include "flv/irap_picture.h"
 #include "flv/saturating_cast.h"
-#include "splitter/trace.h"
+#include "platform/sdk/reference_time_units.h"
+#include "trace/trace.h"
 
 #include <algorithm>
 #include <new>
 
 namespace {
 
-constexpr REFERENCE_TIME kReferenceTimePerMs = 10'000;
 constexpr LONGLONG kFirstWindow = 256 * 1024;
 constexpr LONGLONG kMaxWindow = LONGLONG{1} << 60;
 // A record starts with the 4-byte PreviousTagSize field, before its 11-byte tag header.
 constexpr LONGLONG kRecordToTag = kFlvPreviousTagSizeBytes;
-// Bytes of an AVC / HEVC tag before its NAL units: packet type and composition time.
-constexpr LONGLONG kNalPacketHeaderBytes = 4;
 
 } // namespace
 
@@ -97,7 +95,8 @@ bool CFLVSplitter::TagHasIrapPicture(const FlvTag& tag) {
     const LONGLONG saved = file->GetPos();
     file->BitRead(8);  // packet type
     file->BitRead(24); // composition time
-    const LONGLONG size = std::min<LONGLONG>(LONGLONG{tag.dataSize} - 1 - kNalPacketHeaderBytes,
+    const LONGLONG size = std::min<LONGLONG>(LONGLONG{tag.dataSize} - kFlvMediaSubHeaderSize -
+                                                 kFlvAvcPacketHeaderSize,
                                              file->GetRemaining());
     bool irap = false;
     if (size > 0) {

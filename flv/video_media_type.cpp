@@ -8,7 +8,8 @@
 #include "nal/h264_unit_type.h"
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
-#include "splitter/trace.h"
+#include "platform/sdk/reference_time_units.h"
+#include "trace/trace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,10 +18,9 @@
 namespace {
 
 constexpr std::uint32_t kH263PictureStartCode = 1;
-constexpr LONGLONG kReferenceTimePerSecond = 10'000'000;
 // Bytes of an AVC / HEVC video tag before the sequence header: sub-header, packet type and
 // the 24-bit composition time.
-constexpr std::uint32_t kNalTagHeaderBytes = 5;
+constexpr std::uint32_t kNalTagHeaderBytes = kFlvMediaSubHeaderSize + kFlvAvcPacketHeaderSize;
 // The first unit of an AVC record, after the set count (byte 5) and its 16-bit length.
 constexpr LONGLONG kAvcFirstUnitOffset = 8;
 
@@ -99,7 +99,8 @@ BYTE* SequenceHeader(MPEG2VIDEOINFO* info) {
 // holds what is there, so that a tag's claimed size allocates nothing the file lacks.
 bool ReadSequenceHeaderRecord(CBaseSplitterFileEx& file, std::uint32_t dataSize,
                               std::vector<BYTE>& record, LONGLONG& recordStart) {
-    if (dataSize - 1 < 4 || file.BitRead(8) != kFlvAvcSequenceHeader) {
+    if (dataSize - kFlvMediaSubHeaderSize < kFlvAvcPacketHeaderSize ||
+        file.BitRead(8) != kFlvAvcSequenceHeader) {
         return false;
     }
     file.BitRead(24); // composition time

@@ -14,6 +14,7 @@
 #include "flv/flv_splitter.h"
 #include "platform/graph/filter_graph.h"
 #include "platform/sdk/graph_interfaces.h"
+#include "platform/sdk/reference_time_units.h"
 #include "platform/sink/sink_filter.h"
 #include "platform/source/memory_async_reader.h"
 #include "tests/support/memory_stream_source.h"
@@ -32,7 +33,6 @@ namespace {
 // Far beyond what any input of the fuzzing sizes needs: a stream that has not ended by then
 // never will, and that is a fault to report.
 constexpr auto kEndOfStreamDeadline = std::chrono::seconds(60);
-constexpr REFERENCE_TIME kOneSecond = 10'000'000;
 constexpr int kMaxSeeks = 3;
 
 struct GraphPlan {
@@ -68,7 +68,7 @@ GraphPlan ReadPlan(std::span<const std::uint8_t, kFlvGraphPlanBytes> bytes) {
 
 REFERENCE_TIME TargetTime(std::uint8_t fraction, REFERENCE_TIME duration) {
     if (duration <= 0) {
-        return fraction * kOneSecond;
+        return fraction * kReferenceTimePerSecond;
     }
     // Durations come from the file: scale in floating point so that no product overflows.
     return static_cast<REFERENCE_TIME>(static_cast<double>(duration) * fraction / 128.0);

@@ -1,15 +1,21 @@
 #include "module/registration.h"
 
+#include "flv/flv_format.h"
 #include "module/flv_module.h"
 #include "platform/baseclasses/server_registration.h"
 #include "platform/registry/registry.h"
 #include "platform/sdk/media_guids.h"
 
 #include <string>
+#include <string_view>
 
 namespace {
 
 using WideString = std::basic_string<WCHAR>;
+
+WideString FromAscii(std::string_view text) {
+    return WideString(text.begin(), text.end());
+}
 
 // Creates `path` and sets the named string value in it.
 LONG CreateKey(const WideString& path, const WCHAR* valueName, const WCHAR* value) {
@@ -49,7 +55,7 @@ WideString FlvStreamKey() {
 HRESULT RegisterFlvSplitter() {
     // The check bytes take the place of an extension mapping for ".FLV".
     DeleteSubKey(kMediaType + WIDE("Extensions\\"), WIDE(".FLV"));
-    CreateKey(FlvStreamKey(), WIDE("0"), WIDE("0,4,,464C5601"));
+    CreateKey(FlvStreamKey(), WIDE("0"), FromAscii(kFlvCheckBytes).c_str());
     CreateKey(FlvStreamKey(), WIDE("Source Filter"), GuidText(CLSID_AsyncReader).c_str());
     DeleteSubKey(kMediaType + GuidText(GUID_NULL), GuidText(kSubtypeFlvStream));
     return RegisterModuleServers(g_Templates, g_cTemplates, ThisModule(), true);

@@ -2,7 +2,7 @@
 
 #include "module/flv_module.h"
 #include "platform/win32/ini.h"
-#include "splitter/trace_sinks.h"
+#include "trace/trace_sinks.h"
 
 #include <cstdlib>
 #include <new>

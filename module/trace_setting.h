@@ -3,7 +3,8 @@
 // those of MakeTraceSink; without one the trace stays off.
 #pragma once
 
-inline constexpr char kTraceEnvironmentVariable[] = "VT_FLV_TRACE";
+#include "trace/trace_sinks.h"
+
 inline constexpr char kTraceSection[] = "Trace";
 inline constexpr char kTraceKey[] = "Output";
 

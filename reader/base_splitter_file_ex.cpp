@@ -3,6 +3,7 @@
 #include "platform/sdk/com_memory.h"
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
+#include "platform/sdk/reference_time_units.h"
 
 #include <cstring>
 
@@ -151,7 +152,7 @@ bool CBaseSplitterFileEx::ReadMpegAudioHeader(MpegAudioHeader& header, int scanL
         h.frameSize = (lowRateLayer3 ? 72 : 144) * bitrate / h.samplingRate + h.paddingBit;
     }
     const int samples = h.layer == 1 ? 384 : (lowRateLayer3 ? 576 : 1152);
-    h.frameDuration = static_cast<LONGLONG>(samples) * 10'000'000 / h.samplingRate;
+    h.frameDuration = static_cast<LONGLONG>(samples) * kReferenceTimePerSecond / h.samplingRate;
     h.bytesPerSecond = bitrate / 8;
     header = h;
 

@@ -24,13 +24,14 @@ ALLOWED.update({
     'hevc': {'nal'},
     'reader': LOW_PLATFORM,
     'amf': {'reader'} | LOW_PLATFORM,
-    'splitter': LOW_PLATFORM,
-    'flv': {'nal', 'hevc', 'reader', 'amf', 'splitter'} | LOW_PLATFORM,
-    'module': {'nal', 'hevc', 'reader', 'amf', 'splitter', 'flv'} | LOW_PLATFORM,
+    'trace': LOW_PLATFORM,
+    'splitter': {'trace'} | LOW_PLATFORM,
+    'flv': {'nal', 'hevc', 'reader', 'amf', 'trace', 'splitter'} | LOW_PLATFORM,
+    'module': {'nal', 'hevc', 'reader', 'amf', 'trace', 'splitter', 'flv'} | LOW_PLATFORM,
 })
-# The host sees the platform, the filter's private interfaces (as any host that knows them)
-# and the FLV format facts; it reaches the filter itself only through the module.
-TOOLS_ALLOWED = set(PLATFORM) | {'nal', 'amf', 'reader', 'tools'}
+# The host sees the platform, the filter's private interfaces (as any host that knows them),
+# the FLV format library and the trace setting; it reaches the filter itself only through the module.
+TOOLS_ALLOWED = set(PLATFORM) | {'nal', 'amf', 'reader', 'trace', 'tools'}
 TOOLS_FLV_FILES = {'flv/flv_format.h', 'flv/flv_tag_reader.h', 'flv/metadata.h',
                    'splitter/private_interfaces.h'}
 

@@ -1,6 +1,7 @@
 #include "tests/conformance/packet_comparison.h"
 
 #include "flv/flv_format.h"
+#include "platform/sdk/reference_time_units.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr std::int64_t kReferenceTimePerMs = 10'000;
 // Packet type and composition time, which FFmpeg leaves in front of an unknown codec's data.
 constexpr std::uint64_t kNalHeaderBytes = 4;
 constexpr int kMismatchesShown = 5;

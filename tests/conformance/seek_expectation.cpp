@@ -1,5 +1,6 @@
 #include "tests/conformance/seek_expectation.h"
 
+#include "platform/sdk/reference_time_units.h"
 #include "tests/conformance/packet_comparison.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,6 @@ const OurSample* FirstOf(const std::vector<OurSample>& samples, const char* pin)
 
 void ExpectStartsWith(const OurSample* ours, const PeerPacket* theirs,
                       std::uint32_t firstTimestampMs, std::int64_t targetMs) {
-    constexpr std::int64_t kReferenceTimePerMs = 10'000;
     ASSERT_EQ(ours != nullptr, theirs != nullptr);
     if (!theirs) {
         return;

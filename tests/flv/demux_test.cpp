@@ -1,4 +1,6 @@
+#include "flv/flv_format.h"
 #include "platform/sdk/media_guids.h"
+#include "platform/sdk/reference_time_units.h"
 #include "splitter/private_interfaces.h"
 #include "tests/flv/flv_files.h"
 #include "tests/flv/flv_graph.h"
@@ -10,7 +12,6 @@ namespace {
 using flvtest::Bytes;
 using flvtest::FlvBuilder;
 
-constexpr REFERENCE_TIME kMs = 10'000;
 const Bytes kMp3Frame = {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0};
 
 std::vector<ReceivedSample> PlayVideo(const Bytes& file, FlvGraph::Options options = {}) {
@@ -43,7 +44,7 @@ TEST(FlvDemux, PayloadOfEachCodecWithoutItsSubHeaders) {
         }
         FlvBuilder b;
         b.Video(0, kFlvFrameKey, c.codec, key);
-        b.Video(40, kFlvFrameInter, c.codec, Bytes(c.dataSize - 1, 0x33));
+        b.Video(40, kFlvFrameInter, c.codec, Bytes(c.dataSize - kFlvMediaSubHeaderSize, 0x33));
         b.Video(80, kFlvFrameCommand, c.codec, Bytes(10, 0x00)); // no sample
         const auto samples = PlayVideo(b.Build());
         ASSERT_EQ(samples.size(), 2u) << int{c.codec};
@@ -88,7 +89,7 @@ TEST(FlvDemux, TimesFromTheFirstTimestampAndTheCompositionOffset) {
         std::int32_t compositionMs;
         REFERENCE_TIME firstFrameStart;
     };
-    for (const Case& c : {Case{80, 80 * kMs}, Case{-40, 0}, Case{0, 0}}) {
+    for (const Case& c : {Case{80, 80 * kReferenceTimePerMs}, Case{-40, 0}, Case{0, 0}}) {
         flvfiles::AvFile plan;
         plan.startMs = 1000;
         plan.frames = 3;
@@ -102,7 +103,7 @@ TEST(FlvDemux, TimesFromTheFirstTimestampAndTheCompositionOffset) {
             EXPECT_EQ(samples[1].start, 0);
         } else {
             EXPECT_EQ(samples[0].start, c.firstFrameStart);
-            EXPECT_EQ(samples[1].start, c.firstFrameStart + 40 * kMs);
+            EXPECT_EQ(samples[1].start, c.firstFrameStart + 40 * kReferenceTimePerMs);
         }
     }
 }
@@ -119,7 +120,7 @@ TEST(FlvDemux, EveryTagOfAFilePlayedToItsEndIsDelivered) {
     const auto video = g.Stream("Video").samples;
     ASSERT_EQ(video.size(), 30u);
     EXPECT_TRUE(video.back().hasTime);
-    EXPECT_EQ(video.back().start, (29 * 40 + 80) * kMs);
+    EXPECT_EQ(video.back().start, (29 * 40 + 80) * kReferenceTimePerMs);
 }
 
 TEST(FlvDemux, AStopSetBeforeTheEndEndsTheStream) {
@@ -128,11 +129,11 @@ TEST(FlvDemux, AStopSetBeforeTheEndEndsTheStream) {
     plan.metadata = true;
     FlvGraph g(flvfiles::AvcAac(plan));
     ASSERT_EQ(g.Connect(), S_OK);
-    ASSERT_EQ(g.SeekRange(0, 400 * kMs), S_OK);
+    ASSERT_EQ(g.SeekRange(0, 400 * kReferenceTimePerMs), S_OK);
     ASSERT_TRUE(g.PlayToEnd());
     const auto video = g.Stream("Video").samples;
     ASSERT_EQ(video.size(), 10u); // 0 .. 360 ms
-    EXPECT_EQ(video.back().start, 360 * kMs);
+    EXPECT_EQ(video.back().start, 360 * kReferenceTimePerMs);
 }
 
 TEST(FlvDemux, StartCodeConversionSendsTheParameterSetsAgainAfterAStop) {
@@ -202,13 +203,13 @@ TEST(FlvDemux, ThumbnailModeStartsAtTheFirstKeyframeOfTheSegment) {
     options.thumbnail = true;
     FlvGraph g(file, options);
     ASSERT_EQ(g.Connect(), S_OK);
-    ASSERT_EQ(g.Seek(10 * 1000 * kMs), S_OK); // recorded while stopped
+    ASSERT_EQ(g.Seek(10 * 1000 * kReferenceTimePerMs), S_OK); // recorded while stopped
     ASSERT_TRUE(g.PlayToEnd());
     const auto video = g.Stream("Video").samples;
     ASSERT_EQ(video.size(), 2u);
     EXPECT_EQ(video[0].start, 0); // the keyframe at the segment start
     EXPECT_TRUE(video[0].syncPoint);
-    EXPECT_EQ(video[1].start, 40 * kMs);
+    EXPECT_EQ(video[1].start, 40 * kReferenceTimePerMs);
     bool sawEvent = false;
     for (const auto& e : g.GraphEvents()) {
         if (e.code == kThumbnailKeyframeEvent) {

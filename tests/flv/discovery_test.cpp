@@ -1,5 +1,7 @@
+#include "flv/flv_format.h"
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
+#include "platform/sdk/reference_time_units.h"
 #include "tests/flv/flv_files.h"
 #include "tests/flv/flv_graph.h"
 #include "tests/hevc/x265_parameter_sets.h"
@@ -14,7 +16,6 @@ using flvtest::Bytes;
 using flvtest::FlvBuilder;
 namespace amf = flvtest::amf;
 
-constexpr REFERENCE_TIME kMs = 10'000;
 const Bytes kMp3Frame = {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0};
 
 TEST(FlvDiscovery, RefusesWhatIsNotAnFlvWithStreams) {
@@ -47,6 +48,25 @@ TEST(FlvDiscovery, AudioOnlyFileIsWalkedAndGetsOnePin) {
     EXPECT_TRUE(g.Splitter().DurationFromMetadata());
 }
 
+TEST(FlvDiscovery, ExaminesOnlyTheFirstTags) {
+    // A stream whose first tag lies past the tags discovery examines gets no pin.
+    const Bytes vp6Key = {0, 0, 0, 0, 0, 15, 20, 0, 0, 0};
+    for (const std::uint32_t videoAt : {kFlvDiscoveryTagLimit - 1, kFlvDiscoveryTagLimit}) {
+        SCOPED_TRACE(videoAt);
+        FlvBuilder b;
+        for (std::uint32_t i = 0; i < videoAt; ++i) {
+            b.Audio(26 * i, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
+        }
+        b.Video(26 * videoAt, kFlvFrameKey, kFlvCodecVp6, vp6Key);
+        FlvGraph g(b.Build());
+        ASSERT_EQ(g.Connect(), S_OK);
+        const std::vector<std::string> expected = videoAt < kFlvDiscoveryTagLimit
+                                                      ? std::vector<std::string>{"Audio", "Video"}
+                                                      : std::vector<std::string>{"Audio"};
+        EXPECT_EQ(g.PinNames(), expected);
+    }
+}
+
 TEST(FlvDiscovery, AacPinComesFromTheFirstSequenceHeader) {
     FlvBuilder b;
     b.Audio(0, kFlvSoundAac, 3, 1, 1, flvfiles::kAacFrame); // raw frame before the header
@@ -73,7 +93,7 @@ TEST(FlvDiscovery, DurationFromTheTailWithoutMetadata) {
         plan.startMs = start;
         FlvGraph g(flvfiles::AvcAac(plan));
         ASSERT_EQ(g.Connect(), S_OK);
-        EXPECT_EQ(g.Splitter().Duration(), (start + 60040) * kMs);
+        EXPECT_EQ(g.Splitter().Duration(), (start + 60040) * kReferenceTimePerMs);
         EXPECT_FALSE(g.Splitter().DurationFromMetadata());
     }
 }
@@ -172,7 +192,7 @@ TEST(FlvDiscovery, NothingOfAnEarlierFileCarriesOverToTheNextConnection) {
     ASSERT_TRUE(g.Splitter().DurationFromMetadata());
     ASSERT_EQ(g.ReconnectSplitter(other.Build()), S_OK);
     EXPECT_FALSE(g.Splitter().DurationFromMetadata());
-    EXPECT_EQ(g.Splitter().Duration(), 5000 * kMs); // from the tail scan
+    EXPECT_EQ(g.Splitter().Duration(), 5000 * kReferenceTimePerMs); // from the tail scan
     CMediaType type;
     ASSERT_EQ(g.Splitter().GetPin(0)->GetMediaType(0, &type), S_OK);
     const auto info = FormatOfBlock<MPEG2VIDEOINFO>(type);

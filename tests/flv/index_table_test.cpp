@@ -1,16 +1,15 @@
 #include "flv/metadata.h"
+#include "platform/sdk/reference_time_units.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr LONGLONG kSecond = 10'000'000;
-
 std::unique_ptr<CKeyframeIndex> TableOf(std::initializer_list<LONGLONG> seconds) {
     auto table = CKeyframeIndex::Create(16);
     ULONGLONG position = 100;
     for (LONGLONG s : seconds) {
-        EXPECT_TRUE(table->Insert(s * kSecond, position += 100));
+        EXPECT_TRUE(table->Insert(s * kReferenceTimePerSecond, position += 100));
     }
     return table;
 }
@@ -22,17 +21,18 @@ TEST(IndexTable, LookupFindsTheLastEntryNotAfterTheTime) {
         std::int32_t index;
     };
     const Case cases[] = {
-        {8 * kSecond, 0},      {10 * kSecond, 1},     {35 * kSecond, 3},
-        {-kSecond, -1},        {29 * kSecond, 2},     {0, 0},
-        {10 * kSecond - 1, 0}, {20 * kSecond + 1, 2},
+        {8 * kReferenceTimePerSecond, 0},      {10 * kReferenceTimePerSecond, 1},
+        {35 * kReferenceTimePerSecond, 3},     {-kReferenceTimePerSecond, -1},
+        {29 * kReferenceTimePerSecond, 2},     {0, 0},
+        {10 * kReferenceTimePerSecond - 1, 0}, {20 * kReferenceTimePerSecond + 1, 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(table->Lookup(c.time), c.index) << c.time;
     }
 
-    EXPECT_EQ(TableOf({0, 10})->Lookup(6 * kSecond), 0);
+    EXPECT_EQ(TableOf({0, 10})->Lookup(6 * kReferenceTimePerSecond), 0);
     EXPECT_EQ(TableOf({})->Lookup(0), -1);
-    EXPECT_EQ(TableOf({5})->Lookup(6 * kSecond), 0);
+    EXPECT_EQ(TableOf({5})->Lookup(6 * kReferenceTimePerSecond), 0);
 }
 
 TEST(IndexTable, LookupOverUnevenAndExtremeTimes) {
@@ -85,13 +85,13 @@ TEST(IndexTable, InsertAllOfAnIndexWrittenBackwardsStaysFast) {
     constexpr std::int32_t kCount = 500'000;
     std::vector<std::pair<LONGLONG, ULONGLONG>> entries;
     for (std::int32_t i = kCount; i > 0; --i) {
-        entries.emplace_back(i * kSecond, static_cast<ULONGLONG>(i));
+        entries.emplace_back(i * kReferenceTimePerSecond, static_cast<ULONGLONG>(i));
     }
     auto table = CKeyframeIndex::Create(kCount);
     table->InsertAll(std::move(entries));
     EXPECT_EQ(table->entryCount, kCount);
-    EXPECT_EQ(table->times[0], kSecond);
-    EXPECT_EQ(table->Lookup(250'000 * kSecond + 5), 249'999);
+    EXPECT_EQ(table->times[0], kReferenceTimePerSecond);
+    EXPECT_EQ(table->Lookup(250'000 * kReferenceTimePerSecond + 5), 249'999);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
+#include "flv/flv_format.h"
 #include "flv/metadata.h"
+#include "platform/sdk/reference_time_units.h"
 #include "platform/source/memory_async_reader.h"
 #include "tests/support/flv_builder.h"
 
@@ -12,8 +14,6 @@ using flvtest::Bytes;
 using flvtest::amf::Property;
 namespace amf = flvtest::amf;
 
-constexpr LONGLONG kSecond = 10'000'000;
-
 struct Result {
     bool ok = false;
     FlvMetadata record;
@@ -24,7 +24,7 @@ struct Result {
 Result Read(const Bytes& scriptData) {
     auto source = CMemoryAsyncReader::Create(scriptData);
     HRESULT hr;
-    CBaseSplitterFile file(source.Get(), hr, 2048);
+    CBaseSplitterFile file(source.Get(), hr, kFlvReaderCacheSize);
     Result r;
     r.ok = ReadMetadata(file, file.GetLength(), r.record, r.filter, r.index);
     return r;
@@ -144,13 +144,13 @@ TEST(Metadata, LargeIndexReplacesTheTable) {
     ASSERT_TRUE(r.index);
     EXPECT_EQ(r.index->entryCapacity, 1500);
     EXPECT_EQ(r.index->entryCount, 1500);
-    EXPECT_EQ(r.index->Lookup(2999 * kSecond), 1499);
+    EXPECT_EQ(r.index->Lookup(2999 * kReferenceTimePerSecond), 1499);
 }
 
 TEST(Metadata, KeyframesNotAnObjectEmptiesTheIndex) {
     auto source = CMemoryAsyncReader::Create(OnMetaData({{"keyframes", amf::NumberArray({1, 2})}}));
     HRESULT hr;
-    CBaseSplitterFile file(source.Get(), hr, 2048);
+    CBaseSplitterFile file(source.Get(), hr, kFlvReaderCacheSize);
     FlvMetadata record;
     FilterMetadataValues filter;
     auto index = CKeyframeIndex::Create(kKeyframeIndexInitialCapacity);
@@ -168,7 +168,7 @@ TEST(Metadata, ValuesEndWithTheirTag) {
     const Bytes data = OnMetaData({{"width", amf::Number(640)}, {"duration", amf::Number(9)}});
     auto source = CMemoryAsyncReader::Create(data);
     HRESULT hr;
-    CBaseSplitterFile file(source.Get(), hr, 2048);
+    CBaseSplitterFile file(source.Get(), hr, kFlvReaderCacheSize);
     FlvMetadata record;
     FilterMetadataValues filter;
     auto index = CKeyframeIndex::Create(kKeyframeIndexInitialCapacity);

@@ -1,5 +1,6 @@
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
+#include "platform/sdk/reference_time_units.h"
 #include "tests/flv/flv_graph.h"
 #include "tests/support/flv_builder.h"
 
@@ -10,8 +11,6 @@ namespace {
 using flvtest::Bytes;
 using flvtest::FlvBuilder;
 namespace amf = flvtest::amf;
-
-constexpr REFERENCE_TIME kMs = 10'000;
 
 const Bytes kSps = {0x67, 0x42, 0x00, 0x1E, 0xF4, 0x05, 0x01, 0xE8, 0x80};
 const Bytes kPps = {0x68, 0xCE, 0x38, 0x80};
@@ -65,7 +64,7 @@ TEST(FlvPlayback, PinsTypesAndEverySample) {
         const auto& s = video.samples[i];
         EXPECT_EQ(s.data.size(), 8u); // the tag data after the 5 header bytes
         ASSERT_TRUE(s.hasTime);
-        EXPECT_EQ(s.start, static_cast<REFERENCE_TIME>(40 * i) * kMs);
+        EXPECT_EQ(s.start, static_cast<REFERENCE_TIME>(40 * i) * kReferenceTimePerMs);
         EXPECT_EQ(s.stop, s.start + 1);
         EXPECT_EQ(s.syncPoint, i % 10 == 0);
         EXPECT_EQ(s.discontinuity, i == 0);

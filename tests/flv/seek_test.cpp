@@ -1,3 +1,4 @@
+#include "platform/sdk/reference_time_units.h"
 #include "splitter/private_interfaces.h"
 #include "tests/flv/flv_files.h"
 #include "tests/flv/flv_graph.h"
@@ -8,8 +9,6 @@ namespace {
 
 using flvtest::Bytes;
 using flvtest::FlvBuilder;
-
-constexpr REFERENCE_TIME kMs = 10'000;
 
 struct FirstSamples {
     ReceivedSample video;
@@ -53,8 +52,9 @@ TEST(FlvSeek, ThroughTheKeyframeIndex) {
         REFERENCE_TIME target;
         REFERENCE_TIME keyframe;
     };
-    for (const Case& c : {Case{7000 * kMs, 6800 * kMs}, Case{6800 * kMs, 6800 * kMs},
-                          Case{60000 * kMs, 9600 * kMs}}) {
+    for (const Case& c : {Case{7000 * kReferenceTimePerMs, 6800 * kReferenceTimePerMs},
+                          Case{6800 * kReferenceTimePerMs, 6800 * kReferenceTimePerMs},
+                          Case{60000 * kReferenceTimePerMs, 9600 * kReferenceTimePerMs}}) {
         const auto first = PlayFrom(file, c.target);
         EXPECT_TRUE(first.video.syncPoint);
         // Delivered relative to the segment start, as preroll when before it.
@@ -67,15 +67,17 @@ TEST(FlvSeek, TargetBeforeTheFirstIndexEntryStartsAtTheData) {
     flvfiles::AvFile plan = LongFile();
     plan.keyframeIndex = true;
     plan.startMs = 1000; // the index and the tags begin at 1 s
-    const auto first = PlayFrom(flvfiles::AvcAac(plan), 500 * kMs);
-    EXPECT_EQ(first.video.start, -500 * kMs); // the first frame, at file time 0
+    const auto first = PlayFrom(flvfiles::AvcAac(plan), 500 * kReferenceTimePerMs);
+    EXPECT_EQ(first.video.start, -500 * kReferenceTimePerMs); // the first frame, at file time 0
 }
 
 TEST(FlvSeek, BackwardAlongReliablePreviousTagSizes) {
     const Bytes file = flvfiles::AvcAac(LongFile());
-    for (REFERENCE_TIME target : {7000 * kMs, 3300 * kMs, 9990 * kMs}) {
+    for (REFERENCE_TIME target :
+         {7000 * kReferenceTimePerMs, 3300 * kReferenceTimePerMs, 9990 * kReferenceTimePerMs}) {
         const auto first = PlayFrom(file, target);
-        const REFERENCE_TIME keyframe = target / (400 * kMs) * (400 * kMs);
+        const REFERENCE_TIME keyframe =
+            target / (400 * kReferenceTimePerMs) * (400 * kReferenceTimePerMs);
         EXPECT_TRUE(first.video.syncPoint) << target;
         EXPECT_EQ(first.video.start, keyframe - target) << target;
     }
@@ -91,13 +93,13 @@ TEST(FlvSeek, ForwardWindowsWhenPreviousTagSizesAreUnreliable) {
         ASSERT_EQ(g.Connect(), S_OK);
         ASSERT_TRUE(g.Splitter().PrevTagSizeUnreliable());
     }
-    const auto first = PlayFrom(file, 7000 * kMs);
+    const auto first = PlayFrom(file, 7000 * kReferenceTimePerMs);
     EXPECT_TRUE(first.video.syncPoint);
-    EXPECT_EQ(first.video.start, -200 * kMs); // the keyframe at 6.8 s
+    EXPECT_EQ(first.video.start, -200 * kReferenceTimePerMs); // the keyframe at 6.8 s
 }
 
 TEST(FlvSeek, KeyframeSeekStartsTheSegmentAtAKeyframeNearTheTarget) {
-    const auto first = PlayFrom(flvfiles::AvcAac(LongFile()), 7000 * kMs, true);
+    const auto first = PlayFrom(flvfiles::AvcAac(LongFile()), 7000 * kReferenceTimePerMs, true);
     EXPECT_TRUE(first.video.syncPoint);
     EXPECT_EQ(first.video.start, 0); // the segment was moved to the keyframe
     EXPECT_FALSE(first.video.preroll);
@@ -117,7 +119,7 @@ TEST(FlvSeek, BackwardScanEndsWhateverThePreviousTagSizesSay) {
     FlvGraph g(b.Build());
     ASSERT_EQ(g.Connect(), S_OK);
     ASSERT_FALSE(g.Splitter().PrevTagSizeUnreliable());
-    ASSERT_EQ(g.Seek(15000 * kMs), S_OK);
+    ASSERT_EQ(g.Seek(15000 * kReferenceTimePerMs), S_OK);
     ASSERT_TRUE(g.PlayToEnd()); // the scan gave up and started at the data
     EXPECT_FALSE(g.Stream("Video").samples.empty());
 }
@@ -129,7 +131,8 @@ TEST(FlvSeek, SeeksWhilePlayingRestartDelivery) {
     ASSERT_EQ(g.Connect(), S_OK);
     ASSERT_EQ(g.Run(), S_OK);
     ASSERT_TRUE(g.WaitForEndOfStream());
-    for (REFERENCE_TIME target : {2000 * kMs, 5000 * kMs, 100 * kMs}) {
+    for (REFERENCE_TIME target :
+         {2000 * kReferenceTimePerMs, 5000 * kReferenceTimePerMs, 100 * kReferenceTimePerMs}) {
         g.ClearSamples();
         ASSERT_EQ(g.Seek(target), S_OK);
         ASSERT_TRUE(g.WaitForEndOfStream());

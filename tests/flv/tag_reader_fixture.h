@@ -1,6 +1,7 @@
 // A tag reader over an in-memory source, with the worker hooks under the test's control.
 #pragma once
 
+#include "flv/flv_format.h"
 #include "flv/flv_tag_reader.h"
 #include "platform/source/memory_async_reader.h"
 
@@ -15,7 +16,7 @@ public:
     // Opens the reader; call after adjusting `source` (available bytes, reported total).
     HRESULT Open() {
         HRESULT hr = E_FAIL;
-        file = std::make_unique<CBaseSplitterFileEx>(source.Get(), hr, 2048);
+        file = std::make_unique<CBaseSplitterFileEx>(source.Get(), hr, kFlvReaderCacheSize);
         return hr;
     }
 

@@ -1,3 +1,4 @@
+#include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
 #include "platform/sdk/media_guids.h"
 #include "tests/module/module_fixture.h"
@@ -31,7 +32,7 @@ TEST_F(ModuleTest, RegistrationWritesTheServerTheCheckBytesAndTheMapperEntry) {
         EXPECT_EQ(StringValue(ClassKey(CLSID_VTFLVSplitter) + WIDE("\\InprocServer32"),
                               WIDE("ThreadingModel")),
                   WideString(WIDE("Both")));
-        EXPECT_EQ(StringValue(FlvStreamKey(), WIDE("0")), WideString(WIDE("0,4,,464C5601")));
+        EXPECT_EQ(StringValue(FlvStreamKey(), WIDE("0")), Wide(kFlvCheckBytes));
         EXPECT_EQ(StringValue(FlvStreamKey(), WIDE("Source Filter")), GuidText(CLSID_AsyncReader));
         EXPECT_TRUE(KeyExists(kMapperInstances + GuidText(CLSID_VTFLVSplitter)));
     }

@@ -3,6 +3,7 @@
 // cycles, reconnection to other files, and destruction while running. At the end every
 // packet has been delivered or destroyed (the heap is back where it was), no thread is left,
 // and a final playback still delivers every sample.
+#include "platform/sdk/reference_time_units.h"
 #include "splitter/private_interfaces.h"
 #include "tests/flv/flv_files.h"
 #include "tests/robustness/allocation_meter.h"
@@ -27,7 +28,6 @@ constexpr auto kStressTimeLimit = 600s;
 constexpr auto kGenerousWait = 60s;
 constexpr int kSeeksPerThread = 150;
 constexpr int kMainSteps = 200;
-constexpr REFERENCE_TIME kMs = 10'000;
 
 std::size_t ThreadCount() {
     std::size_t count = 0;
@@ -143,7 +143,7 @@ TEST_F(FlvStress, SeeksFromEveryThreadStateChangesReconnectionAndDestructionWhil
             const HRESULT hr = f == 0 ? session.Connect(ReaderOf(*files[f]), {})
                                       : session.Reconnect(ReaderOf(*files[f]));
             ASSERT_EQ(hr, S_OK) << "file " << f;
-            const REFERENCE_TIME span = session.Duration() + 1000 * kMs;
+            const REFERENCE_TIME span = session.Duration() + 1000 * kReferenceTimePerMs;
             ASSERT_EQ(session.Run(), S_OK);
             std::vector<std::thread> seekers;
             seekers.push_back(Seeker(ComPtr<IMediaSeeking>(session.FilterSeeking()),

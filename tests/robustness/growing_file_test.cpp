@@ -3,6 +3,7 @@
 // follows the writer to the end and ends cleanly once the file is complete; a Stop or a seek
 // that comes while the splitter waits for data is served at once. The splitter's stall limit
 // is set far beyond every deadline here, so that only a prompt answer meets them.
+#include "platform/sdk/reference_time_units.h"
 #include "tests/flv/flv_files.h"
 #include "tests/flv/flv_graph.h"
 #include "tests/robustness/flv_mutations.h"
@@ -27,7 +28,6 @@ constexpr auto kPromptCommand = 30s;
 constexpr DWORD kStallLimitMs = 600'000;
 constexpr std::size_t kChunk = 700;
 constexpr std::size_t kInitialBytes = 2048; // the header, the sequence headers, a few frames
-constexpr REFERENCE_TIME kOneSecond = 10'000'000;
 
 // A recording with its metadata up front (so that the duration is known before the end
 // has arrived), 8 s of video and audio.
@@ -179,7 +179,7 @@ TEST_F(StalledSource, StopWhileWaitingForDataIsServedAtOnce) {
 TEST_F(StalledSource, SeeksWhileWaitingForDataAreServedAtOnceAndPlaybackGoesOn) {
     StartAndStall(file.size() / 2);
     // Back into the data that is there, then beyond it.
-    for (const REFERENCE_TIME target : {kOneSecond, 7 * kOneSecond}) {
+    for (const REFERENCE_TIME target : {kReferenceTimePerSecond, 7 * kReferenceTimePerSecond}) {
         const std::vector<SinkTally> before = session.Tallies();
         {
             WatchdogScope guard(watchdog, kPromptCommand, "a seek while the splitter waits");

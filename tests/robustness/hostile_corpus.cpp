@@ -84,14 +84,10 @@ Bytes HevcFrame(int frame, bool key, bool startCodes) {
     return out;
 }
 
-Bytes AvcAac(bool metadata, bool index, std::uint32_t startMs, std::int32_t compositionMs) {
-    flvfiles::AvFile plan;
+// The corpus's H.264 + AAC file, with what `plan` sets besides its length and keyframes.
+Bytes AvcAac(flvfiles::AvFile plan) {
     plan.frames = kFrames;
-    plan.metadata = metadata;
-    plan.keyframeIndex = index;
     plan.keyframeInterval = 5;
-    plan.startMs = startMs;
-    plan.compositionMs = compositionMs;
     return flvfiles::AvcAac(plan);
 }
 
@@ -180,7 +176,7 @@ Bytes ScriptHeavy() {
     // one's PreviousTagSize naming the script tag, and the last tag's size after them.
     const auto scriptTagSize =
         static_cast<std::uint32_t>(b.Size() - scriptStart - kFlvPreviousTagSizeBytes);
-    const Bytes body = AvcAac(false, false, 0, 0);
+    const Bytes body = AvcAac({});
     const std::size_t firstTag = kFlvHeaderSize + kFlvPreviousTagSizeBytes;
     b.Raw(flvtest::ByteWriter().U32(scriptTagSize).Data());
     b.Raw(std::span(body).subspan(firstTag, body.size() - firstTag - kFlvPreviousTagSizeBytes));
@@ -194,9 +190,10 @@ Bytes ScriptHeavy() {
 
 const std::map<std::string, std::function<Bytes()>>& Builders() {
     static const std::map<std::string, std::function<Bytes()>> builders = {
-        {"av", [] { return AvcAac(false, false, 0, 0); }},
-        {"av_index", [] { return AvcAac(true, true, 0, 0); }},
-        {"av_metadata_late_start", [] { return AvcAac(true, false, 5000, 80); }},
+        {"av", [] { return AvcAac({}); }},
+        {"av_index", [] { return AvcAac({.metadata = true, .keyframeIndex = true}); }},
+        {"av_metadata_late_start",
+         [] { return AvcAac({.startMs = 5000, .metadata = true, .compositionMs = 80}); }},
         {"hevc12", [] { return Hevc(kFlvCodecHevc12, false); }},
         {"hevc13", [] { return Hevc(kFlvCodecHevc13, false); }},
         {"hevc13_start_codes", [] { return Hevc(kFlvCodecHevc13, true); }},

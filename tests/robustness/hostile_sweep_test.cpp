@@ -4,6 +4,7 @@
 // with the case's name) or hold memory out of proportion to the file (the heap's peak during
 // a case is measured against the file's size). Each failure names the corpus file and the
 // mutation, seed and offset included, so that it can be replayed.
+#include "platform/sdk/reference_time_units.h"
 #include "splitter/private_interfaces.h"
 #include "tests/robustness/allocation_meter.h"
 #include "tests/robustness/flv_mutations.h"
@@ -37,7 +38,8 @@ constexpr std::int64_t kHeapPerFileByte = 16;
 constexpr std::uint64_t kDeliveredPerFileByte = 4;
 constexpr std::uint64_t kDeliveredSlack = 64 << 10;
 constexpr int kSeeks = 3;
-constexpr REFERENCE_TIME kDefaultSpan = 10'000'000; // 1 s, when the file states no duration
+constexpr REFERENCE_TIME kDefaultSpan =
+    kReferenceTimePerSecond; // 1 s, when the file states no duration
 
 // Totals of the whole program run, printed at its end.
 std::atomic<long> totalFiles{0};

@@ -1,7 +1,7 @@
 // A trace sink that keeps every line, installed for the life of the object.
 #pragma once
 
-#include "splitter/trace.h"
+#include "trace/trace.h"
 
 #include <algorithm>
 #include <mutex>

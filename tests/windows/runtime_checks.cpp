@@ -102,7 +102,7 @@ bool CleanPlayback(CheckGraph& g, std::string& summary) {
 int ThumbnailCheck(const Check& check) {
     CheckGraph g;
     std::string reason;
-    if (!g.Open(check, SplitterSettings{false, false, true}, reason)) {
+    if (!g.Open(check, SplitterSettings{.thumbnail = true}, reason)) {
         return Fail("thumbnail: " + reason);
     }
     if (!g.playback.RunToCompletion(kPlaybackDeadline)) {

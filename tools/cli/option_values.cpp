@@ -1,11 +1,12 @@
 #include "tools/cli/option_values.h"
 
+#include "platform/sdk/reference_time_units.h"
+
 #include <charconv>
 #include <cmath>
 
 namespace {
 
-constexpr double kReferenceTimePerSecond = 10'000'000.0;
 // Seconds whose reference time stays well inside a signed 64-bit value.
 constexpr double kMaxSeconds = 9.0e11;
 
@@ -26,7 +27,8 @@ std::optional<REFERENCE_TIME> ParseSeconds(std::string_view text) {
     if (!seconds || *seconds < 0.0 || *seconds > kMaxSeconds) {
         return std::nullopt;
     }
-    return static_cast<REFERENCE_TIME>(std::llround(*seconds * kReferenceTimePerSecond));
+    return static_cast<REFERENCE_TIME>(
+        std::llround(*seconds * static_cast<double>(kReferenceTimePerSecond)));
 }
 
 std::optional<double> ParseRate(std::string_view text) {

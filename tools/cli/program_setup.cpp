@@ -1,5 +1,7 @@
 #include "tools/cli/program_setup.h"
 
+#include "trace/trace_sinks.h"
+
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -33,7 +35,7 @@ void UseBinaryStandardStreams() {
 void TraceModuleToStderr() {
     // The C library's copy and the process environment both, which the module's own C
     // library reads when it starts.
-    _putenv_s(kModuleTraceVariable, "1");
+    _putenv_s(kTraceEnvironmentVariable, "1");
 }
 
 #else
@@ -45,7 +47,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 void UseBinaryStandardStreams() {}
 
 void TraceModuleToStderr() {
-    setenv(kModuleTraceVariable, "1", 1);
+    setenv(kTraceEnvironmentVariable, "1", 1);
 }
 
 #endif

@@ -14,9 +14,6 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // be byte for byte what the program writes elsewhere. Nothing to do on other systems.
 void UseBinaryStandardStreams();
 
-// The module's trace setting, which it reads when it is loaded (module/trace_setting.h).
-inline constexpr char kModuleTraceVariable[] = "VT_FLV_TRACE";
-
 // Makes the splitter module, once loaded, write its trace lines to stderr: sets its setting
 // in this process's environment, over any value it had. The module must not be loaded yet.
 void TraceModuleToStderr();

@@ -189,7 +189,7 @@ int RunExtract(std::span<const std::string> args) {
     std::vector<std::unique_ptr<Extraction>> extractions;
     PlaybackProgress progress;
     SplitterGraph graph;
-    if (!graph.Open(module, PathFromUtf8(file), SplitterSettings{true, false, false}, reason)) {
+    if (!graph.Open(module, PathFromUtf8(file), SplitterSettings{.avcAnnexB = true}, reason)) {
         return FailWith(file, reason);
     }
     HRESULT hr = SelectStartCodes(graph);

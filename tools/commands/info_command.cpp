@@ -1,5 +1,6 @@
 // flvsplit info: the streams the splitter offers, decoded for a person, and what the file
 // says about itself.
+#include "platform/sdk/reference_time_units.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/wide_text.h"
 #include "tools/commands/command_support.h"
@@ -32,8 +33,6 @@ const CommandInfo kInfo{
     1,
 };
 
-constexpr double kReferenceTimePerSecond = 10'000'000.0;
-
 struct InfoReport {
     std::string file;
     const FlvFileScan* scan = nullptr;
@@ -43,8 +42,7 @@ struct InfoReport {
 
 void PrintText(const InfoReport& report) {
     char seconds[64];
-    std::snprintf(seconds, sizeof seconds, "%.6f s (%lld)",
-                  static_cast<double>(report.duration) / kReferenceTimePerSecond,
+    std::snprintf(seconds, sizeof seconds, "%.6f s (%lld)", ReferenceTimeToSeconds(report.duration),
                   static_cast<long long>(report.duration));
     std::string text =
         "File " + PrintableText(report.file) + "\n" +
@@ -74,8 +72,7 @@ void PrintJson(const InfoReport& report) {
     json.Key("file").String(report.file);
     json.Key("size").Integer(report.scan->fileSize);
     json.Key("duration").Integer(report.duration);
-    json.Key("durationSeconds")
-        .Number(static_cast<double>(report.duration) / kReferenceTimePerSecond);
+    json.Key("durationSeconds").Number(ReferenceTimeToSeconds(report.duration));
     json.Key("keyframeIndexEntries").Integer(report.scan->keyframeIndexEntries);
     json.Key("streams").BeginArray();
     for (const auto& [pin, description] : report.streams) {

@@ -104,8 +104,9 @@ int RunPackets(std::span<const std::string> args) {
     PlaybackProgress progress;
     PacketLog log(*printer, withHash, progress);
     SplitterGraph graph;
-    const SplitterSettings settings{parsed.Has("avc-annexb"), parsed.Has("hevc-annexb"),
-                                    parsed.Has("thumbnail")};
+    const SplitterSettings settings{.avcAnnexB = parsed.Has("avc-annexb"),
+                                    .hevcAnnexB = parsed.Has("hevc-annexb"),
+                                    .thumbnail = parsed.Has("thumbnail")};
     if (!graph.Open(module, PathFromUtf8(file), settings, error)) {
         return FailWith(file, error);
     }

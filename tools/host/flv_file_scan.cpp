@@ -13,8 +13,6 @@
 
 namespace {
 
-// Discovery reads the script tags among this many first tags.
-constexpr std::uint64_t kDiscoveryTagLimit = 100;
 constexpr char kOnMetaData[] = "onMetaData";
 
 // The tag reader over a complete file: no worker thread, so nothing interrupts a wait, and
@@ -23,7 +21,7 @@ class FileTagReader final : public CFLVTagReader {
 public:
     HRESULT Open(IAsyncReader* source) {
         HRESULT hr = E_FAIL;
-        file = std::make_unique<CBaseSplitterFileEx>(source, hr, 2048);
+        file = std::make_unique<CBaseSplitterFileEx>(source, hr, kFlvReaderCacheSize);
         return hr;
     }
     CBaseSplitterFileEx& File() { return *file; }
@@ -129,7 +127,7 @@ void ReadScriptTag(CBaseSplitterFileEx& file, LONGLONG dataStart, LONGLONG dataE
 // Whether the `remaining` bytes at the reader's position, fewer than a record header, begin
 // one: a PreviousTagSize and a tag type.
 bool StartsRecord(CBaseSplitterFileEx& file, LONGLONG remaining) {
-    constexpr int kSizeAndTypeBits = (kFlvPreviousTagSizeBytes + 1) * 8;
+    constexpr int kSizeAndTypeBits = kFlvRecordThroughTypeSize * 8;
     return remaining > static_cast<LONGLONG>(kFlvPreviousTagSizeBytes) &&
            IsTagType(static_cast<std::uint8_t>(file.BitRead(kSizeAndTypeBits) & 0xFF));
 }
@@ -176,7 +174,7 @@ bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLi
                      std::to_string(length - dataStart);
             return false;
         }
-        if (tag.type == kFlvTagScript && tag.dataSize > 0 && count < kDiscoveryTagLimit) {
+        if (tag.type == kFlvTagScript && tag.dataSize > 0 && count < kFlvDiscoveryTagLimit) {
             ReadScriptTag(file, dataStart, dataEnd, scan, index);
         }
         pos = dataEnd;
@@ -211,7 +209,7 @@ bool EndsOnWholeTag(CBaseSplitterFileEx& file, LONGLONG dataOffset) {
 // of a large file per tag.
 bool CheckTags(FileTagReader& reader, LONGLONG dataOffset, FlvFileScan& scan, std::string& reason) {
     bool reachedEnd = false;
-    if (!WalkTags(reader, dataOffset, kDiscoveryTagLimit, scan, reachedEnd, reason)) {
+    if (!WalkTags(reader, dataOffset, kFlvDiscoveryTagLimit, scan, reachedEnd, reason)) {
         return false;
     }
     if (reachedEnd || EndsOnWholeTag(reader.File(), dataOffset)) {

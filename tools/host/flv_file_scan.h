@@ -5,8 +5,8 @@
 //
 // The scan uses the splitter's own FLV tag reader and onMetaData reader (flv/, amf/) over
 // the platform's file reader, so the values and the index size are exactly those the filter
-// builds at connection: the same script tags (those among the first 100 tags), read the same
-// way.
+// builds at connection: the same script tags (those among the tags discovery examines), read
+// the same way.
 #pragma once
 
 #include "amf/amf_value.h"

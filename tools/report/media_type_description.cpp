@@ -2,6 +2,7 @@
 
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
+#include "platform/sdk/reference_time_units.h"
 #include "tools/cli/wide_text.h"
 
 #include <cstring>
@@ -195,5 +196,7 @@ MediaTypeDescription DescribeMediaType(const CMediaType& type) {
 }
 
 double FrameRate(std::int64_t frameDuration) {
-    return frameDuration > 0 ? 10'000'000.0 / static_cast<double>(frameDuration) : 0.0;
+    return frameDuration > 0
+               ? static_cast<double>(kReferenceTimePerSecond) / static_cast<double>(frameDuration)
+               : 0.0;
 }

@@ -1,5 +1,6 @@
 // flvsplit packets: the samples as the sinks received them, compared with FFmpeg's view of
 // the same file, in the three formats, and with each setting a host can make.
+#include "platform/sdk/reference_time_units.h"
 #include "tests/tools/support/flvsplit_fixture.h"
 #include "tests/tools/support/json_value.h"
 
@@ -122,7 +123,7 @@ TEST_F(FlvsplitTest, PacketsMatchWhatFfprobeSeesInTheSample) {
             EXPECT_EQ(ours[i].md5, theirs[i].md5);
             EXPECT_EQ(ours[i].sync, theirs[i].key);
             ASSERT_TRUE(ours[i].start && ours[i].stop);
-            EXPECT_EQ(*ours[i].start, (theirs[i].pts - firstDts) * 10000);
+            EXPECT_EQ(*ours[i].start, (theirs[i].pts - firstDts) * kReferenceTimePerMs);
             EXPECT_EQ(*ours[i].stop, *ours[i].start + 1);
             EXPECT_EQ(ours[i].discontinuity, i == 0);
             EXPECT_FALSE(ours[i].preroll);

@@ -1,5 +1,6 @@
 // flvsplit register, unregister and render: the graph built from the registry alone, and
 // the places the program finds the module.
+#include "flv/flv_format.h"
 #include "tests/tools/support/flvsplit_fixture.h"
 
 namespace {
@@ -19,9 +20,9 @@ TEST_F(FlvsplitTest, RenderNeedsRegistrationAndThenPlaysTheFile) {
     const ProcessResult rendered = Run({"render", sample});
     ASSERT_EQ(rendered.status, 0) << rendered.err;
     EXPECT_EQ(rendered.err, "");
+    const std::string checkBytes = "check bytes \"" + std::string(kFlvCheckBytes) + "\"";
     for (const char* expected :
-         {"check bytes \"0,4,,464C5601\"",
-          "source filter     {E436EBB5-524F-11CE-9F53-0020AF0BA770}",
+         {checkBytes.c_str(), "source filter     {E436EBB5-524F-11CE-9F53-0020AF0BA770}",
           "splitter          Vantrel FLV Splitter {6B1E42A7-3C58-4F0D-9A21-7E84C3D5B0F6}",
           "Video             -> null sink: H.264 (AVC1), 50 samples",
           "Audio             -> null sink: AAC, 88 samples"}) {

@@ -1,5 +1,7 @@
 #include "tools/render/check_bytes.h"
 
+#include "flv/flv_format.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,7 +28,7 @@ TEST(CheckBytes, MatchingFiles) {
         const char* text;
         bool matches;
     } cases[] = {
-        {"0,4,,464C5601", true},
+        {kFlvCheckBytes, true},        // the string the module registers
         {"0,4,,464c5601", true},       // either case of hexadecimal
         {" 0 , 4 , , 464C5601", true}, // spaces around the fields
         {"0,4,,464C5602", false},

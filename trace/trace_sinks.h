@@ -7,10 +7,14 @@
 //   anything else     the path of a file the lines are appended to; created when missing
 #pragma once
 
-#include "splitter/trace.h"
+#include "trace/trace.h"
 
 #include <cstdio>
 #include <memory>
+
+// The environment variable a module reads its trace setting from when it is loaded; a host
+// that wants the trace sets it first.
+inline constexpr char kTraceEnvironmentVariable[] = "VT_FLV_TRACE";
 
 // Lines to a stdio stream, flushed one by one so that a crash loses none. It closes the
 // stream only when it owns it.

@@ -1,4 +1,4 @@
-#include "splitter/trace.h"
+#include "trace/trace.h"
 
 #include <algorithm>
 #include <cstdarg>

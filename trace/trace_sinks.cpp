@@ -1,4 +1,4 @@
-#include "splitter/trace_sinks.h"
+#include "trace/trace_sinks.h"
 
 #include "platform/win32/debug_output.h"
 

@@ -1,8 +1,8 @@
 // The trace facility: nothing while off, whole prefixed lines while on, from many threads at
 // once, and the sinks a setting names.
-#include "splitter/trace.h"
-#include "splitter/trace_sinks.h"
 #include "tests/support/trace_recorder.h"
+#include "trace/trace.h"
+#include "trace/trace_sinks.h"
 
 #include <gtest/gtest.h>
 
