@@ -78,6 +78,10 @@ private:
     // The backward phase of NormalSeek, from the reader's record.
     void ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERENCE_TIME hi);
     void AlternateSeek(REFERENCE_TIME start);
+    struct WindowScan;
+    // One window of AlternateSeek: syncs to the first tag at or after `pos` (left there) and
+    // scans forward to the target.
+    WindowScan ScanWindow(LONGLONG& pos, REFERENCE_TIME start, const SeekNeeds& needs);
     LONGLONG EstimatePosition(REFERENCE_TIME start);
     SeekNeeds PinsToSatisfy();
     bool ReadScanHeader(FlvTag& tag, const char* label);

@@ -24,7 +24,6 @@ public:
     CFLVTagReader& operator=(const CFLVTagReader&) = delete;
 
     void SetStallLimit(DWORD milliseconds) { stallLimitMs = milliseconds; }
-    DWORD GetStallLimit() const { return stallLimitMs; }
 
     // True once `count` bytes are available from the current position; false when they will
     // not come (the whole file is there), a command is pending, or, when no command can end

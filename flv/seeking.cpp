@@ -204,64 +204,84 @@ void CFLVSplitter::ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERE
     file->Seek(dataOffset);
 }
 
+// What the forward scan of one window found before the target.
+struct CFLVSplitter::WindowScan {
+    // The reader is where the seek ends: at a keyframe within the keyframe-seek window, or
+    // wherever a wait for data gave up.
+    bool positioned = false;
+    bool audioSeen = false;
+    bool keyframeSeen = false;
+    LONGLONG candidate = 0; // the record to start at when the needs are met
+};
+
+CFLVSplitter::WindowScan CFLVSplitter::ScanWindow(LONGLONG& pos, REFERENCE_TIME start,
+                                                  const SeekNeeds& needs) {
+    WindowScan scan;
+    if (!SyncToTag(pos)) {
+        return scan;
+    }
+    const REFERENCE_TIME lo = start - keyframeSeekWindow;
+    // Each pass moves past one whole record; the scan ends at the target time or where the
+    // data ends.
+    for (FlvTag tag{};;) {
+        const LONGLONG record = file->GetPos();
+        if (!ReadScanHeader(tag, "CFLVSplitter::AlternateSeek")) {
+            return scan;
+        }
+        const REFERENCE_TIME t = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
+        if (t >= start) {
+            return scan;
+        }
+        const LONGLONG next = record + kFlvRecordHeaderSize + tag.dataSize;
+        if (keyframeSeek && t > lo && tag.type == kFlvTagVideo) {
+            if (IsKeyframeTag(tag)) {
+                file->Seek(record);
+                scan.positioned = true;
+                return scan;
+            }
+            file->Seek(next);
+            continue;
+        }
+        FlvAudioTagHeader audio{};
+        if (needs.audio && tag.type == kFlvTagAudio && ReadTag(audio)) {
+            scan.audioSeen = true;
+            if (!needs.video) {
+                scan.candidate = record;
+            }
+        } else if (needs.video && IsKeyframeTag(tag)) {
+            scan.keyframeSeen = true;
+            scan.candidate = record;
+        }
+        if (!WaitForData(tag.dataSize, "CFLVSplitter::AlternateSeek")) {
+            scan.positioned = true;
+            return scan;
+        }
+        file->Seek(next);
+    }
+}
+
 void CFLVSplitter::AlternateSeek(REFERENCE_TIME start) {
     const SeekNeeds needs = PinsToSatisfy();
-    const bool videoPin = needs.video;
-    const REFERENCE_TIME lo = start - keyframeSeekWindow;
-    LONGLONG step = kFirstWindow;
     LONGLONG anchor = EstimatePosition(start);
     // Each attempt begins at least twice as far back as the one before, down to the data
-    // start, where the last attempt is made.
-    for (;;) {
+    // start, where the last attempt is made. The step reaches kMaxWindow (1 EiB) in 42
+    // doublings, so in any shorter file the attempts end there.
+    for (LONGLONG step = kFirstWindow;; step = std::min(step * 2, kMaxWindow)) {
         const LONGLONG windowStart = std::max<LONGLONG>(dataOffset, anchor - step);
-        step = std::min(step * 2, kMaxWindow);
-        bool audioSeen = false;
-        bool keyframeSeen = false;
-        LONGLONG candidate = 0;
         LONGLONG pos = windowStart;
-        if (SyncToTag(pos)) {
-            for (FlvTag tag{};;) {
-                const LONGLONG record = file->GetPos();
-                if (!ReadScanHeader(tag, "CFLVSplitter::AlternateSeek")) {
-                    break;
-                }
-                const REFERENCE_TIME t = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
-                if (t >= start) {
-                    break;
-                }
-                const LONGLONG next = record + kFlvRecordHeaderSize + tag.dataSize;
-                if (keyframeSeek && t > lo && tag.type == kFlvTagVideo) {
-                    if (IsKeyframeTag(tag)) {
-                        file->Seek(record);
-                        return;
-                    }
-                    file->Seek(next);
-                    continue;
-                }
-                FlvAudioTagHeader audio{};
-                if (needs.audio && tag.type == kFlvTagAudio && ReadTag(audio)) {
-                    audioSeen = true;
-                    if (!videoPin) {
-                        candidate = record;
-                    }
-                } else if (needs.video && IsKeyframeTag(tag)) {
-                    keyframeSeen = true;
-                    candidate = record;
-                }
-                if (!WaitForData(tag.dataSize, "CFLVSplitter::AlternateSeek")) {
-                    return;
-                }
-                file->Seek(next);
-            }
+        const WindowScan scan = ScanWindow(pos, start, needs);
+        if (scan.positioned) {
+            return;
         }
-        if ((!needs.audio || audioSeen) && (!needs.video || keyframeSeen)) {
-            file->Seek(candidate);
+        if ((!needs.audio || scan.audioSeen) && (!needs.video || scan.keyframeSeen)) {
+            file->Seek(scan.candidate);
             return;
         }
         if (windowStart == LONGLONG{dataOffset}) {
             VT_TRACE("seek %.3f s: no window held a %s before the target; starting at the data "
                      "(byte %u)",
-                     TraceSeconds(start), needs.video && !keyframeSeen ? "keyframe" : "audio tag",
+                     TraceSeconds(start),
+                     needs.video && !scan.keyframeSeen ? "keyframe" : "audio tag",
                      unsigned{dataOffset});
             file->Seek(dataOffset);
             return;
@@ -269,7 +289,7 @@ void CFLVSplitter::AlternateSeek(REFERENCE_TIME start) {
         VT_TRACE("seek %.3f s: the window from byte %lld held no %s before the target; "
                  "widening it",
                  TraceSeconds(start), static_cast<long long>(windowStart),
-                 needs.video && !keyframeSeen ? "keyframe" : "audio tag");
+                 needs.video && !scan.keyframeSeen ? "keyframe" : "audio tag");
         anchor = pos;
     }
 }

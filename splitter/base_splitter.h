@@ -135,7 +135,7 @@ protected:
     // again (not while a command is pending).
     virtual bool DemuxLoop() = 0;
     // Inside DeleteOutputs, under the filter lock and pinMapLock: drop the reader.
-    virtual void ReleaseReader() = 0;
+    virtual void ReleaseReader() REQUIRES(this, pinMapLock) = 0;
 
     // Discovery: registers `pin` for `trackNumber` and takes ownership. E_INVALIDARG for an
     // empty pin, E_OUTOFMEMORY when it cannot be recorded (the pin is then destroyed). A
@@ -166,23 +166,40 @@ protected:
     // Read by the delivery threads at every packet: kept off the cache line of the fields
     // above, which the worker writes at every packet.
     alignas(64) RelaxedAtomic<double> rate{1.0};
-    // Metadata values; written and read by discovery only.
+    // Carried for the FLV layer. The framework sets or resets these (the private controls, a
+    // seek or flush, DeleteOutputs) and, but for keyframeSeek, never reads them; CFLVSplitter
+    // reads them where noted.
+    //
+    // Metadata values, written and read by discovery only: flv/discovery.cpp, and the media
+    // type builders (flv/audio_media_type.cpp, flv/video_media_type.cpp) through
+    // FilterMetadataValues.
     double frameRate = 1.0;
     double audioDataRate = 1.0;
     double videoDataRate = 1.0;
     double height = 0.0;
     double width = 0.0;
-
-    RelaxedAtomic<LONG> keyframeSeek{
-        0}; // one-shot: the next timed packet or indexed seek clears it
+    // One-shot, set by SetSeekingProperty: the next seek (flv/seeking.cpp) prefers a keyframe
+    // within keyframeSeekWindow of the target. Cleared there by an indexed seek, or by
+    // RoutePacket at the next timed packet, which it also re-bases.
+    RelaxedAtomic<LONG> keyframeSeek{0};
     const REFERENCE_TIME keyframeSeekWindow = 20'000'000;
+    // Thumbnail mode, set while stopped: discovery skips audio (flv/discovery.cpp) and
+    // HandOn (flv/demux_loop.cpp) passes video from the first keyframe on, moved back by
+    // thumbnailTimeOffset. A seek resets the keyframe and the offset.
     RelaxedAtomic<bool> thumbnailMode{false};
-    RelaxedAtomic<bool> thumbnailOption{false};
+    RelaxedAtomic<bool> thumbnailOption{false}; // recorded; the FLV layer does not use it
     RelaxedAtomic<bool> thumbnailKeyframeSeen{false};
     RelaxedAtomic<REFERENCE_TIME> thumbnailTimeOffset{0};
+    // Start-code output, set through SetParameter: read by the media type builders
+    // (flv/video_media_type.cpp) and ProduceTag (flv/demux_loop.cpp); discovery overrides
+    // hevcAnnexB for what the stream carries (flv/discovery.cpp).
     RelaxedAtomic<LONG> avcAnnexB{0};
-    RelaxedAtomic<LONG> resendParameterSets{1};
     RelaxedAtomic<LONG> hevcAnnexB{0};
+    // Set again by every flush: the producers (flv/demux_loop.cpp) put the parameter sets
+    // before the next packet and clear it.
+    RelaxedAtomic<LONG> resendParameterSets{1};
+    // Which HEVC signalling discovery found (flv/discovery.cpp), for the IRAP test of the
+    // backward seek (flv/seeking.cpp); reset by DeleteOutputs.
     RelaxedAtomic<LONG> hevcId13Seen{0};
     RelaxedAtomic<LONG> hevcSeen{0};
 
@@ -216,10 +233,10 @@ private:
 
     CAMEvent resumeEvent{FALSE}; // auto-reset: releases the worker after positioning
     RelaxedAtomic<bool> flushing{false};
-    std::unordered_map<DWORD, CBaseSplitterOutputPin*> pinByTrack{17}; // under pinMapLock
+    std::unordered_map<DWORD, CBaseSplitterOutputPin*> pinByTrack GUARDED_BY(pinMapLock){17};
     // Pins removed by the last DeleteOutputs, kept alive until the next one.
     std::vector<std::unique_ptr<CBaseSplitterOutputPin>> retiredOutputPins;
-    SeekRequestMerger lastSeek; // under the filter lock
+    SeekRequestMerger lastSeek GUARDED_BY(this);
 
     std::atomic<LONG> references{0};
 };

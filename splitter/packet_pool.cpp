@@ -1,7 +1,6 @@
 #include "splitter/packet_pool.h"
 
 #include <bit>
-#include <mutex>
 
 namespace {
 
@@ -98,7 +97,7 @@ void PacketPool::SortReturned() {
 PacketPtr PacketPool::Acquire(std::uint64_t payloadBytes) {
     Packet* packet = nullptr;
     {
-        std::lock_guard<SpinLock> guard(lock);
+        SpinLockGuard guard(lock);
         packet = TakeKept(payloadBytes);
         if (!packet) {
             SortReturned();
@@ -134,11 +133,11 @@ void PacketPool::Recycle(Packet* packet) noexcept {
 }
 
 std::size_t PacketPool::KeptPackets() const {
-    std::lock_guard<SpinLock> guard(lock);
+    SpinLockGuard guard(lock);
     return keptPackets + returnedPackets.load(std::memory_order_relaxed);
 }
 
 std::uint64_t PacketPool::KeptBytes() const {
-    std::lock_guard<SpinLock> guard(lock);
+    SpinLockGuard guard(lock);
     return held.load(std::memory_order_relaxed) - taken;
 }

@@ -60,15 +60,17 @@ private:
     // Bytes a taker removes before it lowers the shared counter.
     static constexpr std::uint64_t kReleaseBatch = 64 * 1024;
 
-    // With `lock` held: the first kept packet that serves the request, unlinked; or null.
-    Packet* TakeKept(std::uint64_t payloadBytes);
-    // With `lock` held: moves the returned packets into their classes.
-    void SortReturned();
+    // The first kept packet that serves the request, unlinked; or null.
+    Packet* TakeKept(std::uint64_t payloadBytes) REQUIRES(lock);
+    // Moves the returned packets into their classes.
+    void SortReturned() REQUIRES(lock);
 
-    mutable SpinLock lock;                   // the taking side
-    std::array<Packet*, kClassCount> kept{}; // per class, a list linked through nextKept
-    std::size_t keptPackets = 0;
-    std::uint64_t taken = 0; // bytes taken from `held` but not yet subtracted from it
+    mutable SpinLock lock; // the taking side
+    // Per class, a list linked through nextKept.
+    std::array<Packet*, kClassCount> kept GUARDED_BY(lock){};
+    std::size_t keptPackets GUARDED_BY(lock) = 0;
+    // Bytes taken from `held` but not yet subtracted from it.
+    std::uint64_t taken GUARDED_BY(lock) = 0;
 
     // The returning side, on a cache line of its own.
     alignas(64) std::atomic<Packet*> returned{nullptr}; // linked through nextKept

@@ -51,7 +51,7 @@ public:
     // destroyed and false returned. A flush that changes what `admit` reads before it clears
     // the queue can then never be followed by a late push of data from before the flush.
     template <typename Admit>
-    bool PushIf(PacketPtr packet, Admit admit) {
+    bool PushIf(PacketPtr packet, Admit admit) EXCLUDES(lock) {
         CAutoLock guard(&lock);
         if (!admit()) {
             return false;
@@ -84,19 +84,19 @@ private:
         }
     };
 
-    void PushLocked(PacketPtr packet);
-    // With takeLock held: the head of the outgoing list, after moving the incoming list
-    // over when it is empty; or null.
-    PacketPtr PopLocked();
-    // With takeLock held: the elements in the queue now.
-    std::int64_t CountLocked() const;
+    void PushLocked(PacketPtr packet) REQUIRES(lock);
+    // The head of the outgoing list, after moving the incoming list over when it is empty;
+    // or null.
+    PacketPtr PopLocked() REQUIRES(takeLock);
+    // The elements in the queue now.
+    std::int64_t CountLocked() const REQUIRES(takeLock);
 
     // The producer's side.
     mutable CCritSec lock;
-    std::deque<PacketPtr> incoming; // guarded by lock
-    Tally pushed;                   // written under lock
+    std::deque<PacketPtr> incoming GUARDED_BY(lock);
+    Tally pushed; // written under lock, read without it
     // The consumer's side, on cache lines of its own.
     alignas(64) mutable CCritSec takeLock;
-    std::deque<PacketPtr> outgoing; // guarded by takeLock
-    Tally taken;                    // written under takeLock
+    std::deque<PacketPtr> outgoing GUARDED_BY(takeLock);
+    Tally taken; // written under takeLock, read without it
 };

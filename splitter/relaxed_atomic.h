@@ -26,7 +26,6 @@ public:
     }
     operator T() const noexcept { return value.load(std::memory_order_relaxed); }
     T Load() const noexcept { return value.load(std::memory_order_relaxed); }
-    T Exchange(T newValue) noexcept { return value.exchange(newValue, std::memory_order_relaxed); }
 
 private:
     std::atomic<T> value;

@@ -9,13 +9,13 @@
 #include <new>
 
 struct CAMThread::Channel {
-    CCritSec lock; // guards the fields below (the events have their own)
-    HANDLE thread = nullptr;
-    DWORD threadId = 0;
-    bool ended = false;   // ThreadProc has returned
-    bool pending = false; // a command waits for its reply
-    DWORD request = 0;
-    DWORD reply = 0;
+    CCritSec lock; // the events have their own
+    HANDLE thread GUARDED_BY(lock) = nullptr;
+    DWORD threadId GUARDED_BY(lock) = 0;
+    bool ended GUARDED_BY(lock) = false;   // ThreadProc has returned
+    bool pending GUARDED_BY(lock) = false; // a command waits for its reply
+    DWORD request GUARDED_BY(lock) = 0;
+    DWORD reply GUARDED_BY(lock) = 0;
     CAMEvent requestPosted{TRUE}; // signalled exactly while `pending`
     CAMEvent replied;             // one signal per answered command
     // Copies of `pending` and of whether `thread` is set, written with `lock` held and read
@@ -24,16 +24,15 @@ struct CAMThread::Channel {
     std::atomic<bool> pendingSeen{false};
     std::atomic<bool> threadSeen{false};
 
-    // The setters below are called with `lock` held.
-    void SetPending(bool value) {
+    void SetPending(bool value) REQUIRES(lock) {
         pending = value;
         pendingSeen.store(value, std::memory_order_release);
     }
-    void SetThread(HANDLE handle) {
+    void SetThread(HANDLE handle) REQUIRES(lock) {
         thread = handle;
         threadSeen.store(handle != nullptr, std::memory_order_release);
     }
-    void Answer(DWORD result) {
+    void Answer(DWORD result) REQUIRES(lock) {
         if (!pending) {
             return;
         }

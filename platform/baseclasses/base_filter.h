@@ -86,7 +86,6 @@ protected:
     CCritSec* FilterLock() const { return lock; }
     // The graph joined (not referenced), or null.
     IFilterGraph* Graph() const { return graph.load(); }
-    IReferenceClock* Clock() const { return clock; }
     // The start time given to the last Run.
     REFERENCE_TIME StartTime() const { return startTime.load(); }
     void SetState(FILTER_STATE newState) { state.store(newState); }
@@ -103,9 +102,9 @@ private:
     const CLSID clsid;
     std::atomic<FILTER_STATE> state{State_Stopped};
     std::atomic<REFERENCE_TIME> startTime{0};
-    IReferenceClock* clock = nullptr; // referenced; guarded by lock
+    IReferenceClock* clock GUARDED_BY(lock) = nullptr; // referenced
     std::atomic<IFilterGraph*> graph{nullptr};
     std::atomic<IMediaEventSink*> eventSink{nullptr};
-    std::basic_string<WCHAR> name; // guarded by lock
+    std::basic_string<WCHAR> name GUARDED_BY(lock);
     std::atomic<LONG> pinVersion{1};
 };

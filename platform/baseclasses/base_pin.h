@@ -73,7 +73,7 @@ public:
     // Only S_OK accepts a type.
     virtual HRESULT CheckMediaType(const CMediaType* type) = 0;
     // Stores the connection type (E_OUTOFMEMORY when it cannot be copied).
-    virtual HRESULT SetMediaType(const CMediaType* type);
+    virtual HRESULT SetMediaType(const CMediaType* type) REQUIRES(lock);
     // The peer's direction must differ from ours: VFW_E_INVALID_DIRECTION otherwise.
     virtual HRESULT CheckConnect(IPin* pin);
     // Undoes whatever CheckConnect, SetMediaType and CompleteConnect set up; called on
@@ -106,27 +106,28 @@ protected:
     IQualityControl* QualitySink() const { return qualitySink.load(); }
 
 private:
-    HRESULT AgreeMediaType(IPin* receivePin, const CMediaType* partial);
+    // The connection steps, all with the pin lock held.
+    HRESULT AgreeMediaType(IPin* receivePin, const CMediaType* partial) REQUIRES(lock);
     HRESULT TryMediaTypes(IPin* receivePin, const CMediaType* partial, IEnumMediaTypes* enumerator,
-                          HRESULT* lastFailure);
-    HRESULT AttemptConnection(IPin* receivePin, const CMediaType& type);
+                          HRESULT* lastFailure) REQUIRES(lock);
+    HRESULT AttemptConnection(IPin* receivePin, const CMediaType& type) REQUIRES(lock);
     // CheckMediaType with every answer but S_OK turned into a refusal code.
     HRESULT CheckType(const CMediaType& type);
     // Records the peer (referenced) or forgets it (released).
     void SetConnected(IPin* pin);
-    void ClearConnection();
+    void ClearConnection() REQUIRES(lock);
 
     CBaseFilter* const filter;
     CCritSec* const lock;
     const std::basic_string<WCHAR> name;
     const PIN_DIRECTION direction;
     std::atomic<IPin*> connected{nullptr}; // referenced; written under lock
-    CMediaType mediaType;                  // guarded by lock
+    CMediaType mediaType GUARDED_BY(lock);
     std::atomic<IQualityControl*> qualitySink{nullptr};
     std::atomic<LONG> typeVersion{1};
 
     mutable CCritSec segmentLock; // NewSegment may come from a streaming thread
-    REFERENCE_TIME segmentStart = 0;
-    REFERENCE_TIME segmentStop = 0;
-    double segmentRate = 1.0;
+    REFERENCE_TIME segmentStart GUARDED_BY(segmentLock) = 0;
+    REFERENCE_TIME segmentStop GUARDED_BY(segmentLock) = 0;
+    double segmentRate GUARDED_BY(segmentLock) = 1.0;
 };

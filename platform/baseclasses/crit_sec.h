@@ -7,22 +7,24 @@
 #pragma once
 
 #include "platform/sdk/wintypes.h"
+#include "platform/win32/thread_annotations.h"
 
 #ifndef _WIN32
 #include <atomic>
 #include <pthread.h>
 #endif
 
-// The owning thread may lock again; each Lock needs its Unlock.
-class CCritSec {
+// The owning thread may lock again; each Lock needs its Unlock. The thread-safety analysis
+// knows no re-entry: it reports a second hold that it sees within one function.
+class CAPABILITY("mutex") CCritSec {
 public:
     CCritSec();
     ~CCritSec();
     CCritSec(const CCritSec&) = delete;
     CCritSec& operator=(const CCritSec&) = delete;
 
-    void Lock();
-    void Unlock();
+    void Lock() ACQUIRE();
+    void Unlock() RELEASE();
 
 private:
 #ifdef _WIN32
@@ -36,10 +38,10 @@ private:
 #endif
 };
 
-class CAutoLock {
+class SCOPED_CAPABILITY CAutoLock {
 public:
-    explicit CAutoLock(CCritSec* lock) : held(lock) { held->Lock(); }
-    ~CAutoLock() { held->Unlock(); }
+    explicit CAutoLock(CCritSec* lock) ACQUIRE(lock) : held(lock) { held->Lock(); }
+    ~CAutoLock() RELEASE() { held->Unlock(); }
     CAutoLock(const CAutoLock&) = delete;
     CAutoLock& operator=(const CAutoLock&) = delete;
 

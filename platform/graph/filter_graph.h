@@ -151,20 +151,20 @@ private:
 
     IFilterGraph* AsFilterGraph() { return static_cast<IGraphBuilder*>(this); }
 
-    // Under graphLock.
-    bool Contains(IBaseFilter* filter) const;
-    bool NameInUse(const std::basic_string<WCHAR>& name) const;
+    bool Contains(IBaseFilter* filter) const REQUIRES(graphLock);
+    bool NameInUse(const std::basic_string<WCHAR>& name) const REQUIRES(graphLock);
     // A free name for `requested`; false when every candidate is taken.
-    bool UniqueName(LPCWSTR requested, std::basic_string<WCHAR>& name) const;
-    std::vector<ComPtr<IBaseFilter>> Filters() const;
-    std::vector<ComPtr<IBaseFilter>> StateChangeOrder() const;
-    std::size_t CountRenderers() const;
-    HRESULT CheckInGraph(IPin& pin) const;
-    // Stops every filter (the first failure is returned) and records the stopped state.
+    bool UniqueName(LPCWSTR requested, std::basic_string<WCHAR>& name) const REQUIRES(graphLock);
+    std::vector<ComPtr<IBaseFilter>> Filters() const REQUIRES(graphLock);
+    std::vector<ComPtr<IBaseFilter>> StateChangeOrder() const REQUIRES(graphLock);
+    std::size_t CountRenderers() const REQUIRES(graphLock);
+    HRESULT CheckInGraph(IPin& pin) const REQUIRES(graphLock);
+    // Each takes graphLock itself. Stops every filter (the first failure is returned) and
+    // records the stopped state.
     HRESULT StopAll();
     // Pause from any state; on failure every filter is stopped again.
     HRESULT PauseAll();
-    void ReleaseAll();
+    void ReleaseAll() EXCLUDES(graphLock);
 
     // The filter that seeking goes to, referenced, or null.
     ComPtr<IMediaSeeking> SeekingFilter() const;
@@ -172,7 +172,7 @@ private:
     HRESULT Seeking(Call call) const;
 
     mutable CCritSec graphLock; // guards members and the state changes
-    std::vector<Member> members;
+    std::vector<Member> members GUARDED_BY(graphLock);
     std::atomic<FILTER_STATE> state{State_Stopped};
     std::atomic<LONG> notifyFlags{0};
     CGraphEventQueue events;

@@ -54,5 +54,5 @@ private:
 
     CCritSec filterLock;
     CAsyncFileSourcePin pin;
-    std::basic_string<WCHAR> fileName; // guarded by filterLock; empty before a Load
+    std::basic_string<WCHAR> fileName GUARDED_BY(filterLock); // empty before a Load
 };

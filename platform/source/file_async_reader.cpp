@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <utility>
 
@@ -41,17 +40,18 @@ HRESULT CFileAsyncReader::Create(const std::filesystem::path& path,
     }
     // The object's initial reference.
     auto created = ComPtr<CFileAsyncReader>::Attach(object);
-    HRESULT hr = created->file.Open(path);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    LONGLONG size = 0;
-    hr = created->file.QuerySize(size);
-    if (FAILED(hr)) {
-        return hr;
-    }
     {
-        std::lock_guard<SpinLock> hold(created->lock);
+        // Not shared yet, so never contended: held for what the members' lock rule says.
+        SpinLockGuard hold(created->lock);
+        HRESULT hr = created->file.Open(path);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        LONGLONG size = 0;
+        hr = created->file.QuerySize(size);
+        if (FAILED(hr)) {
+            return hr;
+        }
         created->SetAvailable(size);
     }
     reader = std::move(created);
@@ -59,7 +59,7 @@ HRESULT CFileAsyncReader::Create(const std::filesystem::path& path,
 }
 
 STDMETHODIMP CFileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
-    std::lock_guard<SpinLock> hold(lock);
+    SpinLockGuard hold(lock);
     // Counted under the lock, without an atomic increment.
     syncReads.store(syncReads.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (!buffer) {
@@ -105,7 +105,7 @@ STDMETHODIMP CFileAsyncReader::Length(LONGLONG* total, LONGLONG* availableOut) {
     if (!total || !availableOut) {
         return E_POINTER;
     }
-    std::lock_guard<SpinLock> hold(lock);
+    SpinLockGuard hold(lock);
     if (!complete) {
         RefreshSize();
     }

@@ -77,33 +77,33 @@ private:
     CFileAsyncReader(LONGLONG windowSize, std::optional<LONGLONG> expected);
     ~CFileAsyncReader() override = default;
 
-    // All called with `lock` held.
-    void RefreshSize();
-    void SetAvailable(LONGLONG size);
-    HRESULT MoveWindow(LONGLONG position);
-    HRESULT ReadDirect(LONGLONG position, LONGLONG count, LONG length, BYTE* buffer);
+    void RefreshSize() REQUIRES(lock);
+    void SetAvailable(LONGLONG size) REQUIRES(lock);
+    HRESULT MoveWindow(LONGLONG position) REQUIRES(lock);
+    HRESULT ReadDirect(LONGLONG position, LONGLONG count, LONG length, BYTE* buffer) REQUIRES(lock);
     // Whether `position` lies within 64 KiB of one of the last two direct reads.
-    bool ReturnsToRecentRead(LONGLONG position) const;
-    bool ScanBufferHolds(LONGLONG position, LONGLONG count) const;
-    HRESULT FillScanBuffer(LONGLONG position);
-    HRESULT CopyFromWindow(LONGLONG position, LONGLONG count, BYTE* buffer, LONGLONG& copied);
+    bool ReturnsToRecentRead(LONGLONG position) const REQUIRES(lock);
+    bool ScanBufferHolds(LONGLONG position, LONGLONG count) const REQUIRES(lock);
+    HRESULT FillScanBuffer(LONGLONG position) REQUIRES(lock);
+    HRESULT CopyFromWindow(LONGLONG position, LONGLONG count, BYTE* buffer, LONGLONG& copied)
+        REQUIRES(lock);
 
     const LONGLONG windowBytes;
     const std::optional<LONGLONG> expectedSize;
 
     // A spin lock: the peer reads in blocks of a few kilobytes, one after another, and the
     // window moves (the only long section) once per window.
-    SpinLock lock; // guards file, window, nextPosition, the scan buffer, available, complete
-    CMappedFile file;
-    CFileView window;
-    CViewPrefetcher prefetcher{file};             // after `file`, which it maps from
-    LONGLONG nextPosition = 0;                    // where the last request ended
-    std::array<LONGLONG, 2> recentDirect{-1, -1}; // the last direct reads, latest first
-    std::unique_ptr<BYTE[]> scanBuffer;           // allocated when first needed
-    LONGLONG scanStart = 0;
-    LONGLONG scanFill = 0;
-    LONGLONG available = 0; // bytes on disk as last seen
-    bool complete = false;  // the file has its final size: no more size checks
+    SpinLock lock;
+    CMappedFile file GUARDED_BY(lock);
+    CFileView window GUARDED_BY(lock);
+    CViewPrefetcher prefetcher{file};           // after `file`, which it maps from
+    LONGLONG nextPosition GUARDED_BY(lock) = 0; // where the last request ended
+    std::array<LONGLONG, 2> recentDirect GUARDED_BY(lock){-1, -1}; // latest first
+    std::unique_ptr<BYTE[]> scanBuffer GUARDED_BY(lock);           // allocated when first needed
+    LONGLONG scanStart GUARDED_BY(lock) = 0;
+    LONGLONG scanFill GUARDED_BY(lock) = 0;
+    LONGLONG available GUARDED_BY(lock) = 0; // bytes on disk as last seen
+    bool complete GUARDED_BY(lock) = false;  // the file has its final size: no more size checks
 
     std::atomic<ULONG> syncReads{0};
     std::atomic<ULONG> remaps{0};

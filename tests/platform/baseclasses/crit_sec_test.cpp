@@ -7,15 +7,23 @@
 
 namespace {
 
+// Runs `inside` with `lock` taken `depth` more times, nested: the re-entry under test, which
+// the thread-safety analysis does not model.
+template <typename Inside>
+void HoldNested(CCritSec& lock, int depth, Inside inside) NO_THREAD_SAFETY_ANALYSIS {
+    if (depth == 0) {
+        inside();
+        return;
+    }
+    CAutoLock hold(&lock);
+    HoldNested(lock, depth - 1, inside);
+}
+
 // The owner enters again without blocking; other threads are kept out until the last
 // Unlock, so increments made under nested holds from several threads are never lost.
 TEST(CritSec, ReentersForItsOwnerAndExcludesOthers) {
     CCritSec lock;
-    {
-        CAutoLock outer(&lock);
-        CAutoLock inner(&lock);
-        CAutoLock innermost(&lock);
-    }
+    HoldNested(lock, 3, [] {});
 
     constexpr int kThreads = 4;
     constexpr int kRounds = 20'000;
@@ -27,10 +35,7 @@ TEST(CritSec, ReentersForItsOwnerAndExcludesOthers) {
             for (int i = 0; i < kRounds; ++i) {
                 CAutoLock outer(&lock);
                 const long before = counter;
-                {
-                    CAutoLock inner(&lock);
-                    ++counter;
-                }
+                HoldNested(lock, 1, [&counter] { ++counter; });
                 // Still held after the inner Unlock: nobody else may have counted.
                 if (counter != before + 1) {
                     nestedSawAnother = true;
