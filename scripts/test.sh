@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite three times: optimised (g++), AddressSanitizer +
-# UndefinedBehaviorSanitizer (clang++), ThreadSanitizer (g++). Any failure or sanitizer
-# report fails the run.
+# UndefinedBehaviorSanitizer (clang++), ThreadSanitizer (g++); then builds ThreadSanitizer
+# with clang++ too and runs only the heap-metered robustness tests there, the programs whose
+# link differs with that compiler. Any failure or sanitizer report fails the run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -27,6 +28,11 @@ run_suite asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DVT_SANITI
     -DVT_BUILD_BENCH=OFF -DVT_CONFORMANCE_TESTS=OFF
 run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DVT_SANITIZE=thread \
     -DVT_BUILD_BENCH=OFF -DVT_CONFORMANCE_TESTS=OFF
+echo "=== tsan-clang: build, and the heap-metered tests"
+"$root/scripts/build.sh" tsan-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DVT_SANITIZE=thread -DVT_BUILD_BENCH=OFF -DVT_CONFORMANCE_TESTS=OFF
+ctest --test-dir "$root/build-tsan-clang" --output-on-failure -j "$jobs" --timeout 600 \
+    -R '^robustness_(sweep|stress)_tests\.'
 echo "=== fuzz: short runs of every target"
 "$root/scripts/fuzz.sh"
 echo "=== all suites passed"

@@ -1,3 +1,4 @@
+// The AMF0 reader over a byte source: values in sequence, cut files, late bytes, failing sources.
 #include "amf/amf_file.h"
 
 #include "amf_test_support.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr int kCacheSize = 2048;
 
-class AmfFile : public testing::Test {
+class AmfFileTest : public testing::Test {
 protected:
     // `available` < size: the file is still arriving.
     void Open(const Bytes& bytes, std::size_t available = SIZE_MAX) {
@@ -38,7 +39,7 @@ const Bytes kName = String("onMetaData");
 const Bytes kHead = kName + EcmaArrayOf(2) + Name("duration") + Number(12.5);
 const Bytes kScript = kHead + Name("width") + Number(640) + ObjectEnd();
 
-TEST_F(AmfFile, ReadsValuesOneAfterAnother) {
+TEST_F(AmfFileTest, ReadsValuesOneAfterAnother) {
     Open(kScript + Null());
     EXPECT_EQ(ReadNext(), R"("onMetaData")");
     EXPECT_EQ(file->GetPos(), static_cast<LONGLONG>(kName.size()));
@@ -47,7 +48,7 @@ TEST_F(AmfFile, ReadsValuesOneAfterAnother) {
     EXPECT_EQ(ReadNext(), "<null>") << "nothing after the end";
 }
 
-TEST_F(AmfFile, FileEndingInsideAnObjectStopsWithoutInventingBytes) {
+TEST_F(AmfFileTest, FileEndingInsideAnObjectStopsWithoutInventingBytes) {
     struct Cut {
         std::size_t size;
         const char* dump;
@@ -66,7 +67,7 @@ TEST_F(AmfFile, FileEndingInsideAnObjectStopsWithoutInventingBytes) {
     }
 }
 
-TEST_F(AmfFile, BytesNotYetArrivedAreNotRead) {
+TEST_F(AmfFileTest, BytesNotYetArrivedAreNotRead) {
     Open(kScript, kHead.size() + Name("width").size() + 4);
     EXPECT_EQ(ReadNext(), R"("onMetaData")");
     EXPECT_EQ(ReadNext(), "ecma{duration:12.5}");
@@ -76,13 +77,13 @@ TEST_F(AmfFile, BytesNotYetArrivedAreNotRead) {
     EXPECT_EQ(ReadNext(), "ecma{duration:12.5,width:640}");
 }
 
-TEST_F(AmfFile, FailingSourceFailsTheRead) {
+TEST_F(AmfFileTest, FailingSourceFailsTheRead) {
     Open(kScript);
     source->FailSyncRead(E_FAIL);
     EXPECT_EQ(ReadNext(), "<null>");
 }
 
-TEST(AmfFileCallback, NullReaderDeliversNothing) {
+TEST(AmfFileCallbackTest, NullReaderDeliversNothing) {
     BYTE byte = 0;
     EXPECT_EQ(AmfFileReadCallback(&byte, 1, nullptr), 0);
     EXPECT_EQ(AmfReadFromFile(nullptr), nullptr);

@@ -1,3 +1,4 @@
+// AMF0 value parsing: the tree it builds, typed readers, cuts anywhere and the nesting bound.
 #include "amf/amf_read.h"
 
 #include "amf_test_support.h"
@@ -21,9 +22,9 @@ void PrintTo(const ReadCase& c, std::ostream* out) {
     *out << c.what;
 }
 
-class ReadValueTable : public testing::TestWithParam<ReadCase> {};
+class AmfReadValueTableTest : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(ReadValueTable, BuildsTheTreeAndConsumesExactly) {
+TEST_P(AmfReadValueTableTest, BuildsTheTreeAndConsumesExactly) {
     const ReadCase& c = GetParam();
     std::size_t consumed = 0;
     EXPECT_EQ(ReadAndDump(c.bytes, &consumed), c.dump);
@@ -33,7 +34,7 @@ TEST_P(ReadValueTable, BuildsTheTreeAndConsumesExactly) {
 const Bytes kOne = {0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0}; // number 1.0
 
 INSTANTIATE_TEST_SUITE_P(
-    Amf, ReadValueTable,
+    Amf, AmfReadValueTableTest,
     testing::Values(
         ReadCase{"empty string has no buffer", {0x02, 0x00, 0x00}, R"("")", 3},
         ReadCase{"string", {0x02, 0x00, 0x03, 0x61, 0x62, 0x63}, R"("abc")", 6},
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(AmfRead, TypedReadersStartAfterTheMarker) {
+TEST(AmfReadTest, TypedReadersStartAfterTheMarker) {
     struct TypedCase {
         AmfValue* (*reader)(AmfReadFunc, void*);
         Bytes body;
@@ -106,6 +107,7 @@ TEST(AmfRead, TypedReadersStartAfterTheMarker) {
         {AmfReadDate, Bytes(8, 0) + Bytes{0x00, 0x3C}, "date(0,60)"},
     };
     for (const TypedCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         EXPECT_EQ(ReadAndDump(c.body, nullptr, c.reader), c.dump);
         EXPECT_EQ(c.reader(nullptr, nullptr), nullptr) << c.dump;
     }
@@ -123,7 +125,7 @@ Bytes Prefix(const Bytes& bytes, std::size_t size) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
-TEST(AmfRead, CutAnywhereKeepsOnlyWhatWasWholeAndStopsReading) {
+TEST(AmfReadTest, CutAnywhereKeepsOnlyWhatWasWholeAndStopsReading) {
     ASSERT_EQ(ReadAndDump(kRichValue),
               R"(ecma{name:"clip",inner:{x:2.5,list:[-1,"",date(0,0),bool(1)]},tail:null})");
     for (std::size_t size = 0; size < kRichValue.size(); ++size) {
@@ -135,7 +137,7 @@ TEST(AmfRead, CutAnywhereKeepsOnlyWhatWasWholeAndStopsReading) {
     }
 }
 
-TEST(AmfRead, CutInsideAValueEndsTheObjectThatHoldsIt) {
+TEST(AmfReadTest, CutInsideAValueEndsTheObjectThatHoldsIt) {
     // Cut in the last element of "list": the array fails, "inner" ends without it, and the ECMA
     // array fails on the name that can no longer be read.
     const std::size_t cut = kInner.size() - ObjectEnd().size() - 1;
@@ -151,7 +153,7 @@ Bytes NestedStrictArrays(int levels) {
     return Repeat(StrictArrayOf(1), levels) + Null();
 }
 
-TEST(AmfRead, NestingUpToTheBoundIsRead) {
+TEST(AmfReadTest, NestingUpToTheBoundIsRead) {
     const AmfValuePtr objects([] {
         ByteSource source(NestedObjects(kAmfMaxDepth));
         return AmfReadValue(ByteSource::Read, &source);
@@ -164,7 +166,7 @@ TEST(AmfRead, NestingUpToTheBoundIsRead) {
     EXPECT_EQ(source.position, source.bytes.size());
 }
 
-TEST(AmfRead, ObjectBeyondTheBoundEndsItsParentLikeAnUnsupportedValue) {
+TEST(AmfReadTest, ObjectBeyondTheBoundEndsItsParentLikeAnUnsupportedValue) {
     ByteSource source(NestedObjects(kAmfMaxDepth + 1));
     const AmfValuePtr value(AmfReadValue(ByteSource::Read, &source));
     // The innermost object's marker alone is consumed; its parent ends there, empty, and the
@@ -174,13 +176,13 @@ TEST(AmfRead, ObjectBeyondTheBoundEndsItsParentLikeAnUnsupportedValue) {
     EXPECT_EQ(source.position, source.bytes.size() - 2 * ObjectEnd().size());
 }
 
-TEST(AmfRead, StrictArrayBeyondTheBoundFailsEveryEnclosingArray) {
+TEST(AmfReadTest, StrictArrayBeyondTheBoundFailsEveryEnclosingArray) {
     ByteSource source(NestedStrictArrays(kAmfMaxDepth + 1));
     EXPECT_EQ(AmfReadValue(ByteSource::Read, &source), nullptr);
     EXPECT_EQ(source.position, std::size_t{kAmfMaxDepth} * StrictArrayOf(1).size() + 1);
 }
 
-TEST(AmfRead, BoundCountsContainersOfEveryKind) {
+TEST(AmfReadTest, BoundCountsContainersOfEveryKind) {
     // 31 strict arrays, then an ECMA array holding an object: 33 levels.
     const Bytes bytes = Repeat(StrictArrayOf(1), kAmfMaxDepth - 1) + EcmaArrayOf(0) + Name("o") +
                         Bytes{0x03} + ObjectEnd() + ObjectEnd();
@@ -189,7 +191,7 @@ TEST(AmfRead, BoundCountsContainersOfEveryKind) {
     EXPECT_EQ(NestingDepth(value.get()), kAmfMaxDepth);
 }
 
-TEST(AmfRead, HugeClaimedCountFailsAtTheEndOfTheData) {
+TEST(AmfReadTest, HugeClaimedCountFailsAtTheEndOfTheData) {
     ByteSource source(StrictArrayOf(0xFFFFFFFF) + Bytes(5, 0x05));
     EXPECT_EQ(AmfReadValue(ByteSource::Read, &source), nullptr);
     EXPECT_EQ(source.calls, 2u + 5u + 1u);
@@ -201,14 +203,14 @@ ByteSource NullArray(std::uint32_t count, std::size_t nulls) {
     return ByteSource(StrictArrayOf(count) + Bytes(nulls, AMF_NULL));
 }
 
-TEST(AmfRead, ValueBudgetHoldsExactlyTheBoundedNumberOfValues) {
+TEST(AmfReadTest, ValueBudgetHoldsExactlyTheBoundedNumberOfValues) {
     ByteSource source = NullArray(kAmfMaxValues - 1, kAmfMaxValues - 1);
     const AmfValuePtr value(AmfReadValue(ByteSource::Read, &source));
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(AmfNodeCount(value.get()), std::int32_t{kAmfMaxValues - 1});
 }
 
-TEST(AmfRead, ValueBudgetStopsAHugeArrayOverPlentifulData) {
+TEST(AmfReadTest, ValueBudgetStopsAHugeArrayOverPlentifulData) {
     ByteSource source = NullArray(0xFFFFFFFF, 3 * kAmfMaxValues);
     EXPECT_EQ(AmfReadValue(ByteSource::Read, &source), nullptr);
     // Marker, count, the elements within the budget, and the marker of the one beyond it.
@@ -217,7 +219,7 @@ TEST(AmfRead, ValueBudgetStopsAHugeArrayOverPlentifulData) {
     EXPECT_EQ(source.failedCalls, 0u);
 }
 
-TEST(AmfRead, ValueBudgetCountsPropertyNames) {
+TEST(AmfReadTest, ValueBudgetCountsPropertyNames) {
     // With the ECMA array, n properties are 2n + 1 values: the last property that fits has its
     // name inside the budget and its value beyond it, so it ends the array.
     const std::size_t properties = kAmfMaxValues / 2;
@@ -226,7 +228,7 @@ TEST(AmfRead, ValueBudgetCountsPropertyNames) {
     EXPECT_EQ(AmfNodeCount(value.get()), std::int32_t{kAmfMaxValues - 2});
 }
 
-TEST(AmfRead, EachTopLevelReadHasItsOwnBudget) {
+TEST(AmfReadTest, EachTopLevelReadHasItsOwnBudget) {
     const std::uint32_t count = kAmfMaxValues - 1;
     ByteSource source(Repeat(StrictArrayOf(count) + Bytes(count, AMF_NULL), 2));
     for (int read = 0; read < 2; ++read) {

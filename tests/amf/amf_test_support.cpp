@@ -1,3 +1,4 @@
+// The AMF0 tests' counting byte source and container helpers.
 #include "amf_test_support.h"
 
 #include <gtest/gtest.h>

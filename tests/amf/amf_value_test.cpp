@@ -1,3 +1,4 @@
+// AMF0 values and lists: strings, accessors, property walks, appends and running out of memory.
 #include "amf/amf_list.h"
 #include "amf/amf_memory.h"
 #include "amf/amf_value.h"
@@ -10,12 +11,13 @@
 
 namespace {
 
-TEST(AmfValue, MakeStringCopiesAndTerminates) {
+TEST(AmfValueTest, MakeStringCopiesAndTerminates) {
     const AmfValuePtr text(AmfMakeString("abc", 2));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(Dump(text.get()), R"("ab")");
 
     for (const char* bytes : {static_cast<const char*>(nullptr), "abc"}) {
+        SCOPED_TRACE(::testing::Message() << (bytes ? bytes : "null"));
         const AmfValuePtr empty(AmfMakeString(bytes, bytes ? 0 : 5));
         ASSERT_NE(empty, nullptr);
         EXPECT_EQ(empty->charCount, 0);
@@ -23,7 +25,7 @@ TEST(AmfValue, MakeStringCopiesAndTerminates) {
     }
 }
 
-TEST(AmfValue, AccessorsTolerateNullAndNonContainers) {
+TEST(AmfValueTest, AccessorsTolerateNullAndNonContainers) {
     const AmfValuePtr number(AmfReadNumber(
         [](void* buffer, std::uint64_t count, void*) -> std::int64_t {
             std::memset(buffer, 0x7F, count);
@@ -42,7 +44,7 @@ TEST(AmfValue, AccessorsTolerateNullAndNonContainers) {
     AmfFree(nullptr);
 }
 
-TEST(AmfValue, PropertyWalkStopsAtTheLastProperty) {
+TEST(AmfValueTest, PropertyWalkStopsAtTheLastProperty) {
     const AmfValuePtr object(AmfNewValue(AMF_OBJECT));
     ASSERT_NE(AmfAppendProperty(object.get(), AmfMakeString("k", 1), AmfNewValue(AMF_NULL)),
               nullptr);
@@ -52,10 +54,11 @@ TEST(AmfValue, PropertyWalkStopsAtTheLastProperty) {
     EXPECT_EQ(AmfPropertyValue(AmfNextNode(key)), nullptr) << "a value node has no successor";
 }
 
-TEST(AmfValue, ListRemoveRelinksEitherEnd) {
+TEST(AmfValueTest, ListRemoveRelinksEitherEnd) {
     const AmfValuePtr array(AmfNewValue(AMF_STRICT_ARRAY));
     AmfList& list = array->items;
     for (const char* text : {"a", "b", "c", "d"}) {
+        SCOPED_TRACE(::testing::Message() << text);
         ASSERT_NE(AmfListAppend(&list, AmfMakeString(text, 1)), nullptr);
     }
     AmfFree(AmfListRemove(&list, list.firstNode->next)); // b
@@ -68,7 +71,7 @@ TEST(AmfValue, ListRemoveRelinksEitherEnd) {
     EXPECT_EQ(list.lastNode, nullptr);
 }
 
-TEST(AmfValue, AppendRefusesWhatItCannotOwn) {
+TEST(AmfValueTest, AppendRefusesWhatItCannotOwn) {
     const AmfValuePtr array(AmfNewValue(AMF_STRICT_ARRAY));
     const AmfValuePtr name(AmfMakeString("k", 1));
     const AmfValuePtr value(AmfNewValue(AMF_NULL));
@@ -80,7 +83,7 @@ TEST(AmfValue, AppendRefusesWhatItCannotOwn) {
     EXPECT_EQ(AmfNodeCount(array.get()), 0);
 }
 
-TEST(AmfValue, FailedPropertyAppendLeavesNoKeyBehind) {
+TEST(AmfValueTest, FailedPropertyAppendLeavesNoKeyBehind) {
     const AmfValuePtr object(AmfNewValue(AMF_ECMA_ARRAY));
     ASSERT_NE(AmfAppendProperty(object.get(), AmfMakeString("a", 1), AmfNewValue(AMF_NULL)),
               nullptr);
@@ -94,7 +97,7 @@ TEST(AmfValue, FailedPropertyAppendLeavesNoKeyBehind) {
     }
 }
 
-TEST(AmfValue, MakeStringOutOfMemoryIsNull) {
+TEST(AmfValueTest, MakeStringOutOfMemoryIsNull) {
     for (long failing : {0L, 1L}) { // the value, then the characters
         AmfFailAllocationForTesting(failing);
         EXPECT_EQ(AmfMakeString("abc", 3), nullptr);
@@ -104,7 +107,7 @@ TEST(AmfValue, MakeStringOutOfMemoryIsNull) {
 
 // Fails each allocation of the read in turn: every outcome is a sound tree or null, and
 // nothing leaks (the leak checker of the sanitizer build sees the rest).
-TEST(AmfValue, OutOfMemoryAnywhereInAReadReleasesWhatFailed) {
+TEST(AmfValueTest, OutOfMemoryAnywhereInAReadReleasesWhatFailed) {
     const Bytes bytes =
         EcmaArray({{"s", String("text")},
                    {"o", Object({{"n", Number(1)}, {"a", StrictArray({String("x"), Null()})}})},

@@ -1,3 +1,4 @@
+// The conformance fixture: one corpus file per test, made in the test's scratch directory.
 #include "tests/conformance/conformance_fixture.h"
 
 #include <fstream>

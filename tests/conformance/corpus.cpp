@@ -1,3 +1,4 @@
+// Making the conformance corpus with FFmpeg and the project's FLV writer.
 #include "tests/conformance/corpus.h"
 
 #include "flv/flv_format.h"

@@ -21,7 +21,7 @@ std::string PacketBytes(const std::filesystem::path& file, const char* stream,
     return ReadFile(out);
 }
 
-class ExtractConformance : public ConformanceTest {
+class DecodeConformanceExtractTest : public ConformanceTest {
 protected:
     void ExpectSameDecoding(const MadeFile& made, const std::filesystem::path& extracted,
                             const char* ffmpegStream, std::string_view stream) const {
@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_P(ExtractConformance, ExtractedStreamsDecodeToTheOriginalFrames) {
+TEST_P(DecodeConformanceExtractTest, ExtractedStreamsDecodeToTheOriginalFrames) {
     const MadeFile made = Make();
     const std::vector<PeerPacket> peer = ProbePackets(made.flv);
     const std::filesystem::path out = Scratch("extracted");
@@ -65,7 +65,7 @@ TEST_P(ExtractConformance, ExtractedStreamsDecodeToTheOriginalFrames) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, ExtractConformance, ::testing::ValuesIn(CorpusNames()),
+INSTANTIATE_TEST_SUITE_P(Corpus, DecodeConformanceExtractTest, ::testing::ValuesIn(CorpusNames()),
                          CorpusTestName);
 
 // The files whose video the splitter can deliver in start-code form.
@@ -82,7 +82,7 @@ std::string Concatenated(const ReceivedStream& stream) {
     return bytes;
 }
 
-class StartCodeConformance : public ConformanceTest {
+class DecodeConformanceStartCodeTest : public ConformanceTest {
 protected:
     // The video samples of a whole playback in process, with start-code output set or not.
     std::string DeliveredVideo(const MadeFile& made, bool startCodes) const {
@@ -97,7 +97,7 @@ protected:
     }
 };
 
-TEST_P(StartCodeConformance, DeliveredSamplesDecodeToTheOriginalFrames) {
+TEST_P(DecodeConformanceStartCodeTest, DeliveredSamplesDecodeToTheOriginalFrames) {
     const MadeFile made = Make();
     const std::string delivered = DeliveredVideo(made, true);
     ASSERT_FALSE(delivered.empty());
@@ -113,7 +113,7 @@ TEST_P(StartCodeConformance, DeliveredSamplesDecodeToTheOriginalFrames) {
     EXPECT_EQ(DecodedFrameHashes(stream, "v", hevc ? "hevc" : "h264"), original);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, StartCodeConformance, ::testing::ValuesIn(kStartCodeFiles),
-                         CorpusTestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, DecodeConformanceStartCodeTest,
+                         ::testing::ValuesIn(kStartCodeFiles), CorpusTestName);
 
 } // namespace

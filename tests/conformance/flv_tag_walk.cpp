@@ -1,3 +1,4 @@
+// A plain walk over an FLV file's tag records for the conformance checks.
 #include "tests/conformance/flv_tag_walk.h"
 
 #include "flv/flv_format.h"

@@ -1,3 +1,4 @@
+// The one list of where our samples and FFmpeg's packets may differ, and the reasons.
 #include "tests/conformance/known_differences.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Reading the rows of `flvsplit packets --format csv --hash` for the comparison.
 #include "tests/conformance/our_samples.h"
 
 #include "tests/tools/support/flvsplit_fixture.h"

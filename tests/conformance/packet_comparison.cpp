@@ -1,3 +1,4 @@
+// Comparing one stream sample by sample: what FFmpeg's packets say we must deliver.
 #include "tests/conformance/packet_comparison.h"
 
 #include "flv/flv_format.h"

@@ -8,9 +8,9 @@
 
 namespace {
 
-class PacketConformance : public ConformanceTest {};
+class PacketsConformanceTest : public ConformanceTest {};
 
-TEST_P(PacketConformance, SamplesAreFfmpegsPackets) {
+TEST_P(PacketsConformanceTest, SamplesAreFfmpegsPackets) {
     const MadeFile made = Make();
     const std::vector<PeerPacket> peer = ProbePackets(made.flv);
     ASSERT_FALSE(peer.empty());
@@ -33,10 +33,10 @@ TEST_P(PacketConformance, SamplesAreFfmpegsPackets) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, PacketConformance, ::testing::ValuesIn(CorpusNames()),
+INSTANTIATE_TEST_SUITE_P(Corpus, PacketsConformanceTest, ::testing::ValuesIn(CorpusNames()),
                          CorpusTestName);
 
-TEST(KnownDifferences, EachNamesACorpusFileAndGivesItsReason) {
+TEST(PacketsConformanceKnownDifferencesTest, EachNamesACorpusFileAndGivesItsReason) {
     const std::vector<std::string> names = CorpusNames();
     for (const KnownDifference& d : KnownDifferences()) {
         EXPECT_NE(std::find(names.begin(), names.end(), d.file), names.end()) << d.file;

@@ -1,3 +1,4 @@
+// Reading FFmpeg's packet listing (`ffprobe -show_packets -show_data_hash MD5`).
 #include "tests/conformance/peer_packets.h"
 
 #include "tests/tools/support/flvsplit_fixture.h"

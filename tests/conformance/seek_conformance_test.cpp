@@ -43,7 +43,7 @@ std::vector<std::string> SeekFiles() {
     return files;
 }
 
-class SeekConformance : public ConformanceTest {
+class SeekConformanceTest : public ConformanceTest {
 protected:
     void SetUp() override {
         ConformanceTest::SetUp();
@@ -68,7 +68,7 @@ protected:
     bool earlierAudioSeen = false;
 };
 
-TEST_P(SeekConformance, FirstSamplesAreThoseFfmpegListsAtTheTarget) {
+TEST_P(SeekConformanceTest, FirstSamplesAreThoseFfmpegListsAtTheTarget) {
     for (const std::int64_t targetMs : TargetsOf(GetParam())) {
         SCOPED_TRACE(std::to_string(targetMs) + " ms");
         const std::vector<OurSample> ours = Packets(made.flv, {"--start", SecondsText(targetMs)});
@@ -81,6 +81,7 @@ TEST_P(SeekConformance, FirstSamplesAreThoseFfmpegListsAtTheTarget) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, SeekConformance, ::testing::ValuesIn(SeekFiles()), CorpusTestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, SeekConformanceTest, ::testing::ValuesIn(SeekFiles()),
+                         CorpusTestName);
 
 } // namespace

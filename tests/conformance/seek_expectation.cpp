@@ -1,3 +1,4 @@
+// Where a seek must start, derived from FFmpeg's packet listing.
 #include "tests/conformance/seek_expectation.h"
 
 #include "platform/sdk/reference_time_units.h"

@@ -1,3 +1,4 @@
+// Audio media types built from FLV audio tags: header-derived types, MP3 refinement, AAC configs.
 #include "flv/audio_media_type.h"
 #include "flv/flv_format.h"
 #include "platform/sdk/formats.h"
@@ -27,7 +28,7 @@ AudioResult BuildAudio(std::uint8_t format, std::uint8_t rate, std::uint8_t size
     return result;
 }
 
-TEST(AudioMediaType, HeaderDerivedTypes) {
+TEST(AudioMediaTypeTest, HeaderDerivedTypes) {
     struct Case {
         std::uint8_t format, rate, size, channels;
         GUID subtype;
@@ -44,6 +45,7 @@ TEST(AudioMediaType, HeaderDerivedTypes) {
         {kFlvSoundMp3, 3, 1, 1, kSubtypeMp3, 0x55, 44100, 16, 2}, // no frame header follows
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         const auto r = BuildAudio(c.format, c.rate, c.size, c.channels, Bytes(8, 0));
         ASSERT_EQ(r.verdict, StreamVerdict::kOffered);
         EXPECT_EQ(r.type.majortype, MEDIATYPE_Audio);
@@ -59,7 +61,7 @@ TEST(AudioMediaType, HeaderDerivedTypes) {
     }
 }
 
-TEST(AudioMediaType, Mp3FrameHeaderRefinesTheType) {
+TEST(AudioMediaTypeTest, Mp3FrameHeaderRefinesTheType) {
     auto r = BuildAudio(kFlvSoundMp3, 3, 1, 1, {0xFF, 0xFB, 0x90, 0x64, 0, 0});
     ASSERT_EQ(r.verdict, StreamVerdict::kOffered);
     EXPECT_EQ(FormatOf<WAVEFORMATEX>(r.type).nBlockAlign, 417);
@@ -70,15 +72,16 @@ TEST(AudioMediaType, Mp3FrameHeaderRefinesTheType) {
     EXPECT_EQ(r.type.cbFormat, 40u);
 }
 
-TEST(AudioMediaType, RejectedFormatsAreNotLookedForAgain) {
+TEST(AudioMediaTypeTest, RejectedFormatsAreNotLookedForAgain) {
     for (std::uint8_t format : {3, 4, 7, 8, 9, 11, 12, 13, 14, 15}) {
+        SCOPED_TRACE(::testing::Message() << int{format});
         const auto r = BuildAudio(format, 3, 1, 1, Bytes(4, 0));
         EXPECT_EQ(r.verdict, StreamVerdict::kNotWanted) << int{format};
         EXPECT_EQ(r.type.subtype, GUID_NULL);
     }
 }
 
-TEST(AudioMediaType, AacSequenceHeader) {
+TEST(AudioMediaTypeTest, AacSequenceHeader) {
     // Object type 2 (LC), sampling index 4 (44100), channel configuration 2.
     const auto r = BuildAudio(kFlvSoundAac, 3, 1, 1, {kFlvAacSequenceHeader, 0x12, 0x10}, 128);
     ASSERT_EQ(r.verdict, StreamVerdict::kOffered);
@@ -96,7 +99,7 @@ TEST(AudioMediaType, AacSequenceHeader) {
     EXPECT_EQ(r.type.pbFormat[19], 0x10);
 }
 
-TEST(AudioMediaType, AacCasesThatOfferNothing) {
+TEST(AudioMediaTypeTest, AacCasesThatOfferNothing) {
     struct Case {
         Bytes payload;
         StreamVerdict verdict;
@@ -111,11 +114,12 @@ TEST(AudioMediaType, AacCasesThatOfferNothing) {
         {{kFlvAacSequenceHeader, 0x17, 0x80, 0, 0, 0}, StreamVerdict::kNotWanted}, // index 15
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         EXPECT_EQ(BuildAudio(kFlvSoundAac, 3, 1, 1, c.payload).verdict, c.verdict);
     }
 }
 
-TEST(AudioMediaType, AacConfigCutShortKeepsWhatIsThere) {
+TEST(AudioMediaTypeTest, AacConfigCutShortKeepsWhatIsThere) {
     // The tag claims more config bytes than the data holds.
     Bytes data = {0xAF, kFlvAacSequenceHeader, 0x12, 0x10};
     TagDataReader r(data);

@@ -1,3 +1,4 @@
+// The demux loop: payloads without sub-headers, times, sequence headers and start-code output.
 #include "flv/flv_format.h"
 #include "platform/sdk/media_guids.h"
 #include "platform/sdk/reference_time_units.h"
@@ -21,7 +22,7 @@ std::vector<ReceivedSample> PlayVideo(const Bytes& file, FlvGraph::Options optio
     return g.Stream("Video").samples;
 }
 
-TEST(FlvDemux, PayloadOfEachCodecWithoutItsSubHeaders) {
+TEST(DemuxTest, PayloadOfEachCodecWithoutItsSubHeaders) {
     struct Case {
         std::uint8_t codec;
         std::size_t dataSize;
@@ -33,6 +34,7 @@ TEST(FlvDemux, PayloadOfEachCodecWithoutItsSubHeaders) {
         {kFlvCodecSorensonH263, 100, 99},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         // A key frame the media type builder accepts, then a tag of the given size.
         Bytes key(40, 0);
         if (c.codec == kFlvCodecSorensonH263) {
@@ -54,7 +56,7 @@ TEST(FlvDemux, PayloadOfEachCodecWithoutItsSubHeaders) {
     }
 }
 
-TEST(FlvDemux, SequenceHeadersAndEndOfSequenceCarryNoSample) {
+TEST(DemuxTest, SequenceHeadersAndEndOfSequenceCarryNoSample) {
     FlvBuilder b;
     b.NalVideo(0, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
                flvtest::AvcDecoderConfig({flvfiles::kSps}, {flvfiles::kPps}));
@@ -70,7 +72,7 @@ TEST(FlvDemux, SequenceHeadersAndEndOfSequenceCarryNoSample) {
     EXPECT_EQ(g.Stream("Audio").samples.size(), 1u);
 }
 
-TEST(FlvDemux, MpegAudioTagIsOneSyncSampleOnTrackEight) {
+TEST(DemuxTest, MpegAudioTagIsOneSyncSampleOnTrackEight) {
     FlvBuilder b;
     Bytes frame = kMp3Frame;
     frame.resize(417, 0);
@@ -84,12 +86,13 @@ TEST(FlvDemux, MpegAudioTagIsOneSyncSampleOnTrackEight) {
     EXPECT_TRUE(audio.samples[0].syncPoint);
 }
 
-TEST(FlvDemux, TimesFromTheFirstTimestampAndTheCompositionOffset) {
+TEST(DemuxTest, TimesFromTheFirstTimestampAndTheCompositionOffset) {
     struct Case {
         std::int32_t compositionMs;
         REFERENCE_TIME firstFrameStart;
     };
     for (const Case& c : {Case{80, 80 * kReferenceTimePerMs}, Case{-40, 0}, Case{0, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "composition " << c.compositionMs << " ms");
         flvfiles::AvFile plan;
         plan.startMs = 1000;
         plan.frames = 3;
@@ -108,7 +111,7 @@ TEST(FlvDemux, TimesFromTheFirstTimestampAndTheCompositionOffset) {
     }
 }
 
-TEST(FlvDemux, EveryTagOfAFilePlayedToItsEndIsDelivered) {
+TEST(DemuxTest, EveryTagOfAFilePlayedToItsEndIsDelivered) {
     // Without metadata the tail scan makes the duration the last tag's time.
     flvfiles::AvFile plan;
     plan.frames = 30;
@@ -123,7 +126,7 @@ TEST(FlvDemux, EveryTagOfAFilePlayedToItsEndIsDelivered) {
     EXPECT_EQ(video.back().start, (29 * 40 + 80) * kReferenceTimePerMs);
 }
 
-TEST(FlvDemux, AStopSetBeforeTheEndEndsTheStream) {
+TEST(DemuxTest, AStopSetBeforeTheEndEndsTheStream) {
     flvfiles::AvFile plan;
     plan.frames = 50;
     plan.metadata = true;
@@ -136,7 +139,7 @@ TEST(FlvDemux, AStopSetBeforeTheEndEndsTheStream) {
     EXPECT_EQ(video.back().start, 360 * kReferenceTimePerMs);
 }
 
-TEST(FlvDemux, StartCodeConversionSendsTheParameterSetsAgainAfterAStop) {
+TEST(DemuxTest, StartCodeConversionSendsTheParameterSetsAgainAfterAStop) {
     FlvBuilder b;
     b.NalVideo(0, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
                flvtest::AvcDecoderConfig({flvfiles::kSps}, {flvfiles::kPps}));
@@ -197,7 +200,7 @@ Bytes ThumbnailFile() {
     return file;
 }
 
-TEST(FlvDemux, ThumbnailModeStartsAtTheFirstKeyframeOfTheSegment) {
+TEST(DemuxTest, ThumbnailModeStartsAtTheFirstKeyframeOfTheSegment) {
     const Bytes file = ThumbnailFile();
     FlvGraph::Options options;
     options.thumbnail = true;

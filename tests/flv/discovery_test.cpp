@@ -1,3 +1,4 @@
+// Stream discovery: which files are refused, the pins offered, duration and unreliable files.
 #include "flv/flv_format.h"
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
@@ -18,7 +19,7 @@ namespace amf = flvtest::amf;
 
 const Bytes kMp3Frame = {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0};
 
-TEST(FlvDiscovery, RefusesWhatIsNotAnFlvWithStreams) {
+TEST(DiscoveryTest, RefusesWhatIsNotAnFlvWithStreams) {
     FlvBuilder version2(9, 2);
     version2.Audio(0, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
     FlvBuilder speexOnly;
@@ -33,7 +34,7 @@ TEST(FlvDiscovery, RefusesWhatIsNotAnFlvWithStreams) {
     }
 }
 
-TEST(FlvDiscovery, AudioOnlyFileIsWalkedAndGetsOnePin) {
+TEST(DiscoveryTest, AudioOnlyFileIsWalkedAndGetsOnePin) {
     FlvBuilder b;
     b.Script("onMetaData", {{"duration", amf::Number(12.3456789)}});
     for (int i = 0; i < 150; ++i) {
@@ -48,7 +49,7 @@ TEST(FlvDiscovery, AudioOnlyFileIsWalkedAndGetsOnePin) {
     EXPECT_TRUE(g.Splitter().DurationFromMetadata());
 }
 
-TEST(FlvDiscovery, ExaminesOnlyTheFirstTags) {
+TEST(DiscoveryTest, ExaminesOnlyTheFirstTags) {
     // A stream whose first tag lies past the tags discovery examines gets no pin.
     const Bytes vp6Key = {0, 0, 0, 0, 0, 15, 20, 0, 0, 0};
     for (const std::uint32_t videoAt : {kFlvDiscoveryTagLimit - 1, kFlvDiscoveryTagLimit}) {
@@ -67,7 +68,7 @@ TEST(FlvDiscovery, ExaminesOnlyTheFirstTags) {
     }
 }
 
-TEST(FlvDiscovery, AacPinComesFromTheFirstSequenceHeader) {
+TEST(DiscoveryTest, AacPinComesFromTheFirstSequenceHeader) {
     FlvBuilder b;
     b.Audio(0, kFlvSoundAac, 3, 1, 1, flvfiles::kAacFrame); // raw frame before the header
     b.Audio(23, kFlvSoundAac, 3, 1, 1, Bytes{kFlvAacSequenceHeader, 0x12, 0x10});
@@ -77,7 +78,7 @@ TEST(FlvDiscovery, AacPinComesFromTheFirstSequenceHeader) {
     EXPECT_EQ(g.Splitter().FirstTimestamp(), 0u); // the raw frame's time was noted first
 }
 
-TEST(FlvDiscovery, ThumbnailModeOffersVideoOnly) {
+TEST(DiscoveryTest, ThumbnailModeOffersVideoOnly) {
     FlvGraph::Options options;
     options.thumbnail = true;
     FlvGraph g(flvfiles::AvcAac({}), options);
@@ -85,11 +86,12 @@ TEST(FlvDiscovery, ThumbnailModeOffersVideoOnly) {
     EXPECT_EQ(g.PinNames(), std::vector<std::string>{"Video"});
 }
 
-TEST(FlvDiscovery, DurationFromTheTailWithoutMetadata) {
+TEST(DiscoveryTest, DurationFromTheTailWithoutMetadata) {
     flvfiles::AvFile plan;
     plan.frames = 1502; // last frame at 60040 ms
     plan.audio = false;
     for (std::uint32_t start : {0u, 5000u}) {
+        SCOPED_TRACE(::testing::Message() << start);
         plan.startMs = start;
         FlvGraph g(flvfiles::AvcAac(plan));
         ASSERT_EQ(g.Connect(), S_OK);
@@ -98,7 +100,7 @@ TEST(FlvDiscovery, DurationFromTheTailWithoutMetadata) {
     }
 }
 
-TEST(FlvDiscovery, DisagreeingPreviousTagSizeMarksTheFileUnreliable) {
+TEST(DiscoveryTest, DisagreeingPreviousTagSizeMarksTheFileUnreliable) {
     FlvBuilder b;
     b.Audio(0, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
     b.OverrideNextPreviousTagSize(7);
@@ -124,7 +126,7 @@ Bytes HevcFile(std::uint8_t codecId, const Bytes& firstFrameUnits, int padding =
     return b.Build();
 }
 
-TEST(FlvDiscovery, HevcSubtypesAndTheStartCodeProbe) {
+TEST(DiscoveryTest, HevcSubtypesAndTheStartCodeProbe) {
     const Bytes prefixed = {0, 0, 0, 4, 0x26, 0x01, 0xAF, 0x00};
     const Bytes startCoded = {0, 0, 0, 1, 0x26, 0x01, 0xAF, 0x00};
 
@@ -150,7 +152,7 @@ TEST(FlvDiscovery, HevcSubtypesAndTheStartCodeProbe) {
     EXPECT_EQ(info.hdr.bmiHeader.biWidth, 352);
 }
 
-TEST(FlvDiscovery, ArrivingFileIsWaitedForAndNotProbed) {
+TEST(DiscoveryTest, ArrivingFileIsWaitedForAndNotProbed) {
     const Bytes file = HevcFile(kFlvCodecHevc13, {0, 0, 0, 1, 0x26, 0x01, 0xAF, 0x00});
     FlvGraph::Options options;
     options.growingTotal = static_cast<LONGLONG>(file.size()) + 1000; // never complete
@@ -167,7 +169,7 @@ TEST(FlvDiscovery, ArrivingFileIsWaitedForAndNotProbed) {
     EXPECT_EQ(g.Splitter().Duration(), 0); // no metadata, no whole file: no tail scan
 }
 
-TEST(FlvDiscovery, SourceThatStopsGrowingEndsDiscoveryAfterTheStallLimit) {
+TEST(DiscoveryTest, SourceThatStopsGrowingEndsDiscoveryAfterTheStallLimit) {
     const Bytes file = flvfiles::AvcAac({});
     FlvGraph::Options options;
     options.growingTotal = static_cast<LONGLONG>(file.size());
@@ -177,7 +179,7 @@ TEST(FlvDiscovery, SourceThatStopsGrowingEndsDiscoveryAfterTheStallLimit) {
     EXPECT_FAILED(g.ConnectSplitter());
 }
 
-TEST(FlvDiscovery, NothingOfAnEarlierFileCarriesOverToTheNextConnection) {
+TEST(DiscoveryTest, NothingOfAnEarlierFileCarriesOverToTheNextConnection) {
     flvfiles::AvFile withMetadata;
     withMetadata.metadata = true; // width 320, height 240, a duration
     FlvBuilder other;             // no metadata; its SPS says 320 x 240 in macroblocks of 16

@@ -1,3 +1,4 @@
+// FLV files for the splitter's graph tests, built in code.
 #include "tests/flv/flv_files.h"
 
 namespace flvfiles {

@@ -1,3 +1,4 @@
+// A whole graph around the FLV splitter: the file source over a temporary file and its sinks.
 #include "tests/flv/flv_graph.h"
 
 #include "platform/sdk/graph_interfaces.h"

@@ -1,3 +1,4 @@
+// The keyframe index table: lookup by time, ordered insertion, duplicates and its capacity.
 #include "flv/metadata.h"
 #include "platform/sdk/reference_time_units.h"
 
@@ -10,11 +11,12 @@ std::unique_ptr<CKeyframeIndex> TableOf(std::initializer_list<LONGLONG> seconds)
     ULONGLONG position = 100;
     for (LONGLONG s : seconds) {
         EXPECT_TRUE(table->Insert(s * kReferenceTimePerSecond, position += 100));
+        SCOPED_TRACE(::testing::Message() << s);
     }
     return table;
 }
 
-TEST(IndexTable, LookupFindsTheLastEntryNotAfterTheTime) {
+TEST(IndexTableTest, LookupFindsTheLastEntryNotAfterTheTime) {
     const auto table = TableOf({0, 10, 20, 30});
     struct Case {
         LONGLONG time;
@@ -27,6 +29,7 @@ TEST(IndexTable, LookupFindsTheLastEntryNotAfterTheTime) {
         {10 * kReferenceTimePerSecond - 1, 0}, {20 * kReferenceTimePerSecond + 1, 2},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.time);
         EXPECT_EQ(table->Lookup(c.time), c.index) << c.time;
     }
 
@@ -35,10 +38,11 @@ TEST(IndexTable, LookupFindsTheLastEntryNotAfterTheTime) {
     EXPECT_EQ(TableOf({5})->Lookup(6 * kReferenceTimePerSecond), 0);
 }
 
-TEST(IndexTable, LookupOverUnevenAndExtremeTimes) {
+TEST(IndexTableTest, LookupOverUnevenAndExtremeTimes) {
     auto table = CKeyframeIndex::Create(8);
     const LONGLONG times[] = {INT64_MIN, -5, 0, 1, 2, 3, 1'000'000'000'000, INT64_MAX};
     for (LONGLONG t : times) {
+        SCOPED_TRACE(::testing::Message() << t);
         ASSERT_TRUE(table->Insert(t, 0));
     }
     for (std::int32_t i = 0; i < 8; ++i) {
@@ -49,7 +53,7 @@ TEST(IndexTable, LookupOverUnevenAndExtremeTimes) {
     }
 }
 
-TEST(IndexTable, InsertKeepsOrderReplacesDuplicatesAndRefusesWhenFull) {
+TEST(IndexTableTest, InsertKeepsOrderReplacesDuplicatesAndRefusesWhenFull) {
     auto table = CKeyframeIndex::Create(3);
     EXPECT_TRUE(table->Insert(10, 1));
     EXPECT_TRUE(table->Insert(0, 2));
@@ -65,7 +69,7 @@ TEST(IndexTable, InsertKeepsOrderReplacesDuplicatesAndRefusesWhenFull) {
     EXPECT_EQ(table->positions[2], 3u);
 }
 
-TEST(IndexTable, InsertAllMatchesInsertOneByOne) {
+TEST(IndexTableTest, InsertAllMatchesInsertOneByOne) {
     const std::vector<std::pair<LONGLONG, ULONGLONG>> entries = {{30, 1}, {10, 2}, {20, 3}, {10, 4},
                                                                  {0, 5},  {30, 6}, {25, 7}};
     auto one = CKeyframeIndex::Create(10);
@@ -81,7 +85,7 @@ TEST(IndexTable, InsertAllMatchesInsertOneByOne) {
     }
 }
 
-TEST(IndexTable, InsertAllOfAnIndexWrittenBackwardsStaysFast) {
+TEST(IndexTableTest, InsertAllOfAnIndexWrittenBackwardsStaysFast) {
     constexpr std::int32_t kCount = 500'000;
     std::vector<std::pair<LONGLONG, ULONGLONG>> entries;
     for (std::int32_t i = kCount; i > 0; --i) {

@@ -1,3 +1,4 @@
+// Finding IRAP pictures in length-prefixed and start-code HEVC units.
 #include "flv/irap_picture.h"
 #include "tests/support/byte_writer.h"
 
@@ -15,7 +16,7 @@ constexpr std::uint8_t Header(int type) {
     return static_cast<std::uint8_t>(type << 1);
 }
 
-TEST(IrapPicture, LengthPrefixedUnits) {
+TEST(IrapPictureTest, LengthPrefixedUnits) {
     struct Case {
         const char* what;
         Bytes data;
@@ -32,13 +33,14 @@ TEST(IrapPicture, LengthPrefixedUnits) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HasIrapPicture(kPrefixed, 4, c.data), c.irap) << c.what;
+        SCOPED_TRACE(::testing::Message() << c.what);
     }
     EXPECT_TRUE(HasIrapPicture(kPrefixed, 2, Bytes{0, 2, Header(1), 1, 0, 3, Header(20), 1, 0xAA}));
     EXPECT_FALSE(
         HasIrapPicture(kPrefixed, 0, Bytes{0, 0, 0, 3, Header(21), 1, 0xAA})); // no length size
 }
 
-TEST(IrapPicture, StartCodeUnits) {
+TEST(IrapPictureTest, StartCodeUnits) {
     EXPECT_TRUE(
         HasIrapPicture(kStartCodes, 4, Bytes{0, 0, 0, 1, Header(35), 1, 0, 0, 1, Header(19), 1}));
     EXPECT_FALSE(HasIrapPicture(kStartCodes, 4, Bytes{0, 0, 0, 1, Header(1), 1, 0x55, 0x66}));

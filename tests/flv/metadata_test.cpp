@@ -1,3 +1,4 @@
+// onMetaData: which values reach the record and the filter, and the keyframe index it carries.
 #include "flv/flv_format.h"
 #include "flv/metadata.h"
 #include "platform/sdk/reference_time_units.h"
@@ -40,7 +41,7 @@ Bytes OnMetaData(const std::vector<Property>& properties) {
     return Script("onMetaData", amf::EcmaArray(properties));
 }
 
-TEST(Metadata, NumbersGoToTheRecordAndTheFilter) {
+TEST(MetadataTest, NumbersGoToTheRecordAndTheFilter) {
     const auto r = Read(OnMetaData({{"duration", amf::Number(12.5)},
                                     {"width", amf::Number(640)},
                                     {"height", amf::Number(360)},
@@ -58,7 +59,7 @@ TEST(Metadata, NumbersGoToTheRecordAndTheFilter) {
     EXPECT_EQ(r.filter.frameRate, 25);
 }
 
-TEST(Metadata, WhichPropertyOfANameWins) {
+TEST(MetadataTest, WhichPropertyOfANameWins) {
     struct Case {
         std::vector<Property> properties;
         double recordWidth;
@@ -76,13 +77,14 @@ TEST(Metadata, WhichPropertyOfANameWins) {
         {{{"", amf::Number(100)}}, 0, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         const auto r = Read(OnMetaData(c.properties));
         EXPECT_EQ(r.record.metaWidth, c.recordWidth);
         EXPECT_EQ(r.filter.width, c.filterWidth);
     }
 }
 
-TEST(Metadata, OnlyAnEcmaArrayIsExaminedWhateverTheName) {
+TEST(MetadataTest, OnlyAnEcmaArrayIsExaminedWhateverTheName) {
     auto r = Read(Script("anything", amf::EcmaArray({{"duration", amf::Number(12.5)}})));
     EXPECT_EQ(r.record.metaDuration, 12.5);
     r = Read(Script("onMetaData", amf::Object({{"duration", amf::Number(12.5)}})));
@@ -99,7 +101,7 @@ Property Keyframes(const std::vector<double>& times, const std::vector<double>& 
                                       {"filepositions", amf::NumberArray(positions)}})};
 }
 
-TEST(Metadata, KeyframeIndex) {
+TEST(MetadataTest, KeyframeIndex) {
     struct Case {
         std::vector<double> times;
         std::vector<double> positions;
@@ -113,6 +115,7 @@ TEST(Metadata, KeyframeIndex) {
         {{0, NAN, 1e300, 2}, {1, 2, 3, -4}, {{0, 1}}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         const auto r = Read(OnMetaData({Keyframes(c.times, c.positions)}));
         ASSERT_TRUE(r.index);
         ASSERT_EQ(r.index->entryCount, static_cast<std::int32_t>(c.entries.size()));
@@ -123,7 +126,7 @@ TEST(Metadata, KeyframeIndex) {
     }
 }
 
-TEST(Metadata, NonNumbersInTheListsAreSkippedInStep) {
+TEST(MetadataTest, NonNumbersInTheListsAreSkippedInStep) {
     const Property keyframes = {
         "keyframes",
         amf::Object(
@@ -134,7 +137,7 @@ TEST(Metadata, NonNumbersInTheListsAreSkippedInStep) {
     EXPECT_EQ(r.index->positions[1], 30u);
 }
 
-TEST(Metadata, LargeIndexReplacesTheTable) {
+TEST(MetadataTest, LargeIndexReplacesTheTable) {
     std::vector<double> times, positions;
     for (int i = 0; i < 1500; ++i) {
         times.push_back(i * 2.0);
@@ -147,7 +150,7 @@ TEST(Metadata, LargeIndexReplacesTheTable) {
     EXPECT_EQ(r.index->Lookup(2999 * kReferenceTimePerSecond), 1499);
 }
 
-TEST(Metadata, KeyframesNotAnObjectEmptiesTheIndex) {
+TEST(MetadataTest, KeyframesNotAnObjectEmptiesTheIndex) {
     auto source = CMemoryAsyncReader::Create(OnMetaData({{"keyframes", amf::NumberArray({1, 2})}}));
     HRESULT hr;
     CBaseSplitterFile file(source.Get(), hr, kFlvReaderCacheSize);
@@ -163,7 +166,7 @@ TEST(Metadata, KeyframesNotAnObjectEmptiesTheIndex) {
 
 namespace {
 
-TEST(Metadata, ValuesEndWithTheirTag) {
+TEST(MetadataTest, ValuesEndWithTheirTag) {
     // The duration property lies past the end the caller gives: it is not read.
     const Bytes data = OnMetaData({{"width", amf::Number(640)}, {"duration", amf::Number(9)}});
     auto source = CMemoryAsyncReader::Create(data);

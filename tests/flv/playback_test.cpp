@@ -1,3 +1,4 @@
+// Playing an FLV file through the splitter: its pins, their types and every sample.
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
 #include "platform/sdk/reference_time_units.h"
@@ -50,7 +51,7 @@ Bytes AvcAacFile(int frames, std::uint32_t startMs = 0, bool metadata = false) {
     return b.Build();
 }
 
-TEST(FlvPlayback, PinsTypesAndEverySample) {
+TEST(PlaybackTest, PinsTypesAndEverySample) {
     FlvGraph g(AvcAacFile(25));
     ASSERT_EQ(g.Connect(), S_OK);
     EXPECT_EQ(g.PinNames(), (std::vector<std::string>{"Video", "Audio"}));

@@ -1,3 +1,4 @@
+// Seeking in FLV files: through the index, along previous tag sizes, and by forward windows.
 #include "platform/sdk/reference_time_units.h"
 #include "splitter/private_interfaces.h"
 #include "tests/flv/flv_files.h"
@@ -44,7 +45,7 @@ flvfiles::AvFile LongFile() {
     return plan;
 }
 
-TEST(FlvSeek, ThroughTheKeyframeIndex) {
+TEST(SeekTest, ThroughTheKeyframeIndex) {
     flvfiles::AvFile plan = LongFile();
     plan.keyframeIndex = true;
     const Bytes file = flvfiles::AvcAac(plan);
@@ -63,7 +64,7 @@ TEST(FlvSeek, ThroughTheKeyframeIndex) {
     }
 }
 
-TEST(FlvSeek, TargetBeforeTheFirstIndexEntryStartsAtTheData) {
+TEST(SeekTest, TargetBeforeTheFirstIndexEntryStartsAtTheData) {
     flvfiles::AvFile plan = LongFile();
     plan.keyframeIndex = true;
     plan.startMs = 1000; // the index and the tags begin at 1 s
@@ -71,10 +72,11 @@ TEST(FlvSeek, TargetBeforeTheFirstIndexEntryStartsAtTheData) {
     EXPECT_EQ(first.video.start, -500 * kReferenceTimePerMs); // the first frame, at file time 0
 }
 
-TEST(FlvSeek, BackwardAlongReliablePreviousTagSizes) {
+TEST(SeekTest, BackwardAlongReliablePreviousTagSizes) {
     const Bytes file = flvfiles::AvcAac(LongFile());
     for (REFERENCE_TIME target :
          {7000 * kReferenceTimePerMs, 3300 * kReferenceTimePerMs, 9990 * kReferenceTimePerMs}) {
+        SCOPED_TRACE(::testing::Message() << target);
         const auto first = PlayFrom(file, target);
         const REFERENCE_TIME keyframe =
             target / (400 * kReferenceTimePerMs) * (400 * kReferenceTimePerMs);
@@ -83,7 +85,7 @@ TEST(FlvSeek, BackwardAlongReliablePreviousTagSizes) {
     }
 }
 
-TEST(FlvSeek, ForwardWindowsWhenPreviousTagSizesAreUnreliable) {
+TEST(SeekTest, ForwardWindowsWhenPreviousTagSizesAreUnreliable) {
     Bytes file = flvfiles::AvcAac(LongFile());
     // Break the second record's PreviousTagSize: the file's sizes are then not trusted.
     const std::size_t firstDataSize = (std::size_t{file[14]} << 16) | (file[15] << 8) | file[16];
@@ -98,14 +100,14 @@ TEST(FlvSeek, ForwardWindowsWhenPreviousTagSizesAreUnreliable) {
     EXPECT_EQ(first.video.start, -200 * kReferenceTimePerMs); // the keyframe at 6.8 s
 }
 
-TEST(FlvSeek, KeyframeSeekStartsTheSegmentAtAKeyframeNearTheTarget) {
+TEST(SeekTest, KeyframeSeekStartsTheSegmentAtAKeyframeNearTheTarget) {
     const auto first = PlayFrom(flvfiles::AvcAac(LongFile()), 7000 * kReferenceTimePerMs, true);
     EXPECT_TRUE(first.video.syncPoint);
     EXPECT_EQ(first.video.start, 0); // the segment was moved to the keyframe
     EXPECT_FALSE(first.video.preroll);
 }
 
-TEST(FlvSeek, BackwardScanEndsWhateverThePreviousTagSizesSay) {
+TEST(SeekTest, BackwardScanEndsWhateverThePreviousTagSizesSay) {
     // Reliable sizes for the first 100 tags, then sizes that point nowhere useful.
     FlvBuilder b;
     b.Script("onMetaData", {{"duration", flvtest::amf::Number(20)}});
@@ -124,7 +126,7 @@ TEST(FlvSeek, BackwardScanEndsWhateverThePreviousTagSizesSay) {
     EXPECT_FALSE(g.Stream("Video").samples.empty());
 }
 
-TEST(FlvSeek, SeeksWhilePlayingRestartDelivery) {
+TEST(SeekTest, SeeksWhilePlayingRestartDelivery) {
     flvfiles::AvFile plan = LongFile();
     plan.keyframeIndex = true;
     FlvGraph g(flvfiles::AvcAac(plan));
@@ -133,6 +135,7 @@ TEST(FlvSeek, SeeksWhilePlayingRestartDelivery) {
     ASSERT_TRUE(g.WaitForEndOfStream());
     for (REFERENCE_TIME target :
          {2000 * kReferenceTimePerMs, 5000 * kReferenceTimePerMs, 100 * kReferenceTimePerMs}) {
+        SCOPED_TRACE(::testing::Message() << target);
         g.ClearSamples();
         ASSERT_EQ(g.Seek(target), S_OK);
         ASSERT_TRUE(g.WaitForEndOfStream());

@@ -1,3 +1,4 @@
+// The start-code probe: where NAL units begin, and which video tag it examines.
 #include "flv/start_code_probe.h"
 #include "tests/flv/tag_reader_fixture.h"
 #include "tests/support/flv_builder.h"
@@ -16,7 +17,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-TEST(StartCodeProbe, DecidesWhereUnitsBegin) {
+TEST(StartCodeProbeTest, DecidesWhereUnitsBegin) {
     const Bytes slice320(320, 0x26);
     struct Case {
         const char* what;
@@ -35,6 +36,7 @@ TEST(StartCodeProbe, DecidesWhereUnitsBegin) {
         {"too short", Bytes{0, 0}, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.what);
         EXPECT_EQ(CarriesStartCodes(c.units, 4), c.startCodes) << c.what;
     }
 }
@@ -74,7 +76,7 @@ HevcProbeResult Probe(const ProbeFile& f, LONGLONG available = -1) {
     return result;
 }
 
-TEST(StartCodeProbe, ExaminesTheFirstVideoTagInTheFirstHalf) {
+TEST(StartCodeProbeTest, ExaminesTheFirstVideoTagInTheFirstHalf) {
     const Bytes startCoded = Concat({{0, 0, 0, 1, 0x26, 0x01}, Bytes(40, 0xAB)});
     const Bytes prefixed = Concat({{0, 0, 0, 40, 0x26, 0x01}, Bytes(38, 0xAB)});
     constexpr HevcProbeResult kPrefixed = HevcProbeResult::kLengthPrefixed;

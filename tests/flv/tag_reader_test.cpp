@@ -1,5 +1,7 @@
+// The tag reader: file header, tag records, sub-headers, waiting on arriving files and resyncing.
 #include "tests/flv/tag_reader_fixture.h"
 #include "tests/support/flv_builder.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@ Bytes Payload(std::size_t size, std::uint8_t value = 0x11) {
     return Bytes(size, value);
 }
 
-TEST(FlvTagReader, HeaderAndFirstRecord) {
+TEST(TagReaderTest, HeaderAndFirstRecord) {
     FlvBuilder b;
     b.Audio(0x01123456, kFlvSoundMp3, 3, 1, 1, Payload(20));
     TestTagReader r(b.Build());
@@ -43,7 +45,7 @@ TEST(FlvTagReader, HeaderAndFirstRecord) {
     EXPECT_EQ(audio.soundType, 1);
 }
 
-TEST(FlvTagReader, HeaderRejectsOtherSignaturesAndVersions) {
+TEST(TagReaderTest, HeaderRejectsOtherSignaturesAndVersions) {
     for (const Bytes& bytes :
          {Bytes{'F', 'L', 'V', 2, 5, 0, 0, 0, 9}, Bytes{'F', 'L', 'X', 1}, Bytes{'F', 'L'}}) {
         TestTagReader r(bytes);
@@ -53,7 +55,7 @@ TEST(FlvTagReader, HeaderRejectsOtherSignaturesAndVersions) {
     }
 }
 
-TEST(FlvTagReader, VideoSubHeader) {
+TEST(TagReaderTest, VideoSubHeader) {
     FlvBuilder b;
     b.Video(40, kFlvFrameInter, kFlvCodecVp6, Payload(3));
     TestTagReader r(b.Build());
@@ -67,7 +69,7 @@ TEST(FlvTagReader, VideoSubHeader) {
     EXPECT_EQ(video.codecId, kFlvCodecVp6);
 }
 
-TEST(FlvTagReader, ShortDataOnACompleteFileFailsAtOnce) {
+TEST(TagReaderTest, ShortDataOnACompleteFileFailsAtOnce) {
     FlvBuilder b;
     b.Audio(0, kFlvSoundMp3, 3, 1, 1, Payload(10));
     Bytes bytes = b.Build();
@@ -84,7 +86,7 @@ TEST(FlvTagReader, ShortDataOnACompleteFileFailsAtOnce) {
     EXPECT_EQ(r.File().GetPos(), static_cast<LONGLONG>(bytes.size()) - 14);
 }
 
-TEST(FlvTagReader, WaitFollowsAnArrivingFile) {
+TEST(TagReaderTest, WaitFollowsAnArrivingFile) {
     FlvBuilder b;
     b.Audio(0, kFlvSoundMp3, 3, 1, 1, Payload(1000));
     TestTagReader r(b.Build());
@@ -92,9 +94,8 @@ TEST(FlvTagReader, WaitFollowsAnArrivingFile) {
     ASSERT_EQ(r.Open(), S_OK);
     r.File().Seek(9);
     std::thread writer([&] {
-        while (r.pendingChecks == 0) {
-            std::this_thread::yield();
-        }
+        EXPECT_TRUE(WaitUntil([&] { return r.pendingChecks != 0; }))
+            << "the reader never looked for more bytes";
         r.source->SetAvailable(r.source->Size());
     });
     FlvTag tag{};
@@ -103,7 +104,7 @@ TEST(FlvTagReader, WaitFollowsAnArrivingFile) {
     EXPECT_EQ(tag.dataSize, 1001u);
 }
 
-TEST(FlvTagReader, PendingCommandEndsAWait) {
+TEST(TagReaderTest, PendingCommandEndsAWait) {
     TestTagReader r(Payload(1000));
     r.source->SetAvailable(10);
     ASSERT_EQ(r.Open(), S_OK);
@@ -113,7 +114,7 @@ TEST(FlvTagReader, PendingCommandEndsAWait) {
     EXPECT_EQ(r.pendingChecks, 1);
 }
 
-TEST(FlvTagReader, WaitWithoutAWorkerGivesUpWhenTheSourceStallsButNotWhileItGrows) {
+TEST(TagReaderTest, WaitWithoutAWorkerGivesUpWhenTheSourceStallsButNotWhileItGrows) {
     TestTagReader r(Payload(100000));
     r.source->SetAvailable(10);
     ASSERT_EQ(r.Open(), S_OK);
@@ -161,7 +162,7 @@ SyncFile MakeSyncFile() {
     return f;
 }
 
-TEST(FlvTagReader, SyncFindsTheNextTrueBoundaryFromInsideATag) {
+TEST(TagReaderTest, SyncFindsTheNextTrueBoundaryFromInsideATag) {
     const SyncFile f = MakeSyncFile();
     TestTagReader r(f.bytes);
     ASSERT_EQ(r.Open(), S_OK);
@@ -176,6 +177,7 @@ TEST(FlvTagReader, SyncFindsTheNextTrueBoundaryFromInsideATag) {
         {f.second + 1, f.second}, {f.second + 5, f.third}, {f.third, f.third},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.from);
         LONGLONG pos = static_cast<LONGLONG>(c.from);
         ASSERT_TRUE(r.SyncToTag(pos)) << c.from;
         EXPECT_EQ(pos, static_cast<LONGLONG>(c.expected)) << c.from;
@@ -183,7 +185,7 @@ TEST(FlvTagReader, SyncFindsTheNextTrueBoundaryFromInsideATag) {
     }
 }
 
-TEST(FlvTagReader, SyncFailsWhenFewerThanARecordHeaderRemains) {
+TEST(TagReaderTest, SyncFailsWhenFewerThanARecordHeaderRemains) {
     const SyncFile f = MakeSyncFile();
     TestTagReader r(f.bytes);
     ASSERT_EQ(r.Open(), S_OK);
@@ -193,7 +195,7 @@ TEST(FlvTagReader, SyncFailsWhenFewerThanARecordHeaderRemains) {
     EXPECT_FALSE(r.SyncToTag(pos));
 }
 
-TEST(FlvTagReader, SyncAcceptsByTimeOnlyWhenPreviousTagSizesAreUnreliable) {
+TEST(TagReaderTest, SyncAcceptsByTimeOnlyWhenPreviousTagSizesAreUnreliable) {
     struct Case {
         std::uint32_t nextTime;
         bool unreliable;
@@ -204,6 +206,7 @@ TEST(FlvTagReader, SyncAcceptsByTimeOnlyWhenPreviousTagSizesAreUnreliable) {
         {999, true, false}, {2001, true, false}, {1400, false, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         FlvBuilder b;
         const std::size_t candidate = b.Tag(kFlvTagVideo, 1000, Payload(20));
         b.OverrideNextPreviousTagSize(12345);
@@ -219,7 +222,7 @@ TEST(FlvTagReader, SyncAcceptsByTimeOnlyWhenPreviousTagSizesAreUnreliable) {
     }
 }
 
-TEST(FlvTagReader, SyncAcceptsALastTagEndingFourBytesBeforeTheEnd) {
+TEST(TagReaderTest, SyncAcceptsALastTagEndingFourBytesBeforeTheEnd) {
     FlvBuilder b;
     const std::size_t last = b.Tag(kFlvTagVideo, 0, Payload(50, 0x00));
     TestTagReader r(b.Build());
@@ -229,7 +232,7 @@ TEST(FlvTagReader, SyncAcceptsALastTagEndingFourBytesBeforeTheEnd) {
     EXPECT_EQ(pos, static_cast<LONGLONG>(last));
 }
 
-TEST(FlvTagReader, SyncTakesAPayloadEndingFourBytesBeforeTheEndOnlyByItsSizeField) {
+TEST(TagReaderTest, SyncTakesAPayloadEndingFourBytesBeforeTheEndOnlyByItsSizeField) {
     // Inside the last tag's payload, a header whose DataSize ends exactly where the payload
     // does: only the trailing size field, which belongs to the real tag, tells it apart.
     constexpr std::uint8_t kFakeDataSize = 40;
@@ -253,7 +256,7 @@ TEST(FlvTagReader, SyncTakesAPayloadEndingFourBytesBeforeTheEndOnlyByItsSizeFiel
     }
 }
 
-TEST(FlvTagReader, SyncNeverReturnsAPositionBeforeTheFile) {
+TEST(TagReaderTest, SyncNeverReturnsAPositionBeforeTheFile) {
     // A type byte among the first four bytes would put a record start before offset 0.
     Bytes bytes = {0x08, 0x09, 0x08, 0x00};
     bytes.resize(64, 0x00);

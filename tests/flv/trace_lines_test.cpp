@@ -23,7 +23,7 @@ std::string TagAt(std::size_t record) {
     return "tag at byte " + std::to_string(record + kFlvPreviousTagSizeBytes);
 }
 
-TEST(FlvTraceLines, DamagedTagsAreNamedWhereTheyAre) {
+TEST(TraceLinesTest, DamagedTagsAreNamedWhereTheyAre) {
     FlvBuilder b;
     b.Audio(0, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
     const std::size_t unknown = b.Tag(0x0F, 26, Bytes(20, 0x11));
@@ -43,7 +43,7 @@ TEST(FlvTraceLines, DamagedTagsAreNamedWhereTheyAre) {
         << trace.Text();
 }
 
-TEST(FlvTraceLines, ARefusedStreamSaysWhy) {
+TEST(TraceLinesTest, ARefusedStreamSaysWhy) {
     FlvBuilder version2(kFlvHeaderSize, 2);
     version2.Audio(0, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
 
@@ -107,7 +107,7 @@ std::string SeekTrace(const Bytes& file, REFERENCE_TIME target) {
     return trace.Text();
 }
 
-TEST(FlvTraceLines, ASeekThatFallsBackSaysWhereItWent) {
+TEST(TraceLinesTest, ASeekThatFallsBackSaysWhereItWent) {
     Bytes unreliable = flvfiles::AvcAac(LongFile());
     const std::size_t firstDataSize =
         (std::size_t{unreliable[14]} << 16) | (unreliable[15] << 8) | unreliable[16];

@@ -1,3 +1,4 @@
+// Video media types built from FLV video tags: H.263, VP6, AVC and HEVC records and sizes.
 #include "flv/flv_format.h"
 #include "flv/video_media_type.h"
 #include "platform/sdk/formats.h"
@@ -33,7 +34,7 @@ VideoResult H263(const Bytes& payload) {
     return v;
 }
 
-TEST(VideoMediaType, SorensonH263PictureSizes) {
+TEST(VideoMediaTypeTest, SorensonH263PictureSizes) {
     struct Case {
         Bytes header;
         LONG width, height;
@@ -56,6 +57,7 @@ TEST(VideoMediaType, SorensonH263PictureSizes) {
         {header(6), 160, 120},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         const auto v = H263(c.header);
         ASSERT_EQ(v.verdict, StreamVerdict::kOffered);
         EXPECT_EQ(v.type.subtype, kSubtypeFlv1);
@@ -90,9 +92,11 @@ VideoResult Vp6(std::uint8_t codecId, int frameMode, int rows, int columns, int 
     return v;
 }
 
-TEST(VideoMediaType, Vp6SizesAndTheDisplayedSizeBlock) {
+TEST(VideoMediaTypeTest, Vp6SizesAndTheDisplayedSizeBlock) {
     for (std::uint8_t codec : {kFlvCodecVp6, kFlvCodecVp6Alpha}) {
+        SCOPED_TRACE(::testing::Message() << "codec " << int{codec});
         for (const auto& [dr, dc] : {std::pair{15, 20}, std::pair{0, 0}}) {
+            SCOPED_TRACE(::testing::Message() << dr << "x" << dc);
             const auto v = Vp6(codec, 0, 15, 20, dr, dc, codec == kFlvCodecVp6 ? 0 : 3);
             ASSERT_EQ(v.verdict, StreamVerdict::kOffered);
             EXPECT_EQ(v.type.subtype, kSubtypeFlv4);
@@ -147,7 +151,7 @@ VideoResult Avc(const Bytes& record, const FilterMetadataValues& meta, std::int3
     return v;
 }
 
-TEST(VideoMediaType, AvcSizeFromTheSpsOrTheMetadata) {
+TEST(VideoMediaTypeTest, AvcSizeFromTheSpsOrTheMetadata) {
     const Bytes record = flvtest::AvcDecoderConfig({Sps(100, 120, 68, 1)}, {kPps});
     auto v = Avc(record, {}, 0);
     ASSERT_EQ(v.verdict, StreamVerdict::kOffered);
@@ -188,7 +192,7 @@ TEST(VideoMediaType, AvcSizeFromTheSpsOrTheMetadata) {
     EXPECT_EQ(v.config.nalLengthSize, 2);
 }
 
-TEST(VideoMediaType, AvcParameterSetsInBothForms) {
+TEST(VideoMediaTypeTest, AvcParameterSetsInBothForms) {
     const Bytes sps = Sps(66, 20, 15, 1, 25);
     const Bytes record = flvtest::AvcDecoderConfig({sps}, {kPps});
     auto v = Avc(record, {}, 0);
@@ -216,7 +220,7 @@ TEST(VideoMediaType, AvcParameterSetsInBothForms) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), v.type.pbFormat + 132));
 }
 
-TEST(VideoMediaType, AvcTagsThatAreNotSequenceHeaders) {
+TEST(VideoMediaTypeTest, AvcTagsThatAreNotSequenceHeaders) {
     const Bytes data = TagData(kFlvCodecAvc, {kFlvAvcNalu, 0, 0, 0, 0, 0, 0, 1, 0x65});
     TagDataReader r(data);
     VideoResult v;
@@ -230,13 +234,14 @@ TEST(VideoMediaType, AvcTagsThatAreNotSequenceHeaders) {
               StreamVerdict::kWantedAgain);
 }
 
-TEST(VideoMediaType, AvcRecordsThatDoNotHoldTogether) {
+TEST(VideoMediaTypeTest, AvcRecordsThatDoNotHoldTogether) {
     // Each ends the walk at its fault but still yields a type; none reads beyond the record.
     const Bytes sps = Sps(66, 20, 15, 1);
     Bytes overlong = flvtest::AvcDecoderConfig({sps}, {kPps});
     overlong[7] = 0xFF; // the SPS length runs past the record
     const Bytes records[] = {overlong, Bytes{0x01, 0x42}, Bytes{}, Bytes(5, 0xFF)};
     for (const auto& record : records) {
+        SCOPED_TRACE(::testing::Message() << "row " << &record - &records[0]);
         const auto v = Avc(record, {}, 1);
         ASSERT_EQ(v.verdict, StreamVerdict::kOffered);
         EXPECT_EQ(FormatOf<MPEG2VIDEOINFO>(v.type).cbSequenceHeader, 0u);
@@ -262,7 +267,7 @@ VideoResult Hevc(const Bytes& record, std::uint8_t codecId, const FilterMetadata
     return v;
 }
 
-TEST(VideoMediaType, HevcRecordsInBothLayoutsGiveTheSameParameterSets) {
+TEST(VideoMediaTypeTest, HevcRecordsInBothLayoutsGiveTheSameParameterSets) {
     const auto units = CifUnits();
     ASSERT_EQ(units.size(), 3u);
     const Bytes hvcc = flvtest::HevcDecoderConfig({units[0]}, {units[1]}, {units[2]}, 4);
@@ -292,7 +297,7 @@ TEST(VideoMediaType, HevcRecordsInBothLayoutsGiveTheSameParameterSets) {
               2);
 }
 
-TEST(VideoMediaType, HevcSubtypesAndMetadata) {
+TEST(VideoMediaTypeTest, HevcSubtypesAndMetadata) {
     const auto units = CifUnits();
     const Bytes hvcc = flvtest::HevcDecoderConfig({units[0]}, {units[1]}, {units[2]});
     EXPECT_EQ(Hevc(hvcc, kFlvCodecHevc12, {}, 0).type.subtype, kSubtypeHm91);
@@ -319,7 +324,7 @@ TEST(VideoMediaType, HevcSubtypesAndMetadata) {
     EXPECT_EQ(failed.hdr.dwPictAspectRatioX, 0u);
 }
 
-TEST(VideoMediaType, HevcRecordNotQuiteHvcCIsWalkedTheOtherWay) {
+TEST(VideoMediaTypeTest, HevcRecordNotQuiteHvcCIsWalkedTheOtherWay) {
     const auto units = CifUnits();
     Bytes hvcc = flvtest::HevcDecoderConfig({units[0]}, {units[1]}, {units[2]});
     hvcc.push_back(0); // arrays no longer fill the record exactly

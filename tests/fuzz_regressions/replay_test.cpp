@@ -44,9 +44,9 @@ std::vector<std::filesystem::path> KeptInputs(std::string_view target) {
     return inputs;
 }
 
-class FuzzRegressions : public ::testing::TestWithParam<FuzzTarget> {};
+class ReplayTest : public ::testing::TestWithParam<FuzzTarget> {};
 
-TEST_P(FuzzRegressions, KeptInputsRunClean) {
+TEST_P(ReplayTest, KeptInputsRunClean) {
     for (const auto& path : KeptInputs(GetParam().name)) {
         SCOPED_TRACE(path.string());
         const std::vector<std::uint8_t> input = ReadInput(path);
@@ -54,7 +54,7 @@ TEST_P(FuzzRegressions, KeptInputsRunClean) {
     }
 }
 
-TEST_P(FuzzRegressions, SeedInputsRunClean) {
+TEST_P(ReplayTest, SeedInputsRunClean) {
     int replayed = 0;
     for (const SeedInput& seed : MakeSeedInputs()) {
         if (seed.target != GetParam().name) {
@@ -68,9 +68,10 @@ TEST_P(FuzzRegressions, SeedInputsRunClean) {
 }
 
 // Degenerate inputs every target must take: nothing, one byte, a short run of each byte.
-TEST_P(FuzzRegressions, TinyInputsRunClean) {
+TEST_P(ReplayTest, TinyInputsRunClean) {
     EXPECT_EQ(GetParam().entry(nullptr, 0), 0);
     for (int value : {0x00, 0x01, 0x7F, 0xFF}) {
+        SCOPED_TRACE(::testing::Message() << value);
         const std::vector<std::uint8_t> input(8, static_cast<std::uint8_t>(value));
         for (std::size_t size = 1; size <= input.size(); ++size) {
             EXPECT_EQ(GetParam().entry(input.data(), size), 0);
@@ -78,11 +79,11 @@ TEST_P(FuzzRegressions, TinyInputsRunClean) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressions, ::testing::ValuesIn(kFuzzTargets),
+INSTANTIATE_TEST_SUITE_P(Targets, ReplayTest, ::testing::ValuesIn(kFuzzTargets),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A directory whose name is no target would never be replayed.
-TEST(FuzzRegressionsLayout, EveryDirectoryNamesATarget) {
+TEST(ReplayLayoutTest, EveryDirectoryNamesATarget) {
     if (!std::filesystem::is_directory(kRegressions)) {
         return;
     }

@@ -1,3 +1,4 @@
+// The ring bit reader: bit reads across bytes, wrap-around, and ue(v) / se(v) decoding.
 #include "hevc/bit_ring.h"
 
 #include "tests/hevc/bit_writer.h"
@@ -31,7 +32,7 @@ std::vector<std::uint8_t> Bits(const std::string& text) {
     return w.Bytes();
 }
 
-TEST(CBitRing, ReadBitsCrossesBytesMostSignificantFirst) {
+TEST(BitRingTest, ReadBitsCrossesBytesMostSignificantFirst) {
     Ring held({0x12, 0x34, 0x56, 0x78, 0x9A});
     CBitRing& ring = held.reader;
     EXPECT_EQ(ring.ReadBits(4), 0x1u);
@@ -41,14 +42,14 @@ TEST(CBitRing, ReadBitsCrossesBytesMostSignificantFirst) {
     EXPECT_TRUE(ring.IsEmpty());
 }
 
-TEST(CBitRing, ReadBits32TakesAFullWord) {
+TEST(BitRingTest, ReadBits32TakesAFullWord) {
     Ring held({0xFF, 0xFF, 0xFF, 0xFE, 0x80});
     CBitRing& ring = held.reader;
     EXPECT_EQ(ring.ReadBits(32), 0xFFFFFFFEu);
     EXPECT_EQ(ring.ReadBits(1), 1u);
 }
 
-TEST(CBitRing, ShortRingReturnsTheRemainingBitsRightAligned) {
+TEST(BitRingTest, ShortRingReturnsTheRemainingBitsRightAligned) {
     Ring held({0xA5});
     CBitRing& ring = held.reader;
     EXPECT_EQ(ring.ReadBits(5), 0b10100u);
@@ -59,7 +60,7 @@ TEST(CBitRing, ShortRingReturnsTheRemainingBitsRightAligned) {
     EXPECT_EQ(ring.ReadSe(), 0);
 }
 
-TEST(CBitRing, WidthsOutsideOneTo32AreHeldThere) {
+TEST(BitRingTest, WidthsOutsideOneTo32AreHeldThere) {
     Ring held({0x80, 0x00, 0x00, 0x00, 0xFF});
     CBitRing& ring = held.reader;
     EXPECT_EQ(ring.ReadBits(0), 0u);
@@ -68,7 +69,7 @@ TEST(CBitRing, WidthsOutsideOneTo32AreHeldThere) {
     EXPECT_EQ(ring.ReadBits(8), 0xFFu);
 }
 
-TEST(CBitRing, WritesWrapAroundTheEndOfStorage) {
+TEST(BitRingTest, WritesWrapAroundTheEndOfStorage) {
     CBitRing ring(4);
     const std::uint8_t first[] = {0x11, 0x22, 0x33};
     ring.Write(first, 3);
@@ -79,7 +80,7 @@ TEST(CBitRing, WritesWrapAroundTheEndOfStorage) {
     EXPECT_TRUE(ring.IsEmpty());
 }
 
-TEST(CBitRing, KeepsOneSlotFreeInsteadOfOverwritingUnreadBytes) {
+TEST(BitRingTest, KeepsOneSlotFreeInsteadOfOverwritingUnreadBytes) {
     CBitRing ring(4);
     const std::uint8_t bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05};
     ring.Write(bytes, 5);
@@ -93,20 +94,20 @@ struct UeCase {
     std::uint32_t value;
 };
 
-class ReadUeTest : public testing::TestWithParam<UeCase> {};
+class BitRingReadUeTest : public testing::TestWithParam<UeCase> {};
 
-TEST_P(ReadUeTest, DecodesCode) {
+TEST_P(BitRingReadUeTest, DecodesCode) {
     Ring held(Bits(GetParam().bits));
     CBitRing& ring = held.reader;
     EXPECT_EQ(ring.ReadUe(), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(CBitRing, ReadUeTest,
+INSTANTIATE_TEST_SUITE_P(CBitRing, BitRingReadUeTest,
                          testing::Values(UeCase{"1", 0}, UeCase{"010", 1}, UeCase{"011", 2},
                                          UeCase{"00100", 3}, UeCase{"0001000", 7},
                                          UeCase{"000010001", 16}));
 
-TEST(CBitRing, ReadUeAtTheEdgesOfThe32BitRange) {
+TEST(BitRingTest, ReadUeAtTheEdgesOfThe32BitRange) {
     const std::uint64_t largest = std::numeric_limits<std::uint32_t>::max() - 1; // 31 zeros
     BitWriter w;
     w.Ue(largest).Ue(largest + 1).Ue((std::uint64_t{1} << 33) - 1).Ue(5);
@@ -118,7 +119,7 @@ TEST(CBitRing, ReadUeAtTheEdgesOfThe32BitRange) {
     EXPECT_EQ(ring.ReadUe(), 5u);          // still in step
 }
 
-TEST(CBitRing, ReadUeGivesUpOnMoreThan33Zeros) {
+TEST(BitRingTest, ReadUeGivesUpOnMoreThan33Zeros) {
     Ring held({0x00, 0x00, 0x00, 0x00, 0x00, 0x7F});
     CBitRing& ring = held.reader;
     EXPECT_EQ(ring.ReadUe(), 0u);       // 34 zeros consumed, no code
@@ -131,19 +132,19 @@ struct SeCase {
     std::int32_t value;
 };
 
-class ReadSeTest : public testing::TestWithParam<SeCase> {};
+class BitRingReadSeTest : public testing::TestWithParam<SeCase> {};
 
-TEST_P(ReadSeTest, DecodesCode) {
+TEST_P(BitRingReadSeTest, DecodesCode) {
     Ring held(Bits(GetParam().bits));
     CBitRing& ring = held.reader;
     EXPECT_EQ(ring.ReadSe(), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(CBitRing, ReadSeTest,
+INSTANTIATE_TEST_SUITE_P(CBitRing, BitRingReadSeTest,
                          testing::Values(SeCase{"1", 0}, SeCase{"010", 1}, SeCase{"011", -1},
                                          SeCase{"00100", 2}, SeCase{"00101", -2}));
 
-TEST(CBitRing, ReadSeSaturatesAtTheTopOfTheSignedRange) {
+TEST(BitRingTest, ReadSeSaturatesAtTheTopOfTheSignedRange) {
     BitWriter w;
     w.Ue(0xFFFFFFFEu).Ue(0xFFFFFFFDu).Ue(0xFFFFFFFFu);
     Ring held(w.Bytes());

@@ -1,3 +1,4 @@
+// The bit writer behind the parameter-set fixtures.
 #include "tests/hevc/bit_writer.h"
 
 #include <bit>

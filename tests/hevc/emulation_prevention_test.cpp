@@ -1,3 +1,4 @@
+// Removing emulation-prevention bytes from HEVC payloads.
 #include "hevc/emulation_prevention.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,9 @@ struct Case {
     std::vector<std::uint8_t> kept; // the first bytes of the buffer afterwards
 };
 
-class RemoveEmulationPreventionTest : public testing::TestWithParam<Case> {};
+class EmulationPreventionTest : public testing::TestWithParam<Case> {};
 
-TEST_P(RemoveEmulationPreventionTest, KeepsTheRbsp) {
+TEST_P(EmulationPreventionTest, KeepsTheRbsp) {
     std::vector<std::uint8_t> buffer = GetParam().input;
     const std::uint32_t count =
         RemoveEmulationPrevention(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
@@ -25,7 +26,7 @@ TEST_P(RemoveEmulationPreventionTest, KeepsTheRbsp) {
     EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + count), GetParam().kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RemoveEmulationPreventionTest,
+INSTANTIATE_TEST_SUITE_P(Cases, EmulationPreventionTest,
                          testing::Values(Case{"OneEscape",
                                               {0x01, 0x00, 0x00, 0x03, 0x01, 0x20, 0x40, 0x41},
                                               {0x01, 0x00, 0x00, 0x01, 0x20, 0x40, 0x41}},
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemoveEmulationPreventionTest,
                                          Case{"Empty", {}, {}}),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-TEST(RemoveEmulationPrevention, NullBufferKeepsNothing) {
+TEST(EmulationPreventionEdgeTest, NullBufferKeepsNothing) {
     EXPECT_EQ(RemoveEmulationPrevention(nullptr, 16), 0u);
 }
 

@@ -1,3 +1,4 @@
+// Writing VPS and SPS payloads from a few named fields.
 #include "tests/hevc/parameter_set_writer.h"
 
 namespace hevctest {

@@ -1,3 +1,4 @@
+// HEVC parameter-set extraction: VPS, SPS and PPS together, missing sets, and real streams.
 #include "hevc/parameter_sets.h"
 
 #include "tests/hevc/parameter_set_writer.h"
@@ -46,13 +47,13 @@ HevcSequenceInfo Marked() {
     return {7, 7, 7, 7, 7.0};
 }
 
-TEST(HevcResults, MatchTheHresultValues) {
+TEST(ParameterSetsResultsTest, MatchTheHresultValues) {
     EXPECT_EQ(kHevcOk, 0);                                         // S_OK
     EXPECT_EQ(static_cast<std::uint32_t>(kHevcFail), 0x80004005u); // E_FAIL
     EXPECT_LT(kHevcFail, 0);                                       // FAILED()
 }
 
-TEST(ParseHevcParameterSets, ParsesVpsSpsAndPps) {
+TEST(ParameterSetsTest, ParsesVpsSpsAndPps) {
     const std::vector<std::uint8_t> run = Concat({Vps(1001, 30000), Sps(), Pps()});
     HevcSequenceInfo info = Marked();
     ASSERT_EQ(Parse(run, info), kHevcOk);
@@ -63,14 +64,14 @@ TEST(ParseHevcParameterSets, ParsesVpsSpsAndPps) {
     EXPECT_DOUBLE_EQ(info.pictureRate, 30000.0 / 1001.0);
 }
 
-TEST(ParseHevcParameterSets, WithoutVpsTheRateStaysAtItsDefault) {
+TEST(ParameterSetsTest, WithoutVpsTheRateStaysAtItsDefault) {
     HevcSequenceInfo info = Marked();
     ASSERT_EQ(Parse(Concat({Sps(), Pps()}), info), kHevcOk);
     EXPECT_EQ(info.pictureWidth, 1920u);
     EXPECT_DOUBLE_EQ(info.pictureRate, 29.97);
 }
 
-TEST(ParseHevcParameterSets, WithoutPpsFailsButKeepsWhatWasParsed) {
+TEST(ParameterSetsTest, WithoutPpsFailsButKeepsWhatWasParsed) {
     HevcSequenceInfo info = Marked();
     EXPECT_EQ(Parse(Concat({Vps(1, 25), Sps()}), info), kHevcFail);
     EXPECT_EQ(info.pictureWidth, 1920u);
@@ -78,7 +79,7 @@ TEST(ParseHevcParameterSets, WithoutPpsFailsButKeepsWhatWasParsed) {
     EXPECT_DOUBLE_EQ(info.pictureRate, 25.0);
 }
 
-TEST(ParseHevcParameterSets, WithoutSpsFailsWithTheDefaults) {
+TEST(ParameterSetsTest, WithoutSpsFailsWithTheDefaults) {
     HevcSequenceInfo info = Marked();
     EXPECT_EQ(Parse(Concat({Vps(1, 25), Pps()}), info), kHevcFail);
     EXPECT_EQ(info.pictureWidth, 0u);
@@ -86,7 +87,7 @@ TEST(ParseHevcParameterSets, WithoutSpsFailsWithTheDefaults) {
     EXPECT_DOUBLE_EQ(info.pictureRate, 25.0);
 }
 
-TEST(ParseHevcParameterSets, ShortRunOrMissingArgumentsLeaveTheRecordUntouched) {
+TEST(ParameterSetsTest, ShortRunOrMissingArgumentsLeaveTheRecordUntouched) {
     const std::vector<std::uint8_t> run = Concat({Sps(), Pps()});
     HevcSequenceInfo info = Marked();
     EXPECT_EQ(ParseHevcParameterSets(run.data(), 3, &info), kHevcFail);
@@ -97,21 +98,21 @@ TEST(ParseHevcParameterSets, ShortRunOrMissingArgumentsLeaveTheRecordUntouched) 
     EXPECT_DOUBLE_EQ(info.pictureRate, 7.0);
 }
 
-TEST(ParseHevcParameterSets, ALaterSpsOverwritesAnEarlierOne) {
+TEST(ParameterSetsTest, ALaterSpsOverwritesAnEarlierOne) {
     HevcSequenceInfo info;
     ASSERT_EQ(Parse(Concat({Sps(640, 480), Sps(1280, 720), Pps()}), info), kHevcOk);
     EXPECT_EQ(info.pictureWidth, 1280u);
     EXPECT_EQ(info.pictureHeight, 720u);
 }
 
-TEST(ParseHevcParameterSets, StopsOnceSpsAndPpsAreFound) {
+TEST(ParameterSetsTest, StopsOnceSpsAndPpsAreFound) {
     HevcSequenceInfo info;
     ASSERT_EQ(Parse(Concat({Sps(640, 480), Pps(), Vps(1, 50), Sps(1280, 720)}), info), kHevcOk);
     EXPECT_EQ(info.pictureWidth, 640u);
     EXPECT_DOUBLE_EQ(info.pictureRate, 29.97);
 }
 
-TEST(ParseHevcParameterSets, ThreeByteStartCodesAndOtherUnitsAreFine) {
+TEST(ParameterSetsTest, ThreeByteStartCodesAndOtherUnitsAreFine) {
     std::vector<std::uint8_t> sps = Sps(720, 576);
     sps.erase(sps.begin()); // 00 00 01
     const std::vector<std::uint8_t> idr = NalUnit(hevctest::kIdrNut, {0xAF, 0x00, 0x00, 0x10});
@@ -121,7 +122,7 @@ TEST(ParseHevcParameterSets, ThreeByteStartCodesAndOtherUnitsAreFine) {
     EXPECT_EQ(info.pictureHeight, 576u);
 }
 
-TEST(ParseHevcParameterSets, SpsWithOnlyItsHeaderCountsAsParsed) {
+TEST(ParameterSetsTest, SpsWithOnlyItsHeaderCountsAsParsed) {
     // Start code and header at the very end: no payload, nothing stored, still parsed.
     const std::vector<std::uint8_t> run = Concat({Pps(), {0x00, 0x00, 0x01, 0x42, 0x01}});
     HevcSequenceInfo info = Marked();
@@ -151,7 +152,7 @@ std::vector<std::uint8_t> VpsWithTimeScaleEndingAt(std::size_t timeScaleEnd) {
     return unit;
 }
 
-TEST(ParseHevcParameterSets, ReadsTheFirst256BytesFromAStartCode) {
+TEST(ParameterSetsTest, ReadsTheFirst256BytesFromAStartCode) {
     // 256 bytes = start code, two header bytes and 251 payload bytes (2008 bits).
     HevcSequenceInfo info;
     Parse(VpsWithTimeScaleEndingAt(2008), info);
@@ -168,9 +169,9 @@ struct RealStream {
     HevcSequenceInfo expected;
 };
 
-class RealStreamTest : public testing::TestWithParam<RealStream> {};
+class ParameterSetsRealStreamTest : public testing::TestWithParam<RealStream> {};
 
-TEST_P(RealStreamTest, MatchesWhatFfprobeReports) {
+TEST_P(ParameterSetsRealStreamTest, MatchesWhatFfprobeReports) {
     HevcSequenceInfo info;
     ASSERT_EQ(Parse(GetParam().run, info), kHevcOk);
     const HevcSequenceInfo& expected = GetParam().expected;
@@ -182,7 +183,7 @@ TEST_P(RealStreamTest, MatchesWhatFfprobeReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    X265, RealStreamTest,
+    X265, ParameterSetsRealStreamTest,
     testing::Values(
         RealStream{"Cif25", hevctest::kX265Cif25, {352, 288, 1, 1, 25.0}},
         // Coded width 1368: the conformance window is not applied.
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         RealStream{"Hd444PredefinedSar", hevctest::kX265Hd444Sar43, {1920, 1080, 1, 1, 29.97}}),
     [](const testing::TestParamInfo<RealStream>& info) { return info.param.name; });
 
-TEST(ParseHevcParameterSets, EveryPrefixOfARealRunIsSafe) {
+TEST(ParameterSetsTest, EveryPrefixOfARealRunIsSafe) {
     const std::span<const std::uint8_t> run = hevctest::kX265Cif25;
     for (std::size_t size = 0; size <= run.size(); ++size) {
         HevcSequenceInfo info;
@@ -210,15 +211,16 @@ std::vector<std::uint8_t> Filled(std::size_t size, std::uint8_t value) {
     return std::vector<std::uint8_t>(size, value);
 }
 
-TEST(ParseHevcParameterSets, HostileRunsEndWithoutResult) {
+TEST(ParameterSetsTest, HostileRunsEndWithoutResult) {
     HevcSequenceInfo info;
     EXPECT_EQ(Parse(Filled(1 << 16, 0xFF), info), kHevcFail);
     EXPECT_EQ(Parse(Filled(1 << 16, 0x00), info), kHevcFail);
     EXPECT_EQ(info.pictureWidth, 0u);
 }
 
-TEST(ParseHevcParameterSets, SpsOfAllOnesOrAllZerosIsSafe) {
+TEST(ParameterSetsTest, SpsOfAllOnesOrAllZerosIsSafe) {
     for (const std::uint8_t fill : {std::uint8_t{0xFF}, std::uint8_t{0x00}, std::uint8_t{0x55}}) {
+        SCOPED_TRACE(::testing::Message() << int{fill});
         std::vector<std::uint8_t> run = {0x00, 0x00, 0x01, 0x42, 0x01};
         const std::vector<std::uint8_t> body = Filled(300, fill);
         run.insert(run.end(), body.begin(), body.end());
@@ -230,7 +232,7 @@ TEST(ParseHevcParameterSets, SpsOfAllOnesOrAllZerosIsSafe) {
 
 // Units of every parameter-set type with random payloads, many of which drive the parsers into
 // their bounds; the sanitizer builds check that none of them reads or computes out of range.
-TEST(ParseHevcParameterSets, RandomPayloadsAreSafe) {
+TEST(ParameterSetsTest, RandomPayloadsAreSafe) {
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> byte(0, 255);
     for (int round = 0; round < 2000; ++round) {

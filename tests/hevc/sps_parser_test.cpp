@@ -1,3 +1,4 @@
+// SPS parsing: coded size, aspect ratio, truncated and oversized payloads.
 #include "hevc/sps_parser.h"
 
 #include "tests/hevc/parameter_set_writer.h"
@@ -41,7 +42,7 @@ void ExpectFields(const HevcSequenceInfo& info, const Expected& expected) {
     EXPECT_DOUBLE_EQ(info.pictureRate, 29.97); // the SPS never sets the rate
 }
 
-TEST(ParseHevcSps, CodedSizeIgnoresTheConformanceWindow) {
+TEST(SpsParserTest, CodedSizeIgnoresTheConformanceWindow) {
     // 1920x1080 coded as 1088 lines with 8 lines cropped at the bottom (4 in 4:2:0 units).
     ExpectFields(Parse(SpsFields{}), {1920, 1088, 4, 3});
 }
@@ -54,16 +55,16 @@ struct SarCase {
     std::uint32_t sarHeight;
 };
 
-class SpsSarTest : public testing::TestWithParam<SarCase> {};
+class SpsParserSarTest : public testing::TestWithParam<SarCase> {};
 
-TEST_P(SpsSarTest, OnlyAnExtendedRatioIsTaken) {
+TEST_P(SpsParserSarTest, OnlyAnExtendedRatioIsTaken) {
     SpsFields fields;
     fields.vui = GetParam().vui;
     ExpectFields(Parse(fields), {1920, 1088, GetParam().sarWidth, GetParam().sarHeight});
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SpsSarTest,
+    Cases, SpsParserSarTest,
     testing::Values(SarCase{"Extended", VuiFields{true, 255, 4, 3}, 4, 3},
                     SarCase{"ExtendedWide", VuiFields{true, 255, 65535, 1}, 65535, 1},
                     SarCase{"Square", VuiFields{true, 1, 0, 0}, 1, 1},
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SarCase{"NoAspectRatioInfo", VuiFields{false, 255, 4, 3}, 1, 1}),
     [](const testing::TestParamInfo<SarCase>& info) { return info.param.name; });
 
-TEST(ParseHevcSps, WithoutVuiTheRatioStaysSquare) {
+TEST(SpsParserTest, WithoutVuiTheRatioStaysSquare) {
     SpsFields fields;
     fields.vui.reset();
     ExpectFields(Parse(fields), {1920, 1088, 1, 1});
@@ -101,17 +102,17 @@ struct LayoutCase {
     std::function<void(SpsFields&)> change;
 };
 
-class SpsLayoutTest : public testing::TestWithParam<LayoutCase> {};
+class SpsParserLayoutTest : public testing::TestWithParam<LayoutCase> {};
 
 // Every element between the picture size and the aspect ratio must be passed over bit-exactly.
-TEST_P(SpsLayoutTest, FindsTheAspectRatio) {
+TEST_P(SpsParserLayoutTest, FindsTheAspectRatio) {
     SpsFields fields;
     GetParam().change(fields);
     ExpectFields(Parse(fields), {fields.width, fields.height, 4, 3});
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SpsLayoutTest,
+    Cases, SpsParserLayoutTest,
     testing::Values(
         LayoutCase{"Defaults", [](SpsFields&) {}},
         LayoutCase{"SevenSubLayers", [](SpsFields& f) { f.maxSubLayersMinus1 = 6; }},
@@ -159,9 +160,9 @@ struct BoundCase {
     Expected expected; // what was stored before the parse stopped
 };
 
-class SpsBoundTest : public testing::TestWithParam<BoundCase> {};
+class SpsParserBoundTest : public testing::TestWithParam<BoundCase> {};
 
-TEST_P(SpsBoundTest, StopsAndKeepsWhatWasStored) {
+TEST_P(SpsParserBoundTest, StopsAndKeepsWhatWasStored) {
     SpsFields fields;
     GetParam().change(fields);
     ExpectFields(Parse(fields), GetParam().expected);
@@ -175,7 +176,7 @@ void SetsOf(SpsFields& f, std::function<void(BitWriter&)> write) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SpsBoundTest,
+    Cases, SpsParserBoundTest,
     testing::Values(
         BoundCase{"EightSubLayers", [](SpsFields& f) { f.maxSubLayersMinus1 = 7; }, kNothing},
         BoundCase{"ChromaFormat4", [](SpsFields& f) { f.chromaFormatIdc = 4; }, kNothing},
@@ -204,13 +205,13 @@ INSTANTIATE_TEST_SUITE_P(
                   kSizeOnly}),
     [](const testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
-TEST(ParseHevcSps, TruncatedPayloadReadsLaterFieldsAsZero) {
+TEST(SpsParserTest, TruncatedPayloadReadsLaterFieldsAsZero) {
     const std::vector<std::uint8_t> rbsp = hevctest::WriteSps(SpsFields{});
     // 13 bytes hold the header and profile_tier_level and end before the picture size.
     ExpectFields(Parse({rbsp.begin(), rbsp.begin() + 13}), kNothing);
 }
 
-TEST(ParseHevcSps, OnlyTheFirst251BytesOfALongSetAreRead) {
+TEST(SpsParserTest, OnlyTheFirst251BytesOfALongSetAreRead) {
     // Scaling lists of large coefficients push the VUI past the ring's capacity.
     SpsFields fields;
     fields.scalingListData = true;
@@ -223,7 +224,7 @@ TEST(ParseHevcSps, OnlyTheFirst251BytesOfALongSetAreRead) {
     ExpectFields(Parse(rbsp), kSizeOnly);
 }
 
-TEST(ParseHevcSps, NothingIsReadWithoutPayloadOrResult) {
+TEST(SpsParserTest, NothingIsReadWithoutPayloadOrResult) {
     const std::vector<std::uint8_t> rbsp = hevctest::WriteSps(SpsFields{});
     HevcSequenceInfo info;
     EXPECT_TRUE(ParseHevcSps(rbsp.data(), 0, &info));

@@ -1,3 +1,4 @@
+// Short-term reference picture sets: derivation, ordering and range checks.
 #include "hevc/st_ref_pic_set.h"
 
 #include "tests/hevc/bit_writer.h"
@@ -62,7 +63,7 @@ void WriteChain(BitWriter& w) {
     WritePredictedSet(w, -1, {{true, true}, {true, true}, {true, true}});
 }
 
-TEST(ReadStRefPicSet, DerivesPredictedSetsAsTheStandardDoes) {
+TEST(StRefPicSetTest, DerivesPredictedSetsAsTheStandardDoes) {
     BitWriter w;
     WriteChain(w);
     w.U(8, 0xA5); // a marker right after the last set
@@ -80,7 +81,7 @@ TEST(ReadStRefPicSet, DerivesPredictedSetsAsTheStandardDoes) {
 }
 
 // Entries that change side keep each side ordered closest to the current picture first.
-TEST(ReadStRefPicSet, OrdersEachSideClosestFirst) {
+TEST(StRefPicSetTest, OrdersEachSideClosestFirst) {
     BitWriter w;
     WriteExplicitRefPicSet(w, false, {}, {1, 1});                         // S1 {+1, +2}
     WritePredictedSet(w, -3, {{true, true}, {true, true}, {true, true}}); // all negative
@@ -96,7 +97,7 @@ TEST(ReadStRefPicSet, OrdersEachSideClosestFirst) {
     EXPECT_EQ(SidesOf(sets[3]), (Sides{{}, {1, 2, 3}}));
 }
 
-TEST(ReadStRefPicSet, SliceHeaderSetNamesItsReferenceSet) {
+TEST(StRefPicSetTest, SliceHeaderSetNamesItsReferenceSet) {
     BitWriter w;
     WriteExplicitRefPicSet(w, false, {2}, {});
     WriteExplicitRefPicSet(w, true, {}, {1, 1});
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
-TEST(ReadStRefPicSet, SliceHeaderReferenceMustBeAnEarlierSet) {
+TEST(StRefPicSetTest, SliceHeaderReferenceMustBeAnEarlierSet) {
     BitWriter w;
     WriteExplicitRefPicSet(w, false, {1}, {});
     WritePredictedSet(w, 1, {{true, true}, {true, true}}, 1); // delta_idx_minus1 1 at index 1
@@ -186,7 +187,7 @@ TEST(ReadStRefPicSet, SliceHeaderReferenceMustBeAnEarlierSet) {
     EXPECT_FALSE(ReadStRefPicSet(reader, 1, 1, sets));
 }
 
-TEST(ReadStRefPicSet, RejectsAnIndexItCannotStore) {
+TEST(StRefPicSetTest, RejectsAnIndexItCannotStore) {
     CBitRing reader(CBitRing::kMaxStorageSize);
     std::array<StRefPicSet, 2> sets{};
     EXPECT_FALSE(ReadStRefPicSet(reader, 2, 4, sets));

@@ -1,3 +1,4 @@
+// VPS parsing: the timing information, the frame rate and layer-set bounds.
 #include "hevc/vps_parser.h"
 
 #include "tests/hevc/parameter_set_writer.h"
@@ -30,7 +31,7 @@ VpsFields WithTiming(std::uint32_t unitsInTick, std::uint32_t timeScale) {
     return fields;
 }
 
-TEST(ParseHevcVps, RateIsTimeScaleOverUnitsInTick) {
+TEST(VpsParserTest, RateIsTimeScaleOverUnitsInTick) {
     EXPECT_DOUBLE_EQ(RateOf(WithTiming(1001, 30000)), 30000.0 / 1001.0);
     EXPECT_DOUBLE_EQ(RateOf(WithTiming(1, 25)), 25.0);
     EXPECT_DOUBLE_EQ(RateOf(WithTiming(1080000, 27000000)), 25.0);
@@ -44,10 +45,10 @@ struct LayoutCase {
     VpsFields fields;
 };
 
-class VpsLayoutTest : public testing::TestWithParam<LayoutCase> {};
+class VpsParserLayoutTest : public testing::TestWithParam<LayoutCase> {};
 
 // Everything before the timing information must be passed over bit-exactly.
-TEST_P(VpsLayoutTest, FindsTheTimingInformation) {
+TEST_P(VpsParserLayoutTest, FindsTheTimingInformation) {
     VpsFields fields = GetParam().fields;
     fields.timing = TimingFields{1001, 60000, 0};
     EXPECT_DOUBLE_EQ(RateOf(fields), 60000.0 / 1001.0);
@@ -64,7 +65,7 @@ VpsFields Layout(std::uint32_t subLayers, bool perLayer, std::uint32_t maxLayerI
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, VpsLayoutTest,
+    Cases, VpsParserLayoutTest,
     testing::Values(LayoutCase{"OneSubLayer", Layout(0, true, 0, 0)},
                     LayoutCase{"SevenSubLayersWithOrdering", Layout(6, true, 0, 0)},
                     LayoutCase{"SevenSubLayersOneOrdering", Layout(6, false, 0, 0)},
@@ -79,10 +80,10 @@ struct BoundCase {
     VpsFields fields;
 };
 
-class VpsBoundTest : public testing::TestWithParam<BoundCase> {};
+class VpsParserBoundTest : public testing::TestWithParam<BoundCase> {};
 
 // Out-of-range values end the parse before the timing information, so the rate stays.
-TEST_P(VpsBoundTest, StopsBeforeTheTimingInformation) {
+TEST_P(VpsParserBoundTest, StopsBeforeTheTimingInformation) {
     VpsFields fields = GetParam().fields;
     if (!fields.timing) {
         fields.timing = TimingFields{1, 50, std::nullopt};
@@ -90,7 +91,7 @@ TEST_P(VpsBoundTest, StopsBeforeTheTimingInformation) {
     EXPECT_DOUBLE_EQ(RateOf(fields), kDefaultRate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VpsBoundTest,
+INSTANTIATE_TEST_SUITE_P(Cases, VpsParserBoundTest,
                          testing::Values(BoundCase{"EightSubLayers", Layout(7, true, 0, 0)},
                                          BoundCase{"LayerId63", Layout(0, true, 63, 1)},
                                          BoundCase{"LayerSets1024", Layout(0, true, 0, 1024)},
@@ -100,14 +101,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, VpsBoundTest,
                              return info.param.name;
                          });
 
-TEST(ParseHevcVps, LayerSetBoundsAreInclusive) {
+TEST(VpsParserTest, LayerSetBoundsAreInclusive) {
     // With vps_max_layer_id 0 the 1023 sets take one flag each.
     VpsFields fields = Layout(0, true, 0, 1023);
     fields.timing = TimingFields{1, 50, std::nullopt};
     EXPECT_DOUBLE_EQ(RateOf(fields), 50.0);
 }
 
-TEST(ParseHevcVps, NothingIsReadWithoutPayloadOrResult) {
+TEST(VpsParserTest, NothingIsReadWithoutPayloadOrResult) {
     const std::vector<std::uint8_t> rbsp = hevctest::WriteVps(WithTiming(1, 25));
     HevcSequenceInfo info;
     EXPECT_TRUE(ParseHevcVps(rbsp.data(), 0, &info));

@@ -1,3 +1,4 @@
+// Loading the built module from its file over a temporary registry.
 #include "tests/module/module_fixture.h"
 
 #include "platform/sdk/hresult.h"

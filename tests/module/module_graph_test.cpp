@@ -1,3 +1,4 @@
+// The registered module found by a host and played through, and concurrent registration.
 #include "flv/flv_splitter.h"
 #include "platform/com/com_activation.h"
 #include "platform/graph/filter_graph.h"
@@ -8,6 +9,7 @@
 #include "platform/sink/sink_filter.h"
 #include "platform/source/async_file_source.h"
 #include "tests/module/module_fixture.h"
+#include "tests/support/child_exit.h"
 
 #include <atomic>
 #include <sys/wait.h>
@@ -24,7 +26,9 @@ public:
     }
 };
 
-TEST_F(ModuleTest, HostFindsTheRegisteredSplitterAndPlaysAFileThroughIt) {
+using ModuleGraphTest = ModuleTest;
+
+TEST_F(ModuleGraphTest, HostFindsTheRegisteredSplitterAndPlaysAFileThroughIt) {
     {
         LoadedModule module(ModuleFile());
         ASSERT_EQ(module.Register(), S_OK);
@@ -92,7 +96,7 @@ TEST_F(ModuleTest, HostFindsTheRegisteredSplitterAndPlaysAFileThroughIt) {
     EXPECT_EQ(samples, 50 + 88); // the coded frames ffprobe counts in the sample
 }
 
-TEST_F(ModuleTest, TwoProcessesRegisteringAtOnceLoseNothing) {
+TEST_F(ModuleGraphTest, TwoProcessesRegisteringAtOnceLoseNothing) {
     // Each process registers its own copy (its own class identifier through its INI file)
     // many times over; at the end both servers and both mapper entries are there.
     const std::string ids[] = {"11111111-2222-3333-4444-555555555555",
@@ -117,9 +121,7 @@ TEST_F(ModuleTest, TwoProcessesRegisteringAtOnceLoseNothing) {
         children.push_back(child);
     }
     for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(ChildExitStatus(child), 0) << "a registering process did not end, or failed";
     }
     for (const auto& id : ids) {
         const WideString key = WIDE("CLSID\\{") + Wide(id) + WIDE("}");

@@ -1,3 +1,4 @@
+// The module's exports, its class factory and the filter it creates.
 #include "flv/flv_splitter.h"
 #include "platform/sdk/dshow_interfaces.h"
 #include "tests/module/module_fixture.h"
@@ -15,6 +16,7 @@ TEST_F(ModuleTest, ExportsExactlyTheFourEntryPoints) {
         EXPECT_NE(GetProcAddress(handle, name), nullptr) << name;
     }
     for (const char* name : {"ModuleGetClassObject", "CoCreateInstance", "RegCreateKeyExW"}) {
+        SCOPED_TRACE(::testing::Message() << name);
         EXPECT_EQ(GetProcAddress(handle, name), nullptr) << name;
     }
     FreeLibrary(handle);

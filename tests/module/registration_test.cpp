@@ -1,3 +1,4 @@
+// Registration and unregistration of the module, and the INI overrides of name, class and merit.
 #include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
 #include "platform/sdk/media_guids.h"
@@ -21,7 +22,9 @@ WideString FlvStreamKey() {
            GuidText(kSubtypeFlvStream);
 }
 
-TEST_F(ModuleTest, RegistrationWritesTheServerTheCheckBytesAndTheMapperEntry) {
+using RegistrationTest = ModuleTest;
+
+TEST_F(RegistrationTest, RegistrationWritesTheServerTheCheckBytesAndTheMapperEntry) {
     LoadedModule module(ModuleFile());
     for (int pass = 0; pass < 2; ++pass) { // registering twice leaves the same entries
         ASSERT_EQ(module.Register(), S_OK);
@@ -38,7 +41,7 @@ TEST_F(ModuleTest, RegistrationWritesTheServerTheCheckBytesAndTheMapperEntry) {
     }
 }
 
-TEST_F(ModuleTest, RegistrationRemovesTheExtensionAndNullTypeEntriesItReplaces) {
+TEST_F(RegistrationTest, RegistrationRemovesTheExtensionAndNullTypeEntriesItReplaces) {
     CreateKey(WIDE("Media Type\\Extensions\\.FLV"));
     CreateKey(WIDE("Media Type\\") + GuidText(GUID_NULL) + WIDE("\\") +
               GuidText(kSubtypeFlvStream));
@@ -56,7 +59,7 @@ TEST_F(ModuleTest, RegistrationRemovesTheExtensionAndNullTypeEntriesItReplaces) 
     EXPECT_TRUE(KeyExists(WIDE("Media Type\\Extensions\\.FLV")));
 }
 
-TEST_F(ModuleTest, UnregistrationRemovesWhatRegistrationMade) {
+TEST_F(RegistrationTest, UnregistrationRemovesWhatRegistrationMade) {
     CreateKey(WIDE("Media Type\\Extensions\\.MP4"));
     CreateKey(WIDE("Media Type\\") + GuidText(GUID_NULL));
     LoadedModule module(ModuleFile());
@@ -73,7 +76,7 @@ TEST_F(ModuleTest, UnregistrationRemovesWhatRegistrationMade) {
 constexpr CLSID kIniClass = {
     0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
 
-TEST_F(ModuleTest, IniFileRenamesTheFilterAndKeepsItsIdentity) {
+TEST_F(RegistrationTest, IniFileRenamesTheFilterAndKeepsItsIdentity) {
     LoadedModule module(ModuleCopy("Renamed", "[Filter]\nName=My Splitter\n"));
     ASSERT_EQ(module.Register(), S_OK);
     EXPECT_EQ(StringValue(ClassKey(CLSID_VTFLVSplitter), nullptr), WideString(WIDE("My Splitter")));
@@ -81,7 +84,7 @@ TEST_F(ModuleTest, IniFileRenamesTheFilterAndKeepsItsIdentity) {
               WideString(WIDE("My Splitter")));
 }
 
-TEST_F(ModuleTest, IniFileChangesTheClassIdentifier) {
+TEST_F(RegistrationTest, IniFileChangesTheClassIdentifier) {
     LoadedModule module(
         ModuleCopy("NewId", "[Filter]\nGuid=01234567-89AB-CDEF-0123-456789ABCDEF\n"));
     IClassFactory* factory = nullptr;
@@ -98,7 +101,7 @@ TEST_F(ModuleTest, IniFileChangesTheClassIdentifier) {
     EXPECT_TRUE(KeyExists(kMapperInstances + GuidText(kIniClass)));
 }
 
-TEST_F(ModuleTest, IniGuidThatDoesNotFitOrParseKeepsTheIdentifier) {
+TEST_F(RegistrationTest, IniGuidThatDoesNotFitOrParseKeepsTheIdentifier) {
     for (const char* value : {"{01234567-89AB-CDEF-0123-456789ABCDEF}",
                               "01234567-89AB-CDEF-0123-456789ABCDEX", "short"}) {
         LoadedModule module(ModuleCopy("BadId", std::string("[Filter]\nGuid=") + value + "\n"));
@@ -111,7 +114,7 @@ TEST_F(ModuleTest, IniGuidThatDoesNotFitOrParseKeepsTheIdentifier) {
     }
 }
 
-TEST_F(ModuleTest, IniFileKeepsTheFilterOutOfTheMapperOrChangesItsMerit) {
+TEST_F(RegistrationTest, IniFileKeepsTheFilterOutOfTheMapperOrChangesItsMerit) {
     {
         LoadedModule module(ModuleCopy("NoMapper", "[Filter]\nAMFILTER=0\nMerit=5\n"));
         ASSERT_EQ(module.Register(), S_OK);
@@ -128,7 +131,7 @@ TEST_F(ModuleTest, IniFileKeepsTheFilterOutOfTheMapperOrChangesItsMerit) {
     EXPECT_NE(merit->find(WIDE("200000")), WideString::npos);
 }
 
-TEST_F(ModuleTest, IniInAnotherSectionChangesNothing) {
+TEST_F(RegistrationTest, IniInAnotherSectionChangesNothing) {
     LoadedModule module(ModuleCopy("Other", "[Splitter]\nName=Ignored\nAMFILTER=0\n"));
     ASSERT_EQ(module.Register(), S_OK);
     EXPECT_EQ(StringValue(ClassKey(CLSID_VTFLVSplitter), nullptr),
@@ -136,7 +139,7 @@ TEST_F(ModuleTest, IniInAnotherSectionChangesNothing) {
     EXPECT_TRUE(KeyExists(kMapperInstances + GuidText(CLSID_VTFLVSplitter)));
 }
 
-TEST_F(ModuleTest, CorruptRegistryIsRefusedAndLeftAlone) {
+TEST_F(RegistrationTest, CorruptRegistryIsRefusedAndLeftAlone) {
     const std::string corrupt = "this is not a registry file\n[HKEY_CLASSES_ROOT\\broken\n";
     std::ofstream(registryFile) << corrupt;
     LoadedModule module(ModuleFile());

@@ -31,7 +31,9 @@ private:
     std::optional<std::string> previous;
 };
 
-TEST_F(ModuleTest, TheIniSectionTraceNamesTheTraceFile) {
+using TraceSettingTest = ModuleTest;
+
+TEST_F(TraceSettingTest, TheIniSectionTraceNamesTheTraceFile) {
     const TraceVariable unset(nullptr);
     const std::filesystem::path log = directory / "ini.log";
     LoadedModule module(ModuleCopy("Traced", "[Trace]\nOutput=" + log.string() + "\n"));
@@ -39,7 +41,7 @@ TEST_F(ModuleTest, TheIniSectionTraceNamesTheTraceFile) {
     EXPECT_TRUE(std::filesystem::exists(log)); // opened for appending at load
 }
 
-TEST_F(ModuleTest, TheEnvironmentComesBeforeTheIniFile) {
+TEST_F(TraceSettingTest, TheEnvironmentComesBeforeTheIniFile) {
     const std::filesystem::path fromIni = directory / "ini.log";
     const std::filesystem::path fromEnvironment = directory / "environment.log";
     const TraceVariable set(fromEnvironment.string().c_str());

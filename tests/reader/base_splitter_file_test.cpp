@@ -1,3 +1,4 @@
+// The cached byte and bit reader: its source, reads at the end, large reads and bit reads.
 #include "platform/source/memory_async_reader.h"
 #include "reader/base_splitter_file.h"
 
@@ -30,7 +31,7 @@ Opened Open(std::vector<BYTE> bytes, int cacheSize = 2048) {
     return o;
 }
 
-TEST(BaseSplitterFile, ConstructionRefusesSourcesWithoutAKnownLength) {
+TEST(BaseSplitterFileTest, ConstructionRefusesSourcesWithoutAKnownLength) {
     struct Case {
         LONGLONG total;
         LONGLONG available;
@@ -42,6 +43,7 @@ TEST(BaseSplitterFile, ConstructionRefusesSourcesWithoutAKnownLength) {
         {1000, 1000, E_FAIL, E_FAIL}, {2000, 1000, S_OK, S_OK}, {0, 0, S_OK, S_OK},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         auto source = CMemoryAsyncReader::Create(Counting(1000));
         source->SetReportedTotal(c.total);
         source->SetAvailable(c.available);
@@ -55,7 +57,7 @@ TEST(BaseSplitterFile, ConstructionRefusesSourcesWithoutAKnownLength) {
     EXPECT_EQ(hr, E_UNEXPECTED);
 }
 
-TEST(BaseSplitterFile, HoldsOneReferenceOnTheSourceForItsLifetime) {
+TEST(BaseSplitterFileTest, HoldsOneReferenceOnTheSourceForItsLifetime) {
     auto source = CMemoryAsyncReader::Create(Counting(16));
     {
         HRESULT hr;
@@ -67,7 +69,7 @@ TEST(BaseSplitterFile, HoldsOneReferenceOnTheSourceForItsLifetime) {
     EXPECT_EQ(source->Release(), 1u);
 }
 
-TEST(BaseSplitterFile, ReadAtTheLastByteThenPastTheEnd) {
+TEST(BaseSplitterFileTest, ReadAtTheLastByteThenPastTheEnd) {
     auto o = Open(Counting(100));
     o.file->Seek(99);
     BYTE b = 0;
@@ -77,7 +79,7 @@ TEST(BaseSplitterFile, ReadAtTheLastByteThenPastTheEnd) {
     EXPECT_EQ(o.file->GetPos(), 100);
 }
 
-TEST(BaseSplitterFile, LargeReadBypassesTheWindowInWholeBlocks) {
+TEST(BaseSplitterFileTest, LargeReadBypassesTheWindowInWholeBlocks) {
     const auto bytes = Counting(10000);
     auto o = Open(bytes);
     std::vector<BYTE> out(5000);
@@ -93,7 +95,7 @@ TEST(BaseSplitterFile, LargeReadBypassesTheWindowInWholeBlocks) {
     EXPECT_TRUE(std::equal(next.begin(), next.end(), bytes.begin() + 5000));
 }
 
-TEST(BaseSplitterFile, BitReadsCostOneFetchPerWindow) {
+TEST(BaseSplitterFileTest, BitReadsCostOneFetchPerWindow) {
     const auto bytes = Counting(8192);
     auto o = Open(bytes);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -102,7 +104,7 @@ TEST(BaseSplitterFile, BitReadsCostOneFetchPerWindow) {
     EXPECT_EQ(o.source->SyncReadCount(), 4u);
 }
 
-TEST(BaseSplitterFile, BitReadPeekAndAlignment) {
+TEST(BaseSplitterFileTest, BitReadPeekAndAlignment) {
     auto o = Open({0x46, 0x4C, 0x56, 0x01, 0xA5});
     EXPECT_EQ(o.file->BitRead(24), 0x464C56u);
     EXPECT_EQ(o.file->BitRead(8, true), 0x01u);
@@ -119,7 +121,7 @@ TEST(BaseSplitterFile, BitReadPeekAndAlignment) {
     EXPECT_EQ(b, 0x4C);
 }
 
-TEST(BaseSplitterFile, BitReadPastTheEndYieldsZeroAndConsumesNothing) {
+TEST(BaseSplitterFileTest, BitReadPastTheEndYieldsZeroAndConsumesNothing) {
     auto o = Open({0xFF, 0xFF});
     EXPECT_EQ(o.file->BitRead(12), 0xFFFu);
     EXPECT_EQ(o.file->BitRead(8), 0u); // only 4 bits left
@@ -127,7 +129,7 @@ TEST(BaseSplitterFile, BitReadPastTheEndYieldsZeroAndConsumesNothing) {
     EXPECT_EQ(o.file->BitRead(1), 0u);
 }
 
-TEST(BaseSplitterFile, SeekClampsToTheFile) {
+TEST(BaseSplitterFileTest, SeekClampsToTheFile) {
     auto o = Open(Counting(50));
     o.file->Seek(-5);
     EXPECT_EQ(o.file->GetPos(), 0);
@@ -136,7 +138,7 @@ TEST(BaseSplitterFile, SeekClampsToTheFile) {
     EXPECT_EQ(o.file->GetLength(), 50);
 }
 
-TEST(BaseSplitterFile, ExpGolombCodes) {
+TEST(BaseSplitterFileTest, ExpGolombCodes) {
     struct Case {
         std::vector<BYTE> bytes;
         ULONGLONG ue;
@@ -144,6 +146,7 @@ TEST(BaseSplitterFile, ExpGolombCodes) {
     // 1 -> 0, 010 -> 1, 011 -> 2, 00111 -> 6, 0001000 -> 7
     const Case cases[] = {{{0x80}, 0}, {{0x40}, 1}, {{0x60}, 2}, {{0x38}, 6}, {{0x10}, 7}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         auto o = Open(c.bytes);
         EXPECT_EQ(o.file->UExpGolombRead(), c.ue);
     }
@@ -155,7 +158,7 @@ TEST(BaseSplitterFile, ExpGolombCodes) {
     EXPECT_EQ(o.file->SExpGolombRead(), -2);
 }
 
-TEST(BaseSplitterFile, ExpGolombStopsAtTheEndAndAtAnOverlongRunOfZeros) {
+TEST(BaseSplitterFileTest, ExpGolombStopsAtTheEndAndAtAnOverlongRunOfZeros) {
     auto end = Open({0x00}); // 8 zeros, then nothing
     EXPECT_EQ(end.file->UExpGolombRead(), (1ULL << 8) - 1);
 
@@ -164,7 +167,7 @@ TEST(BaseSplitterFile, ExpGolombStopsAtTheEndAndAtAnOverlongRunOfZeros) {
     EXPECT_LE(zeros.file->GetPos(), 5);
 }
 
-TEST(BaseSplitterFile, UpstreamFailurePassesThroughAndLeavesNoStaleWindow) {
+TEST(BaseSplitterFileTest, UpstreamFailurePassesThroughAndLeavesNoStaleWindow) {
     const auto bytes = Counting(4096);
     auto o = Open(bytes);
     EXPECT_EQ(o.file->BitRead(8), bytes[0]);
@@ -177,12 +180,12 @@ TEST(BaseSplitterFile, UpstreamFailurePassesThroughAndLeavesNoStaleWindow) {
     EXPECT_EQ(o.file->BitRead(8), bytes[1]);
 }
 
-TEST(BaseSplitterFile, ReadArgumentsAreChecked) {
+TEST(BaseSplitterFileTest, ReadArgumentsAreChecked) {
     auto o = Open(Counting(10));
     EXPECT_EQ(o.file->Read(nullptr, 1), E_INVALIDARG);
 }
 
-TEST(BaseSplitterFile, ArrivingFileIsReadUpToItsLiveEdge) {
+TEST(BaseSplitterFileTest, ArrivingFileIsReadUpToItsLiveEdge) {
     const auto bytes = Counting(10000);
     auto source = CMemoryAsyncReader::Create(bytes);
     source->SetAvailable(100);
@@ -213,7 +216,7 @@ public:
     int notifications = 0;
 };
 
-TEST(BaseSplitterFile, WholeFileNotificationComesOnce) {
+TEST(BaseSplitterFileTest, WholeFileNotificationComesOnce) {
     auto source = CMemoryAsyncReader::Create(Counting(100));
     source->SetAvailable(10);
     HRESULT hr;

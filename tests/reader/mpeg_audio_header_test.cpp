@@ -1,3 +1,4 @@
+// MPEG audio frame headers: sizes and durations, format blocks, reserved values and sync.
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
 #include "platform/source/memory_async_reader.h"
@@ -37,7 +38,7 @@ std::vector<BYTE> Header(int version, int layerCode, int bitrateIndex, int sampl
             static_cast<BYTE>(word >> 8), static_cast<BYTE>(word)};
 }
 
-TEST(MpegAudioHeader, Mpeg1Layer3) {
+TEST(MpegAudioHeaderTest, Mpeg1Layer3) {
     const auto p = Parse({0xFF, 0xFB, 0x90, 0x64});
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.header.layer, 3);
@@ -61,7 +62,7 @@ TEST(MpegAudioHeader, Mpeg1Layer3) {
     EXPECT_EQ(wfx.cbSize, 0);
 }
 
-TEST(MpegAudioHeader, FrameSizesAndDurationsAcrossVersionsAndLayers) {
+TEST(MpegAudioHeaderTest, FrameSizesAndDurationsAcrossVersionsAndLayers) {
     struct Case {
         int version, layerCode, bitrateIndex, samplingIndex;
         int frameSize;
@@ -75,6 +76,7 @@ TEST(MpegAudioHeader, FrameSizesAndDurationsAcrossVersionsAndLayers) {
         {kMpegVersion1, 2, 14, 1, 1152, 240000, 40}, // MPEG-1 Layer II, 48 kHz, 384 kbit/s
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frameSize);
         const auto p = Parse(Header(c.version, c.layerCode, c.bitrateIndex, c.samplingIndex));
         ASSERT_TRUE(p.ok) << c.frameSize;
         EXPECT_EQ(p.header.frameSize, c.frameSize);
@@ -83,7 +85,7 @@ TEST(MpegAudioHeader, FrameSizesAndDurationsAcrossVersionsAndLayers) {
     }
 }
 
-TEST(MpegAudioHeader, Layer1FormatBlock) {
+TEST(MpegAudioHeaderTest, Layer1FormatBlock) {
     const auto p = Parse(Header(kMpegVersion1, 3, 1, 2, kMpegSingleChannel));
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.type.subtype, FourccGuid(0x50));
@@ -103,7 +105,7 @@ TEST(MpegAudioHeader, Layer1FormatBlock) {
     EXPECT_EQ(f.dwPTSLow, 0u);
 }
 
-TEST(MpegAudioHeader, RejectsReservedAndFreeFormatValuesAndLeavesTheTypeAlone) {
+TEST(MpegAudioHeaderTest, RejectsReservedAndFreeFormatValuesAndLeavesTheTypeAlone) {
     const std::vector<BYTE> cases[] = {
         Header(kMpegVersion1, 1, 0, 0),       // free format
         Header(kMpegVersion1, 1, 15, 0),      // bit-rate index 15
@@ -115,6 +117,7 @@ TEST(MpegAudioHeader, RejectsReservedAndFreeFormatValuesAndLeavesTheTypeAlone) {
         {0x00, 0xFF, 0xFB, 0x90},             // sync one byte late with a scan length of 4
     };
     for (const auto& bytes : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &bytes - &cases[0]);
         const auto p = Parse(bytes, 4, bytes[1] == 0xEB);
         EXPECT_FALSE(p.ok);
         EXPECT_EQ(p.type.majortype, GUID_NULL);
@@ -122,7 +125,7 @@ TEST(MpegAudioHeader, RejectsReservedAndFreeFormatValuesAndLeavesTheTypeAlone) {
     }
 }
 
-TEST(MpegAudioHeader, ScansForSyncAndAdmitsMpeg25WhenAsked) {
+TEST(MpegAudioHeaderTest, ScansForSyncAndAdmitsMpeg25WhenAsked) {
     auto p = Parse({0x00, 0x12, 0xFF, 0xFB, 0x90, 0x64}, 6);
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.posAfter, 6);
@@ -134,7 +137,7 @@ TEST(MpegAudioHeader, ScansForSyncAndAdmitsMpeg25WhenAsked) {
     EXPECT_EQ(p.header.frameDuration, 720000);
 }
 
-TEST(MpegAudioHeader, TruncatedHeaderFails) {
+TEST(MpegAudioHeaderTest, TruncatedHeaderFails) {
     EXPECT_FALSE(Parse({0xFF, 0xFB}).ok);
     EXPECT_FALSE(Parse({}).ok);
 }

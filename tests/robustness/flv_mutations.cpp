@@ -1,3 +1,4 @@
+// The cut and corrupted forms of a well-formed FLV file for the sweep.
 #include "tests/robustness/flv_mutations.h"
 
 #include "flv/flv_format.h"

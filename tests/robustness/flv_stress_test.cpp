@@ -51,7 +51,7 @@ ComPtr<CMemoryAsyncReader> ReaderOf(const Bytes& bytes) {
     return CMemoryAsyncReader::Create(bytes);
 }
 
-class FlvStress : public ::testing::Test {
+class FlvStressTest : public ::testing::Test {
 protected:
     std::atomic<long> seeks{0};
     Watchdog watchdog;
@@ -124,7 +124,7 @@ void ExpectAWholePlayback(SplitterSession& session, const std::vector<std::uint6
     }
 }
 
-TEST_F(FlvStress, SeeksFromEveryThreadStateChangesReconnectionAndDestructionWhileRunning) {
+TEST_F(FlvStressTest, SeeksFromEveryThreadStateChangesReconnectionAndDestructionWhileRunning) {
     WatchdogScope guard(watchdog, kStressTimeLimit, "the FLV stress run");
     const Bytes indexed = LongFile(true);
     const Bytes scanned = LongFile(false); // seeks scan the file

@@ -21,13 +21,14 @@ std::set<std::string> Tree(const fs::path& root) {
     return names;
 }
 
-class FlvsplitPaths : public FlvsplitTest {};
+class FlvsplitPathsTest : public FlvsplitTest {};
 
-TEST_F(FlvsplitPaths, OutputNamesDerivedFromTheInputStayInTheDirectory) {
+TEST_F(FlvsplitPathsTest, OutputNamesDerivedFromTheInputStayInTheDirectory) {
     const fs::path out = Scratch("out");
     fs::create_directories(Scratch("in/deeper"));
     // Names whose stems look like paths or like nothing at all.
     for (const char* name : {"..flv", "...flv", "-.flv", ".flv", "a b.flv", "x.."}) {
+        SCOPED_TRACE(::testing::Message() << name);
         const fs::path input = Scratch("in/deeper") / name;
         fs::copy_file(SampleFile(), input, fs::copy_options::overwrite_existing);
         const fs::path dotted = Scratch("in/deeper/../deeper") / name; // "../" in the path
@@ -42,7 +43,7 @@ TEST_F(FlvsplitPaths, OutputNamesDerivedFromTheInputStayInTheDirectory) {
     EXPECT_EQ(Tree(Scratch("in")), (std::set<std::string>{"deeper"}));
 }
 
-TEST_F(FlvsplitPaths, ALinkInTheDirectoryIsReplacedNotFollowed) {
+TEST_F(FlvsplitPathsTest, ALinkInTheDirectoryIsReplacedNotFollowed) {
     const fs::path out = Scratch("out");
     fs::create_directories(out);
     const fs::path victim = Scratch("victim");
@@ -59,10 +60,11 @@ TEST_F(FlvsplitPaths, ALinkInTheDirectoryIsReplacedNotFollowed) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / "sample.audio.aac")));
 }
 
-TEST_F(FlvsplitPaths, InputsThatAreNoFilesAreRefusedUnread) {
+TEST_F(FlvsplitPathsTest, InputsThatAreNoFilesAreRefusedUnread) {
     const fs::path fifo = Scratch("fifo.flv");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const fs::path& input : {fifo, fs::path("/dev/zero"), Scratch("")}) {
+        SCOPED_TRACE(::testing::Message() << input);
         EXPECT_EQ(Run({"info", input.string()}).status, 1) << input;
         EXPECT_EQ(Run({"packets", input.string()}).status, 1) << input;
         EXPECT_EQ(Run({"extract", input.string(), "-o", Scratch("out").string()}).status, 1)

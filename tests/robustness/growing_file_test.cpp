@@ -64,14 +64,14 @@ std::thread Writer(std::size_t from, std::size_t size,
     });
 }
 
-class GrowingFile : public ::testing::Test {
+class GrowingFileTest : public ::testing::Test {
 protected:
     const Bytes file = Recording();
     const std::vector<std::uint64_t> expected = SamplesOfAPlayback(file, kGenerousWait);
     Watchdog watchdog;
 };
 
-TEST_F(GrowingFile, PlaybackFollowsAnInMemoryWriterToTheEnd) {
+TEST_F(GrowingFileTest, PlaybackFollowsAnInMemoryWriterToTheEnd) {
     WatchdogScope guard(watchdog, 300s, "playback of a file growing in memory");
     ASSERT_EQ(expected.size(), 2u);
     const auto reader = CMemoryAsyncReader::Create(file);
@@ -95,7 +95,7 @@ TEST_F(GrowingFile, PlaybackFollowsAnInMemoryWriterToTheEnd) {
     EXPECT_EQ(session.Stop(), S_OK);
 }
 
-TEST_F(GrowingFile, PlaybackFollowsAFileAppendedOnDiskToTheEnd) {
+TEST_F(GrowingFileTest, PlaybackFollowsAFileAppendedOnDiskToTheEnd) {
     WatchdogScope guard(watchdog, 300s, "playback of a file growing on disk");
     FlvGraph::Options options;
     options.growingTotal = static_cast<LONGLONG>(file.size());
@@ -138,7 +138,7 @@ TEST_F(GrowingFile, PlaybackFollowsAFileAppendedOnDiskToTheEnd) {
 
 // The first `bytes` of the file are there, the rest never comes unless the test reveals it;
 // the session has delivered every sample those bytes hold, so the splitter waits for data.
-class StalledSource : public GrowingFile {
+class GrowingFileStalledSourceTest : public GrowingFileTest {
 protected:
     void StartAndStall(std::size_t bytes) {
         Bytes head(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(bytes));
@@ -157,7 +157,7 @@ protected:
 
 // The writer's edge falls between two records: the next record is waited for, and playback
 // goes on when it comes (it used to end there, losing the rest of the file).
-TEST_F(StalledSource, AnEdgeBetweenTwoRecordsIsWaitedAt) {
+TEST_F(GrowingFileStalledSourceTest, AnEdgeBetweenTwoRecordsIsWaitedAt) {
     const std::vector<std::size_t> records = RecordStarts(file);
     StartAndStall(records[records.size() / 2]);
     const std::vector<SinkTally> before = session.Tallies();
@@ -167,7 +167,7 @@ TEST_F(StalledSource, AnEdgeBetweenTwoRecordsIsWaitedAt) {
     EXPECT_EQ(session.Total().endOfStreams, 2);
 }
 
-TEST_F(StalledSource, StopWhileWaitingForDataIsServedAtOnce) {
+TEST_F(GrowingFileStalledSourceTest, StopWhileWaitingForDataIsServedAtOnce) {
     StartAndStall(file.size() / 2);
     {
         WatchdogScope guard(watchdog, kPromptCommand, "a Stop while the splitter waits for data");
@@ -176,10 +176,11 @@ TEST_F(StalledSource, StopWhileWaitingForDataIsServedAtOnce) {
     EXPECT_EQ(session.Total().endOfStreams, 0); // the data did not end: it stopped
 }
 
-TEST_F(StalledSource, SeeksWhileWaitingForDataAreServedAtOnceAndPlaybackGoesOn) {
+TEST_F(GrowingFileStalledSourceTest, SeeksWhileWaitingForDataAreServedAtOnceAndPlaybackGoesOn) {
     StartAndStall(file.size() / 2);
     // Back into the data that is there, then beyond it.
     for (const REFERENCE_TIME target : {kReferenceTimePerSecond, 7 * kReferenceTimePerSecond}) {
+        SCOPED_TRACE(::testing::Message() << target);
         const std::vector<SinkTally> before = session.Tallies();
         {
             WatchdogScope guard(watchdog, kPromptCommand, "a seek while the splitter waits");

@@ -1,3 +1,4 @@
+// The well-formed FLV files of the hostile-file sweep, built in code.
 #include "tests/robustness/hostile_corpus.h"
 
 #include "tests/flv/flv_files.h"

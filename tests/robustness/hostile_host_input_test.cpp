@@ -38,7 +38,7 @@ void SparseFile(const fs::path& path, std::uintmax_t size) {
     fs::resize_file(path, size);
 }
 
-class HostileIni : public ::testing::Test {
+class HostileHostInputIniTest : public ::testing::Test {
 protected:
     std::string Read(const fs::path& file, const char* key = "Name") {
         WatchdogScope guard(watchdog, kPromptRead, "an INI read of " + file.string());
@@ -51,7 +51,7 @@ protected:
     Watchdog watchdog;
 };
 
-TEST_F(HostileIni, FilesThatAreNoIniFileGiveTheDefault) {
+TEST_F(HostileHostInputIniTest, FilesThatAreNoIniFileGiveTheDefault) {
     const fs::path fifo = directory.Path() / "fifo.ini";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path zero = directory.Path() / "zero.ini";
@@ -61,13 +61,14 @@ TEST_F(HostileIni, FilesThatAreNoIniFileGiveTheDefault) {
     const fs::path garbage = directory.Path() / "garbage.ini";
     WriteWholeFile(garbage, Garbage(1 << 20, 1));
     for (const fs::path& file : {fifo, zero, huge, directory.Path()}) {
+        SCOPED_TRACE(::testing::Message() << file);
         EXPECT_EQ(Read(file), "default") << file;
     }
     EXPECT_EQ(GetPrivateProfileIntA("Filter", "Merit", 7, zero.c_str()), 7u);
     Read(garbage); // any answer, but an answer
 }
 
-TEST_F(HostileIni, HugeLinesAndValuesAreCutToTheBuffer) {
+TEST_F(HostileHostInputIniTest, HugeLinesAndValuesAreCutToTheBuffer) {
     const fs::path file = directory.Path() / "long.ini";
     const std::string value(8 << 20, 'x');
     WriteWholeFile(file, "[Filter]\r\nName=" + value + "\r\nMerit=" + std::string(1 << 20, '9') +
@@ -77,7 +78,7 @@ TEST_F(HostileIni, HugeLinesAndValuesAreCutToTheBuffer) {
     GetPrivateProfileIntA("Filter", "Merit", 0, file.c_str());
 }
 
-TEST_F(HostileIni, ManySectionsAndKeys) {
+TEST_F(HostileHostInputIniTest, ManySectionsAndKeys) {
     std::string text;
     for (int i = 0; i < 200'000; ++i) {
         text += "[s" + std::to_string(i % 1000) + "]\nk=v\n";
@@ -88,7 +89,7 @@ TEST_F(HostileIni, ManySectionsAndKeys) {
     EXPECT_EQ(Read(file), "found");
 }
 
-class HostileRegistry : public RegistryTest {
+class HostileHostInputRegistryTest : public RegistryTest {
 protected:
     LONG CreateKey(const WCHAR* path) {
         WatchdogScope guard(watchdog, kPromptRead, "a registry write");
@@ -130,7 +131,7 @@ std::string DeepChains(int count) {
     return text;
 }
 
-TEST_F(HostileRegistry, GarbageAndDevicesAreRefusedAndLeftAlone) {
+TEST_F(HostileHostInputRegistryTest, GarbageAndDevicesAreRefusedAndLeftAlone) {
     fs::remove(registry.File());
     fs::create_symlink("/dev/zero", registry.File());
     EXPECT_NE(OpenKey(u"CLSID"), ERROR_SUCCESS);
@@ -143,7 +144,7 @@ TEST_F(HostileRegistry, GarbageAndDevicesAreRefusedAndLeftAlone) {
     EXPECT_EQ(ReadWholeFile(registry.File()), garbage);
 }
 
-TEST_F(HostileRegistry, KeysNestedTooDeeplyAreRefused) {
+TEST_F(HostileHostInputRegistryTest, KeysNestedTooDeeplyAreRefused) {
     std::string text = kRegHeader;
     text += "[HKEY_CLASSES_ROOT";
     for (std::size_t level = 0; level <= kMaxKeyDepth; ++level) {
@@ -154,7 +155,7 @@ TEST_F(HostileRegistry, KeysNestedTooDeeplyAreRefused) {
     EXPECT_EQ(OpenKey(u"k"), ERROR_BADDB);
 }
 
-TEST_F(HostileRegistry, AHugeValueIsReadAndKept) {
+TEST_F(HostileHostInputRegistryTest, AHugeValueIsReadAndKept) {
     std::string text = kRegHeader;
     text += "[HKEY_CLASSES_ROOT\\big]\n\"v\"=hex:";
     for (int i = 0; i < (1 << 20); ++i) {
@@ -170,7 +171,7 @@ TEST_F(HostileRegistry, AHugeValueIsReadAndKept) {
 // The text form repeats each key's whole path, so a few deep chains of long names make a
 // text far larger than the file they came from. A change must not write a registry that
 // could not be read back, nor build an unbounded text on the way.
-TEST_F(HostileRegistry, AChangeNeverWritesAFileTheRegistryWouldRefuse) {
+TEST_F(HostileHostInputRegistryTest, AChangeNeverWritesAFileTheRegistryWouldRefuse) {
     const std::string text = DeepChains(3);
     ASSERT_LT(text.size(), 1u << 20);
     WriteWholeFile(registry.File(), text);

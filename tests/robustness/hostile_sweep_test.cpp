@@ -150,9 +150,9 @@ private:
     Watchdog watchdog;
 };
 
-class HostileSweep : public ::testing::TestWithParam<std::string> {};
+class HostileSweepTest : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(HostileSweep, NoCutOrCorruptedFileCrashesHangsOrHoldsTooMuch) {
+TEST_P(HostileSweepTest, NoCutOrCorruptedFileCrashesHangsOrHoldsTooMuch) {
     const Bytes original = CorpusFile(GetParam());
     ASSERT_FALSE(original.empty());
     const std::uint32_t seed = SeedOf(GetParam());
@@ -185,7 +185,7 @@ TEST_P(HostileSweep, NoCutOrCorruptedFileCrashesHangsOrHoldsTooMuch) {
                 static_cast<long long>(largestPeak));
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, HostileSweep, ::testing::ValuesIn(CorpusNames()),
+INSTANTIATE_TEST_SUITE_P(Corpus, HostileSweepTest, ::testing::ValuesIn(CorpusNames()),
                          [](const auto& info) { return info.param; });
 
 } // namespace

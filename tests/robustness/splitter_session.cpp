@@ -1,3 +1,4 @@
+// The FLV splitter in a graph as a host builds it, for the robustness tests.
 #include "tests/robustness/splitter_session.h"
 
 #include "platform/sdk/graph_interfaces.h"

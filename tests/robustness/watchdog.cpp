@@ -1,3 +1,4 @@
+// The watchdog that ends the test program when armed work does not finish in time.
 #include "tests/robustness/watchdog.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// An allocator that grants at most a fixed buffer size.
 #include "capped_allocator.h"
 
 #include "platform/baseclasses/mem_allocator.h"

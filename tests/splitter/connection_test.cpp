@@ -1,3 +1,4 @@
+// Connecting the splitter: pin order, private interfaces, refused peers and failed discovery.
 #include "splitter_fixture.h"
 
 #include "platform/sdk/media_guids.h"
@@ -6,7 +7,7 @@
 
 namespace {
 
-class Connection : public SplitterFixture {};
+class ConnectionTest : public SplitterFixture {};
 
 std::u16string NameOf(IPin* pin) {
     PIN_INFO info{};
@@ -22,7 +23,7 @@ HRESULT Query(IUnknown* object, REFIID iid) {
     return object->QueryInterface(iid, reinterpret_cast<void**>(answer.Receive()));
 }
 
-TEST_F(Connection, OutputPinsComeFirstInCreationOrderThenTheInput) {
+TEST_F(ConnectionTest, OutputPinsComeFirstInCreationOrderThenTheInput) {
     Build(DefaultScript());
     EXPECT_EQ(splitter->GetPinCount(), 3);
     EXPECT_EQ(NameOf(splitter->GetPin(0)), u"Video");
@@ -36,7 +37,7 @@ TEST_F(Connection, OutputPinsComeFirstInCreationOrderThenTheInput) {
     EXPECT_EQ(found.Get(), static_cast<IPin*>(splitter->GetPin(1)));
 }
 
-TEST_F(Connection, ThePrivateInterfacesAreTheFiltersAlone) {
+TEST_F(ConnectionTest, ThePrivateInterfacesAreTheFiltersAlone) {
     Build(DefaultScript());
     for (const IID& iid :
          {IID_IVTSeekingProperty, IID_IVTFLVBackdoor, IID_ISnapThumb, IID_IMediaSeeking,
@@ -55,7 +56,7 @@ TEST_F(Connection, ThePrivateInterfacesAreTheFiltersAlone) {
     EXPECT_EQ(output->QueryInterface(IID_IPin, nullptr), E_POINTER);
 }
 
-TEST_F(Connection, AnUpstreamPinWithoutAReaderOrOfTheSameDirectionIsRefused) {
+TEST_F(ConnectionTest, AnUpstreamPinWithoutAReaderOrOfTheSameDirectionIsRefused) {
     BuildUnconnected(DefaultScript());
     const CMediaType stream(MEDIATYPE_Stream);
     const ComPtr<IPin> noReader = CFakeSourcePin::Create(nullptr);
@@ -66,7 +67,7 @@ TEST_F(Connection, AnUpstreamPinWithoutAReaderOrOfTheSameDirectionIsRefused) {
     EXPECT_FALSE(splitter->Input()->IsConnected());
 }
 
-TEST_F(Connection, AnyMediaTypeConnectsWhenTheReaderIsThere) {
+TEST_F(ConnectionTest, AnyMediaTypeConnectsWhenTheReaderIsThere) {
     BuildUnconnected(DefaultScript());
     const CMediaType video(MEDIATYPE_Video);
     EXPECT_EQ(splitter->Input()->ReceiveConnection(source.Get(), &video), S_OK);
@@ -74,7 +75,7 @@ TEST_F(Connection, AnyMediaTypeConnectsWhenTheReaderIsThere) {
     EXPECT_TRUE(splitter->HoldsReader());
 }
 
-TEST_F(Connection, AFailedDiscoveryFailsTheConnectionAndLeavesNoOutputs) {
+TEST_F(ConnectionTest, AFailedDiscoveryFailsTheConnectionAndLeavesNoOutputs) {
     BuildUnconnected(DefaultScript());
     splitter->FailCreateOutputs(VFW_E_UNSUPPORTED_STREAM);
     EXPECT_EQ(ConnectInput(), VFW_E_UNSUPPORTED_STREAM);
@@ -83,7 +84,7 @@ TEST_F(Connection, AFailedDiscoveryFailsTheConnectionAndLeavesNoOutputs) {
     EXPECT_FALSE(splitter->HoldsReader());
 }
 
-TEST_F(Connection, TheInputPinProposesNoTypesAndTakesNoFlush) {
+TEST_F(ConnectionTest, TheInputPinProposesNoTypesAndTakesNoFlush) {
     Build(DefaultScript());
     IPin* input = splitter->Input();
     ComPtr<IEnumMediaTypes> types;
@@ -101,7 +102,7 @@ TEST_F(Connection, TheInputPinProposesNoTypesAndTakesNoFlush) {
     EXPECT_EQ(output->EndOfStream(), E_UNEXPECTED);
 }
 
-TEST_F(Connection, NothingIsTornDownWhileThePinsAreActive) {
+TEST_F(ConnectionTest, NothingIsTornDownWhileThePinsAreActive) {
     Build(DefaultScript());
     ASSERT_EQ(Pause(), S_OK);
     EXPECT_EQ(splitter->Input()->Disconnect(), VFW_E_NOT_STOPPED);
@@ -114,7 +115,7 @@ TEST_F(Connection, NothingIsTornDownWhileThePinsAreActive) {
     ASSERT_TRUE(WaitForEndOfStream()) << "playback goes on";
 }
 
-TEST_F(Connection, DisconnectingTheInputRetiresTheOutputsAndReconnectingMakesNewOnes) {
+TEST_F(ConnectionTest, DisconnectingTheInputRetiresTheOutputsAndReconnectingMakesNewOnes) {
     Build(DefaultScript());
     const int releases = splitter->ReaderReleases();
     ASSERT_EQ(splitter->Input()->Disconnect(), S_OK);

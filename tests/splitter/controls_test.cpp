@@ -1,8 +1,9 @@
+// The splitter's private controls: thumbnail switches, numbered settings, parameter sets.
 #include "splitter_fixture.h"
 
 namespace {
 
-class PrivateControls : public SplitterFixture {
+class ControlsTest : public SplitterFixture {
 protected:
     void SetUp() override {
         Build(DefaultScript());
@@ -22,7 +23,7 @@ protected:
     ComPtr<IVTFLVBackdoor> backdoor;
 };
 
-TEST_F(PrivateControls, ThumbnailSwitchesChangeOnlyWhileStopped) {
+TEST_F(ControlsTest, ThumbnailSwitchesChangeOnlyWhileStopped) {
     EXPECT_EQ(thumb->SetThumbnailOption(TRUE), E_FAIL) << "the option needs the mode";
     EXPECT_FALSE(splitter->ThumbnailOption());
 
@@ -41,7 +42,7 @@ TEST_F(PrivateControls, ThumbnailSwitchesChangeOnlyWhileStopped) {
     thumb->Reserved();
 }
 
-TEST_F(PrivateControls, NumberedSettingsStoreTheirValueInAnyState) {
+TEST_F(ControlsTest, NumberedSettingsStoreTheirValueInAnyState) {
     LONG one = 1;
     LONG two = 2;
     ASSERT_EQ(Pause(), S_OK);
@@ -57,7 +58,7 @@ TEST_F(PrivateControls, NumberedSettingsStoreTheirValueInAnyState) {
     EXPECT_EQ(splitter->HevcAnnexB(), 2);
 }
 
-TEST_F(PrivateControls, FlushesAndStopsAskForTheParameterSetsAgain) {
+TEST_F(ControlsTest, FlushesAndStopsAskForTheParameterSetsAgain) {
     splitter->ClearResendParameterSets();
     ASSERT_EQ(Pause(), S_OK);
     ASSERT_TRUE(WaitForEndOfStream());

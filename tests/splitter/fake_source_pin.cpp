@@ -1,3 +1,4 @@
+// A stand-in for an upstream source filter's output pin.
 #include "fake_source_pin.h"
 
 ComPtr<IPin> CFakeSourcePin::Create(IAsyncReader* reader, PIN_DIRECTION direction) {

@@ -1,3 +1,4 @@
+// The queue thresholds that decide when the demuxer is asked for data.
 #include "splitter/flow_control.h"
 
 #include <gtest/gtest.h>
@@ -108,15 +109,16 @@ const Case kCases[] = {
      PriorityChange::kNormal},
 };
 
-TEST(QueuesNeedData, FollowsTheDryRaiseAndAdmissionThresholds) {
+TEST(FlowControlTest, FollowsTheDryRaiseAndAdmissionThresholds) {
     for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << c.name);
         const FlowDecision decision = DecideQueuesNeedData(c.queues, c.priority);
         EXPECT_EQ(decision.needData, c.needData) << c.name;
         EXPECT_EQ(decision.priorityChange, c.change) << c.name;
     }
 }
 
-TEST(QueuesNeedData, PinQueueCapIs500MiBInclusive) {
+TEST(FlowControlTest, PinQueueCapIs500MiBInclusive) {
     EXPECT_TRUE(PinQueueHasRoom(524'288'000));
     EXPECT_FALSE(PinQueueHasRoom(524'288'001));
     EXPECT_FALSE(PinQueueHasRoom(kMaxLong));

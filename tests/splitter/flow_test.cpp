@@ -1,3 +1,4 @@
+// Flow between the producer and the delivery threads as queues empty and fill.
 #include "splitter_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -6,7 +7,7 @@
 
 namespace {
 
-class FlowControl : public SplitterFixture {
+class FlowTest : public SplitterFixture {
 protected:
     int DeliveryPriority(int pin) {
         return GetThreadPriority(splitter->OutputPin(pin)->GetThreadHandle());
@@ -17,7 +18,7 @@ protected:
     }
 };
 
-TEST_F(FlowControl, ANearlyEmptyQueueLowersEveryDeliveryThread) {
+TEST_F(FlowTest, ANearlyEmptyQueueLowersEveryDeliveryThread) {
     Build({{CScriptedSplitter::kVideoTrack, 0, 1, 100, true},
            {CScriptedSplitter::kVideoTrack, 1, 2, 100, false}});
     Sink(0).SetBlocking(true);
@@ -27,7 +28,7 @@ TEST_F(FlowControl, ANearlyEmptyQueueLowersEveryDeliveryThread) {
     EXPECT_EQ(DeliveryPriority(1), THREAD_PRIORITY_BELOW_NORMAL) << "every running thread";
 }
 
-TEST_F(FlowControl, FullQueuesHoldTheProducerAndRaiseTheDeliveryThreadsAgain) {
+TEST_F(FlowTest, FullQueuesHoldTheProducerAndRaiseTheDeliveryThreadsAgain) {
     Build(LargeScript(400, 32 * 1024));
     for (auto& sink : sinks) {
         sink->SetBlocking(true);

@@ -1,9 +1,10 @@
+// Destroying the splitter while running, while its producer waits, and across repeated runs.
 #include "splitter_fixture.h"
 #include "tests/support/wait_until.h"
 
 namespace {
 
-class Lifetime : public SplitterFixture {
+class LifetimeTest : public SplitterFixture {
 protected:
     // Releases the test's references on a splitter that still runs; its destruction must end
     // the worker and the delivery threads first.
@@ -18,7 +19,7 @@ protected:
     }
 };
 
-TEST_F(Lifetime, ARunningFilterWithConnectedOutputsStopsBeforeItIsDestroyed) {
+TEST_F(LifetimeTest, ARunningFilterWithConnectedOutputsStopsBeforeItIsDestroyed) {
     Build(DefaultScript());
     for (auto& sink : sinks) {
         ASSERT_EQ(sink->Run(0), S_OK);
@@ -28,7 +29,7 @@ TEST_F(Lifetime, ARunningFilterWithConnectedOutputsStopsBeforeItIsDestroyed) {
     ReleaseRunningSplitter();
 }
 
-TEST_F(Lifetime, AFilterDestroyedWhileItsProducerWaitsOnFullQueues) {
+TEST_F(LifetimeTest, AFilterDestroyedWhileItsProducerWaitsOnFullQueues) {
     Build(LargeScript(400, 32 * 1024));
     for (auto& sink : sinks) {
         sink->SetBlocking(true);
@@ -38,7 +39,7 @@ TEST_F(Lifetime, AFilterDestroyedWhileItsProducerWaitsOnFullQueues) {
     ReleaseRunningSplitter();
 }
 
-TEST_F(Lifetime, ARunningFilterWithoutConnectedOutputs) {
+TEST_F(LifetimeTest, ARunningFilterWithoutConnectedOutputs) {
     BuildUnconnected(DefaultScript());
     ASSERT_EQ(ConnectInput(), S_OK);
     ASSERT_EQ(splitter->Pause(), S_OK);
@@ -47,7 +48,7 @@ TEST_F(Lifetime, ARunningFilterWithoutConnectedOutputs) {
     splitter.Reset();
 }
 
-TEST_F(Lifetime, AFilterThatCannotDemuxStillAnswersAndStops) {
+TEST_F(LifetimeTest, AFilterThatCannotDemuxStillAnswersAndStops) {
     BuildUnconnected(DefaultScript());
     splitter->FailDemuxInit();
     ASSERT_EQ(ConnectInput(), S_OK);
@@ -62,7 +63,7 @@ TEST_F(Lifetime, AFilterThatCannotDemuxStillAnswersAndStops) {
     }
 }
 
-TEST_F(Lifetime, RepeatedRunsAndStopsReuseTheSameGraph) {
+TEST_F(LifetimeTest, RepeatedRunsAndStopsReuseTheSameGraph) {
     Build(DefaultScript());
     for (int run = 1; run <= 3; ++run) {
         ASSERT_EQ(Pause(), S_OK);

@@ -1,3 +1,4 @@
+// The splitter's output pin: its type, buffer negotiation, fixed-size samples and flushes.
 #include "splitter_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -10,7 +11,7 @@ constexpr DWORD kAudio = CScriptedSplitter::kAudioTrack;
 constexpr int kVideoPin = 0;
 constexpr int kAudioPin = 1;
 
-class OutputPin : public SplitterFixture {
+class OutputPinTest : public SplitterFixture {
 protected:
     ALLOCATOR_PROPERTIES DownstreamAllocator(int pin) {
         ComPtr<IMemAllocator> allocator;
@@ -25,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(OutputPin, OffersItsOneTypeAndAcceptsOnlyThatType) {
+TEST_F(OutputPinTest, OffersItsOneTypeAndAcceptsOnlyThatType) {
     Build(DefaultScript());
     CBaseSplitterOutputPin* pin = splitter->OutputPin(kVideoPin);
     CMediaType offered;
@@ -43,7 +44,7 @@ TEST_F(OutputPin, OffersItsOneTypeAndAcceptsOnlyThatType) {
     EXPECT_EQ(pin->CheckMediaType(nullptr), E_POINTER);
 }
 
-TEST_F(OutputPin, ATooSmallBufferIsRenegotiatedToOneAndAHalfTimesThePacket) {
+TEST_F(OutputPinTest, ATooSmallBufferIsRenegotiatedToOneAndAHalfTimesThePacket) {
     Build({{kVideo, 0, 1, 40'000, true}, {kAudio, 0, 1, 10, true}});
     EXPECT_EQ(DownstreamAllocator(kVideoPin).cbBuffer, 1) << "sample size 0 asks for 1 byte";
     EXPECT_EQ(DownstreamAllocator(kVideoPin).cBuffers, 1);
@@ -55,14 +56,14 @@ TEST_F(OutputPin, ATooSmallBufferIsRenegotiatedToOneAndAHalfTimesThePacket) {
     EXPECT_EQ(DownstreamAllocator(kVideoPin).cbBuffer, 60'000);
 }
 
-TEST_F(OutputPin, FixedSizeSamplesSizeTheBuffers) {
+TEST_F(OutputPinTest, FixedSizeSamplesSizeTheBuffers) {
     Build({{kVideo, 0, 1, 10, true}}, {{kVideo, MEDIATYPE_Video, WIDE("Video"), 4096},
                                        {kAudio, MEDIATYPE_Audio, WIDE("Audio"), 1}});
     EXPECT_EQ(DownstreamAllocator(kVideoPin).cbBuffer, 4096);
     EXPECT_EQ(DownstreamAllocator(kAudioPin).cbBuffer, 1);
 }
 
-TEST_F(OutputPin, AnAllocatorThatCannotGrowFailsTheDeliveryInsteadOfOverflowing) {
+TEST_F(OutputPinTest, AnAllocatorThatCannotGrowFailsTheDeliveryInsteadOfOverflowing) {
     BuildUnconnected(
         {{kVideo, 0, 1, 500, true}, {kVideo, 1, 2, 40'000, false}, {kAudio, 0, 1, 10, true}});
     ASSERT_EQ(ConnectInput(), S_OK);
@@ -81,7 +82,7 @@ TEST_F(OutputPin, AnAllocatorThatCannotGrowFailsTheDeliveryInsteadOfOverflowing)
     EXPECT_EQ(Sink(kVideoPin).Samples()[0].data.size(), 500u);
 }
 
-TEST_F(OutputPin, FlushStatesWithAndWithoutADeliveryThread) {
+TEST_F(OutputPinTest, FlushStatesWithAndWithoutADeliveryThread) {
     Build(DefaultScript());
     CBaseSplitterOutputPin* pin = splitter->OutputPin(kVideoPin);
     // Never started: the end of a flush changes nothing in the pin.
@@ -102,7 +103,7 @@ TEST_F(OutputPin, FlushStatesWithAndWithoutADeliveryThread) {
     EXPECT_EQ(Sink(kVideoPin).CountOf(TestSinkEvent::kNewSegment), segments + 1);
 }
 
-TEST_F(OutputPin, StopOnAStoppedFilterLeavesNoDownstreamPinFlushing) {
+TEST_F(OutputPinTest, StopOnAStoppedFilterLeavesNoDownstreamPinFlushing) {
     Build(DefaultScript());
     EXPECT_EQ(splitter->Stop(), S_OK);
     EXPECT_EQ(splitter->Stop(), S_OK);

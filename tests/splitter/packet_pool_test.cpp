@@ -1,3 +1,4 @@
+// The packet pool: reuse by size, its cap, and concurrent takers and givers.
 #include "splitter/packet_pool.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ namespace {
 
 // A delivered packet comes back to the next request of its size with its storage, and with
 // nothing left of what it carried.
-TEST(PacketPool, ADroppedPacketServesTheNextOfItsSizeAfresh) {
+TEST(PacketPoolTest, ADroppedPacketServesTheNextOfItsSizeAfresh) {
     PacketPool pool;
     PacketPtr packet = pool.Acquire(1000);
     packet->ResizeForOverwrite(1000);
@@ -37,7 +38,7 @@ TEST(PacketPool, ADroppedPacketServesTheNextOfItsSizeAfresh) {
 }
 
 // Small packets never take the storage of large ones, nor large ones of small ones.
-TEST(PacketPool, RequestsAreServedOnlyByStorageOfAboutTheirSize) {
+TEST(PacketPoolTest, RequestsAreServedOnlyByStorageOfAboutTheirSize) {
     PacketPool pool;
     pool.Acquire(100 * 1024).reset();
     PacketPtr small = pool.Acquire(100);
@@ -51,7 +52,7 @@ TEST(PacketPool, RequestsAreServedOnlyByStorageOfAboutTheirSize) {
 }
 
 // Whatever comes back, the pool keeps at most its byte cap and no oversized payload.
-TEST(PacketPool, KeepsNoMoreThanItsCap) {
+TEST(PacketPoolTest, KeepsNoMoreThanItsCap) {
     PacketPool pool;
     std::vector<PacketPtr> live;
     constexpr std::uint64_t kPayload = 64 * 1024;
@@ -68,7 +69,7 @@ TEST(PacketPool, KeepsNoMoreThanItsCap) {
 }
 
 // Packets made without a pool are simply deleted through the same owning pointer.
-TEST(PacketPool, PacketsWithoutAPoolAreDeleted) {
+TEST(PacketPoolTest, PacketsWithoutAPoolAreDeleted) {
     PacketPtr packet = std::make_unique<Packet>();
     packet->Resize(10);
     packet.reset();
@@ -76,7 +77,7 @@ TEST(PacketPool, PacketsWithoutAPoolAreDeleted) {
 }
 
 // One thread takes while others give back, as the worker and the delivery threads do.
-TEST(PacketPool, ServesOneTakerAndSeveralGiversAtOnce) {
+TEST(PacketPoolTest, ServesOneTakerAndSeveralGiversAtOnce) {
     PacketPool pool;
     constexpr int kPerGiver = 20000;
     std::vector<std::vector<PacketPtr>> handed(2);

@@ -1,3 +1,4 @@
+// The packet queue: order, byte totals, concurrent pushes and takes, and clearing.
 #include "splitter/packet_queue.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ int SequenceOf(const PacketPtr& packet) {
     return static_cast<const FakePacket&>(*packet).Sequence();
 }
 
-TEST(PacketQueue, KeepsArrivalOrderAndCountsBytesOfPacketsOnly) {
+TEST(PacketQueueTest, KeepsArrivalOrderAndCountsBytesOfPacketsOnly) {
     PacketQueue queue;
     queue.Push(Fake(100, 1));
     queue.Push(nullptr); // end-of-stream marker
@@ -60,7 +61,7 @@ TEST(PacketQueue, KeepsArrivalOrderAndCountsBytesOfPacketsOnly) {
 
 // Pushes that arrive while the consumer works through what it took earlier come out after
 // it, in order, and the levels count both; a clear empties both and the counts start again.
-TEST(PacketQueue, PushesDuringTakesKeepTheirOrderAndAClearEmptiesEverything) {
+TEST(PacketQueueTest, PushesDuringTakesKeepTheirOrderAndAClearEmptiesEverything) {
     PacketQueue queue;
     for (int i = 1; i <= 3; ++i) {
         queue.Push(Fake(10, i));
@@ -91,7 +92,7 @@ TEST(PacketQueue, PushesDuringTakesKeepTheirOrderAndAClearEmptiesEverything) {
     EXPECT_EQ(SequenceOf(queue.Pop()), 9);
 }
 
-TEST(PacketQueue, TakeHeadReportsTheCountBeforeTheTakeAndTellsTheMarkerFromNothing) {
+TEST(PacketQueueTest, TakeHeadReportsTheCountBeforeTheTakeAndTellsTheMarkerFromNothing) {
     PacketQueue queue;
     queue.Push(Fake(10, 7));
     queue.Push(nullptr);
@@ -113,7 +114,7 @@ TEST(PacketQueue, TakeHeadReportsTheCountBeforeTheTakeAndTellsTheMarkerFromNothi
     EXPECT_EQ(queue.ByteSize(), 0);
 }
 
-TEST(PacketQueue, ClearDestroysEveryPacketAndResetsTheTotal) {
+TEST(PacketQueueTest, ClearDestroysEveryPacketAndResetsTheTotal) {
     std::atomic<int> destroyed{0};
     PacketQueue queue;
     for (int i = 0; i < 5; ++i) {
@@ -128,7 +129,7 @@ TEST(PacketQueue, ClearDestroysEveryPacketAndResetsTheTotal) {
     EXPECT_EQ(queue.ByteSize(), 8);
 }
 
-TEST(PacketQueue, ByteTotalSaturatesInsteadOfOverflowingAndRecoversExactly) {
+TEST(PacketQueueTest, ByteTotalSaturatesInsteadOfOverflowingAndRecoversExactly) {
     constexpr ULONG kMaxPayload = std::numeric_limits<ULONG>::max();
     constexpr LONG kMaxLong = std::numeric_limits<LONG>::max();
     PacketQueue queue;
@@ -144,7 +145,7 @@ TEST(PacketQueue, ByteTotalSaturatesInsteadOfOverflowingAndRecoversExactly) {
     EXPECT_EQ(queue.ByteSize(), 12);
 }
 
-TEST(PacketQueue, DestroyingAQueueDestroysItsPackets) {
+TEST(PacketQueueTest, DestroyingAQueueDestroysItsPackets) {
     std::atomic<int> destroyed{0};
     {
         PacketQueue queue;
@@ -157,7 +158,7 @@ TEST(PacketQueue, DestroyingAQueueDestroysItsPackets) {
 // A producer, a consumer taking heads and a thread clearing now and then: every packet is
 // destroyed exactly once, the consumer sees ascending sequence numbers, and the totals agree
 // with the contents once the threads are done.
-TEST(PacketQueue, ProducerConsumerAndClearRaceWithoutLosingAccount) {
+TEST(PacketQueueTest, ProducerConsumerAndClearRaceWithoutLosingAccount) {
     constexpr int kPackets = 20000;
     std::atomic<int> destroyed{0};
     std::atomic<bool> producerDone{false};

@@ -1,3 +1,4 @@
+// Packets: their initial state, payload growth, and sizes that cannot be held.
 #include "splitter/packet.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace {
 
-TEST(Packet, StartsEmptyUntimedAndUnflagged) {
+TEST(PacketTest, StartsEmptyUntimedAndUnflagged) {
     const Packet packet;
     EXPECT_EQ(static_cast<std::uint64_t>(kNoTime), 0x8000000000000000u);
     EXPECT_TRUE(packet.IsEmpty());
@@ -20,7 +21,7 @@ TEST(Packet, StartsEmptyUntimedAndUnflagged) {
     EXPECT_FALSE(packet.syncPoint);
 }
 
-TEST(Packet, PayloadGrowsByResizeAndAppend) {
+TEST(PacketTest, PayloadGrowsByResizeAndAppend) {
     Packet packet;
     packet.Resize(3);
     packet.Data()[0] = 0xAA;
@@ -35,7 +36,7 @@ TEST(Packet, PayloadGrowsByResizeAndAppend) {
 
 // Storage that held other bytes gives them back as zeros through Resize; ResizeForOverwrite
 // keeps what is there and leaves the new bytes to the caller.
-TEST(Packet, ResizeZeroesBytesThatStorageHeldBefore) {
+TEST(PacketTest, ResizeZeroesBytesThatStorageHeldBefore) {
     Packet packet;
     const std::array<BYTE, 3> bytes = {0x11, 0x22, 0x33};
     packet.Append(bytes.data(), bytes.size());
@@ -52,7 +53,7 @@ TEST(Packet, ResizeZeroesBytesThatStorageHeldBefore) {
                  std::bad_alloc);
 }
 
-TEST(Packet, SizesNoVectorCanHoldThrowOutOfMemoryAndChangeNothing) {
+TEST(PacketTest, SizesNoVectorCanHoldThrowOutOfMemoryAndChangeNothing) {
     Packet packet;
     packet.Resize(4);
     constexpr std::uint64_t kHuge = std::numeric_limits<std::uint64_t>::max();
@@ -63,7 +64,7 @@ TEST(Packet, SizesNoVectorCanHoldThrowOutOfMemoryAndChangeNothing) {
     EXPECT_EQ(packet.Size(), 4u);
 }
 
-TEST(Packet, DerivedPacketsAreDestroyedThroughTheOwningPointer) {
+TEST(PacketTest, DerivedPacketsAreDestroyedThroughTheOwningPointer) {
     struct Tracked : Packet {
         explicit Tracked(bool* flag) : destroyed(flag) {}
         ~Tracked() override { *destroyed = true; }

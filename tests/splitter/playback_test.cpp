@@ -1,3 +1,4 @@
+// Playback through the splitter: order, routing, untimed packets, rates and failing pins.
 #include "splitter_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -10,7 +11,7 @@ constexpr DWORD kAudio = CScriptedSplitter::kAudioTrack;
 constexpr int kVideoPin = 0;
 constexpr int kAudioPin = 1;
 
-class Playback : public SplitterFixture {};
+class PlaybackTest : public SplitterFixture {};
 
 // The script indices of the packets of `track`, from index `from` on.
 std::vector<int> IndicesOf(const std::vector<ScriptedPacket>& script, DWORD track, int from = 0) {
@@ -23,12 +24,13 @@ std::vector<int> IndicesOf(const std::vector<ScriptedPacket>& script, DWORD trac
     return indices;
 }
 
-TEST_F(Playback, EveryPacketReachesItsPinInOrderAfterTheSegmentAndBeforeEndOfStream) {
+TEST_F(PlaybackTest, EveryPacketReachesItsPinInOrderAfterTheSegmentAndBeforeEndOfStream) {
     Build(DefaultScript());
     ASSERT_EQ(Pause(), S_OK);
     ASSERT_TRUE(WaitForEndOfStream());
 
     for (const auto& [pin, track] : {std::pair{kVideoPin, kVideo}, std::pair{kAudioPin, kAudio}}) {
+        SCOPED_TRACE(::testing::Message() << "pin " << pin);
         const std::vector<TestSinkEvent> events = Sink(pin).Events();
         ASSERT_GE(events.size(), 2u);
         EXPECT_EQ(events.front().kind, TestSinkEvent::kNewSegment);
@@ -55,7 +57,7 @@ TEST_F(Playback, EveryPacketReachesItsPinInOrderAfterTheSegmentAndBeforeEndOfStr
     EXPECT_EQ(splitter->CurrentPosition(), script.back().start);
 }
 
-TEST_F(Playback, DropsUnroutablePacketsKeepsUntimedOnesAndDeliversNoEmptySamples) {
+TEST_F(PlaybackTest, DropsUnroutablePacketsKeepsUntimedOnesAndDeliversNoEmptySamples) {
     constexpr DWORD kNoSuchTrack = 18;
     Build({{kVideo, 0, 1, 10, true},
            {kNoSuchTrack, 1'000'000, 1'000'001, 10, true},
@@ -76,14 +78,14 @@ TEST_F(Playback, DropsUnroutablePacketsKeepsUntimedOnesAndDeliversNoEmptySamples
     EXPECT_TRUE(Sink(kAudioPin).Samples()[0].discontinuity);
 }
 
-TEST_F(Playback, UntimedPacketsLeaveTheCurrentPositionAlone) {
+TEST_F(PlaybackTest, UntimedPacketsLeaveTheCurrentPositionAlone) {
     Build({{kVideo, 2'000'000, 2'000'001, 10, true}, {kVideo, kNoTime, kNoTime, 10, false}});
     ASSERT_EQ(Pause(), S_OK);
     ASSERT_TRUE(Sink(kVideoPin).WaitForCount(TestSinkEvent::kEndOfStream, 1));
     EXPECT_EQ(splitter->CurrentPosition(), 2'000'000);
 }
 
-TEST_F(Playback, ThePlaybackRateDividesTheDeliveredTimes) {
+TEST_F(PlaybackTest, ThePlaybackRateDividesTheDeliveredTimes) {
     Build({{kVideo, 10'000'000, 10'000'001, 10, true}, {kAudio, -4, 5, 10, true}});
     ASSERT_EQ(FilterSeeking()->SetRate(2.0), S_OK);
     ASSERT_EQ(Pause(), S_OK);
@@ -101,7 +103,7 @@ TEST_F(Playback, ThePlaybackRateDividesTheDeliveredTimes) {
     EXPECT_TRUE(audio[0].preroll);
 }
 
-TEST_F(Playback, AFailingPinStopsBeingFedWhileTheOtherGoesOnUntilAFlushRestoresIt) {
+TEST_F(PlaybackTest, AFailingPinStopsBeingFedWhileTheOtherGoesOnUntilAFlushRestoresIt) {
     Build(DefaultScript());
     Sink(kVideoPin).FailReceivesAfter(2, E_FAIL);
     ASSERT_EQ(Pause(), S_OK);
@@ -124,7 +126,7 @@ TEST_F(Playback, AFailingPinStopsBeingFedWhileTheOtherGoesOnUntilAFlushRestoresI
     EXPECT_EQ(Sink(kVideoPin).Samples().size(), 2u + 30u);
 }
 
-TEST_F(Playback, WhenEveryPinFailsTheFailureEndsTheDemuxLoop) {
+TEST_F(PlaybackTest, WhenEveryPinFailsTheFailureEndsTheDemuxLoop) {
     Build(LargeScript(400, 32 * 1024)); // far more than the queues admit
     Sink(kVideoPin).FailReceivesAfter(1, E_FAIL);
     Sink(kAudioPin).FailReceivesAfter(1, VFW_E_WRONG_STATE);
@@ -136,7 +138,7 @@ TEST_F(Playback, WhenEveryPinFailsTheFailureEndsTheDemuxLoop) {
     EXPECT_EQ(Sink(kAudioPin).CountOf(TestSinkEvent::kEndOfStream), 0);
 }
 
-TEST_F(Playback, RunAfterPauseKeepsDelivering) {
+TEST_F(PlaybackTest, RunAfterPauseKeepsDelivering) {
     Build(DefaultScript());
     for (auto& sink : sinks) {
         ASSERT_EQ(sink->Run(0), S_OK);
@@ -149,7 +151,7 @@ TEST_F(Playback, RunAfterPauseKeepsDelivering) {
     EXPECT_EQ(Sink(kVideoPin).Samples().size(), 30u);
 }
 
-TEST_F(Playback, AnUnconnectedPinGetsNoSegmentAndIsNotFed) {
+TEST_F(PlaybackTest, AnUnconnectedPinGetsNoSegmentAndIsNotFed) {
     BuildUnconnected(DefaultScript());
     ASSERT_EQ(ConnectInput(), S_OK);
     sinks.push_back(CTestSink::Create());

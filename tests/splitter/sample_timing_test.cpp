@@ -1,3 +1,4 @@
+// Sample times: the rate, preroll, and moving times to the segment start.
 #include "splitter/sample_timing.h"
 
 #include "splitter/reference_time.h"
@@ -11,7 +12,7 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-TEST(SampleTiming, RateDividesAndTruncatesTowardZero) {
+TEST(SampleTimingTest, RateDividesAndTruncatesTowardZero) {
     struct Case {
         REFERENCE_TIME time;
         double rate;
@@ -36,11 +37,12 @@ TEST(SampleTiming, RateDividesAndTruncatesTowardZero) {
         {0, 0.0, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.time << " / " << c.rate);
         EXPECT_EQ(ScaleTimeByRate(c.time, c.rate), c.expected) << c.time << " / " << c.rate;
     }
 }
 
-TEST(SampleTiming, PrerollExactlyForPresentNegativeStarts) {
+TEST(SampleTimingTest, PrerollExactlyForPresentNegativeStarts) {
     EXPECT_TRUE(IsPrerollTime(-4'000'000));
     EXPECT_TRUE(IsPrerollTime(-1));
     EXPECT_TRUE(IsPrerollTime(kMinTime));
@@ -48,7 +50,7 @@ TEST(SampleTiming, PrerollExactlyForPresentNegativeStarts) {
     EXPECT_FALSE(IsPrerollTime(kNoTime));
 }
 
-TEST(SegmentRebase, MovesTimesToTheSegmentAndHonoursTheKeyframeSeek) {
+TEST(SampleTimingSegmentRebaseTest, MovesTimesToTheSegmentAndHonoursTheKeyframeSeek) {
     struct Case {
         const char* name;
         REFERENCE_TIME start;
@@ -104,6 +106,7 @@ TEST(SegmentRebase, MovesTimesToTheSegmentAndHonoursTheKeyframeSeek) {
          {kMinTime, kMinTime, kMaxTime}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name);
         const SegmentTimes result =
             RebaseOnSegment(c.start, c.stop, c.segmentStart, c.keyframeSeek);
         EXPECT_EQ(result.startTime, c.expected.startTime) << c.name;
@@ -112,7 +115,7 @@ TEST(SegmentRebase, MovesTimesToTheSegmentAndHonoursTheKeyframeSeek) {
     }
 }
 
-TEST(SegmentRebase, FollowingPacketsUseTheMovedSegmentStart) {
+TEST(SampleTimingSegmentRebaseTest, FollowingPacketsUseTheMovedSegmentStart) {
     const SegmentTimes first = RebaseOnSegment(18'000'000, 18'000'001, 20'000'000, true);
     const SegmentTimes next = RebaseOnSegment(18'400'000, 18'400'001, first.segmentStart, false);
     EXPECT_EQ(next.startTime, 400'000);

@@ -1,3 +1,4 @@
+// The scripted splitter: a base splitter whose file is a list of packets from the test.
 #include "scripted_splitter.h"
 
 #include "platform/sdk/media_guids.h"

@@ -1,3 +1,4 @@
+// Seek requests: targets from the positioning bits and merging of repeated requests.
 #include "splitter/seek_request.h"
 
 #include "platform/sdk/dshow_interfaces.h"
@@ -59,8 +60,9 @@ const Case kCases[] = {
     {"incremental stop saturates", 0, 0, kMax, kAbs, kMax, kInc, true, kMax, kMax},
 };
 
-TEST(SeekRequest, ComputesTargetsFromThePositioningBits) {
+TEST(SeekRequestTest, ComputesTargetsFromThePositioningBits) {
     for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &kCases[0]);
         SeekRequestMerger merger;
         const LONGLONG* current = c.current ? &*c.current : nullptr;
         const LONGLONG* stop = c.stop ? &*c.stop : nullptr;
@@ -79,7 +81,7 @@ TEST(SeekRequest, ComputesTargetsFromThePositioningBits) {
 }
 
 // Callers as the filter sees them: the filter object and its two output pins.
-class SeekMerging : public ::testing::Test {
+class SeekRequestMergingTest : public ::testing::Test {
 protected:
     bool Seek(const void* caller, LONGLONG start, LONGLONG stop) {
         return merger.Evaluate(caller, &start, kAbs, &stop, kAbs, currentPosition, segmentStop)
@@ -95,13 +97,13 @@ protected:
     REFERENCE_TIME segmentStop = 2;
 };
 
-TEST_F(SeekMerging, TheSameTargetThroughEveryPinIsCarriedOutOnce) {
+TEST_F(SeekRequestMergingTest, TheSameTargetThroughEveryPinIsCarriedOutOnce) {
     EXPECT_TRUE(Seek(&videoPin, 10'000'000, 30'000'000));
     EXPECT_FALSE(Seek(&audioPin, 10'000'000, 30'000'000));
     EXPECT_FALSE(Seek(&filter, 10'000'000, 30'000'000));
 }
 
-TEST_F(SeekMerging, TheSameCallerAskingAgainIsCarriedOutAgain) {
+TEST_F(SeekRequestMergingTest, TheSameCallerAskingAgainIsCarriedOutAgain) {
     EXPECT_TRUE(Seek(&videoPin, 10'000'000, 30'000'000));
     EXPECT_FALSE(Seek(&audioPin, 10'000'000, 30'000'000));
     EXPECT_TRUE(Seek(&videoPin, 10'000'000, 30'000'000));
@@ -109,14 +111,14 @@ TEST_F(SeekMerging, TheSameCallerAskingAgainIsCarriedOutAgain) {
     EXPECT_TRUE(Seek(&audioPin, 10'000'000, 30'000'000));
 }
 
-TEST_F(SeekMerging, ADifferentTargetOrStopIsANewSeek) {
+TEST_F(SeekRequestMergingTest, ADifferentTargetOrStopIsANewSeek) {
     EXPECT_TRUE(Seek(&videoPin, 10'000'000, 30'000'000));
     EXPECT_TRUE(Seek(&audioPin, 10'000'001, 30'000'000));
     EXPECT_TRUE(Seek(&videoPin, 10'000'001, 30'000'001));
     EXPECT_FALSE(Seek(&audioPin, 10'000'001, 30'000'001));
 }
 
-TEST_F(SeekMerging, TheInitialLastSeekMergesOnlyARequestForTheSmallestTimes) {
+TEST_F(SeekRequestMergingTest, TheInitialLastSeekMergesOnlyARequestForTheSmallestTimes) {
     EXPECT_FALSE(Seek(&videoPin, kMin, kMin));
     EXPECT_TRUE(Seek(&videoPin, kMin, kMin)) << "the same caller again";
 }

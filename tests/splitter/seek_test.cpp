@@ -1,3 +1,4 @@
+// Seeking the splitter: flushes, the new segment, keyframe seeks and repeated requests.
 #include "splitter_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -14,7 +15,7 @@ constexpr int kAudioPin = 1;
 constexpr REFERENCE_TIME kTarget = 20'200'000;
 constexpr REFERENCE_TIME kKeyframeBefore = 18'000'000; // video keyframe of the default script
 
-class Seeking : public SplitterFixture {
+class SeekTest : public SplitterFixture {
 protected:
     int Flushes(int pin) { return Sink(pin).CountOf(TestSinkEvent::kBeginFlush); }
 
@@ -45,7 +46,7 @@ TestSinkEvent First(const std::vector<TestSinkEvent>& events, TestSinkEvent::Kin
     return found == events.end() ? TestSinkEvent{} : *found;
 }
 
-TEST_F(Seeking, FlushesRepositionsAndAnnouncesTheSegmentOnlyAfterEveryEndFlush) {
+TEST_F(SeekTest, FlushesRepositionsAndAnnouncesTheSegmentOnlyAfterEveryEndFlush) {
     Build(DefaultScript());
     std::atomic<bool> flushedBeforePositioning{false};
     ASSERT_EQ(Pause(), S_OK);
@@ -93,7 +94,7 @@ TEST_F(Seeking, FlushesRepositionsAndAnnouncesTheSegmentOnlyAfterEveryEndFlush) 
     EXPECT_FALSE(late.preroll);
 }
 
-TEST_F(Seeking, TheKeyframeSwitchMovesTheSegmentStartBackToTheKeyframeOnce) {
+TEST_F(SeekTest, TheKeyframeSwitchMovesTheSegmentStartBackToTheKeyframeOnce) {
     Build(DefaultScript());
     ASSERT_EQ(Pause(), S_OK);
     ASSERT_TRUE(WaitForEndOfStream());
@@ -125,7 +126,7 @@ TEST_F(Seeking, TheKeyframeSwitchMovesTheSegmentStartBackToTheKeyframeOnce) {
     EXPECT_EQ(splitter->SegmentStart(), kTarget + 1);
 }
 
-TEST_F(Seeking, IdenticalRequestsThroughSeveralPinsAndTheFilterAreCarriedOutOnce) {
+TEST_F(SeekTest, IdenticalRequestsThroughSeveralPinsAndTheFilterAreCarriedOutOnce) {
     Build(DefaultScript());
     ASSERT_EQ(Pause(), S_OK);
     ASSERT_TRUE(WaitForEndOfStream());
@@ -147,7 +148,7 @@ TEST_F(Seeking, IdenticalRequestsThroughSeveralPinsAndTheFilterAreCarriedOutOnce
     EXPECT_EQ(Flushes(kVideoPin), 2);
 }
 
-TEST_F(Seeking, RequestsThatChangeNothingAreIgnored) {
+TEST_F(SeekTest, RequestsThatChangeNothingAreIgnored) {
     Build(DefaultScript());
     ASSERT_EQ(Pause(), S_OK);
     ASSERT_TRUE(WaitForEndOfStream());
@@ -166,7 +167,7 @@ TEST_F(Seeking, RequestsThatChangeNothingAreIgnored) {
     EXPECT_EQ(splitter->Seeks().size(), 1u);
 }
 
-TEST_F(Seeking, ASeekWhileStoppedIsRecordedForTheFirstCycle) {
+TEST_F(SeekTest, ASeekWhileStoppedIsRecordedForTheFirstCycle) {
     Build(DefaultScript());
     LONGLONG start = kTarget;
     LONGLONG stop = 25'000'000;
@@ -191,7 +192,7 @@ TEST_F(Seeking, ASeekWhileStoppedIsRecordedForTheFirstCycle) {
     EXPECT_EQ(reportedStop, 25'000'000);
 }
 
-TEST_F(Seeking, ASeekWhileADeliveryIsBlockedDownstreamReleasesIt) {
+TEST_F(SeekTest, ASeekWhileADeliveryIsBlockedDownstreamReleasesIt) {
     Build(DefaultScript());
     Sink(kVideoPin).SetBlocking(true);
     ASSERT_EQ(Pause(), S_OK);
@@ -205,7 +206,7 @@ TEST_F(Seeking, ASeekWhileADeliveryIsBlockedDownstreamReleasesIt) {
         << "nothing from before the seek was delivered after it";
 }
 
-TEST_F(Seeking, ASeekWhileTheProducerIsBlockedOnFullQueuesCompletes) {
+TEST_F(SeekTest, ASeekWhileTheProducerIsBlockedOnFullQueuesCompletes) {
     Build(LargeScript(400, 32 * 1024));
     BlockProducerOnFullQueues();
     const int routed = splitter->PacketsRouted();
@@ -234,7 +235,7 @@ TEST_F(Seeking, ASeekWhileTheProducerIsBlockedOnFullQueuesCompletes) {
     }
 }
 
-TEST_F(Seeking, StopWhileTheProducerAndTheDeliveriesAreBlockedEndsEveryThread) {
+TEST_F(SeekTest, StopWhileTheProducerAndTheDeliveriesAreBlockedEndsEveryThread) {
     Build(LargeScript(400, 32 * 1024));
     BlockProducerOnFullQueues();
     EXPECT_EQ(splitter->Stop(), S_OK);

@@ -1,3 +1,4 @@
+// The splitter's IMediaSeeking: capabilities, time format, duration, positions and rates.
 #include "splitter_fixture.h"
 
 #include <cmath>
@@ -11,7 +12,7 @@ constexpr GUID kTimeFormatFrame = {
     0x7B785570, 0x8C82, 0x11CF, {0xBC, 0x0C, 0x00, 0xAA, 0x00, 0xAC, 0x74, 0xF6}};
 
 // The same answers through the filter's interface and through each output pin's.
-class SeekingInterface : public SplitterFixture {
+class SeekingInterfaceTest : public SplitterFixture {
 protected:
     void SetUp() override {
         Build(DefaultScript());
@@ -24,7 +25,7 @@ protected:
     std::vector<ComPtr<IMediaSeeking>> interfaces;
 };
 
-TEST_F(SeekingInterface, ReportsItsCapabilities) {
+TEST_F(SeekingInterfaceTest, ReportsItsCapabilities) {
     for (const auto& seeking : interfaces) {
         DWORD caps = 0;
         EXPECT_EQ(seeking->GetCapabilities(&caps), S_OK);
@@ -45,7 +46,7 @@ TEST_F(SeekingInterface, ReportsItsCapabilities) {
     }
 }
 
-TEST_F(SeekingInterface, KnowsOnlyReferenceTime) {
+TEST_F(SeekingInterfaceTest, KnowsOnlyReferenceTime) {
     for (const auto& seeking : interfaces) {
         EXPECT_EQ(seeking->IsFormatSupported(&TIME_FORMAT_MEDIA_TIME), S_OK);
         EXPECT_EQ(seeking->IsFormatSupported(&kTimeFormatFrame), S_FALSE);
@@ -67,7 +68,7 @@ TEST_F(SeekingInterface, KnowsOnlyReferenceTime) {
     }
 }
 
-TEST_F(SeekingInterface, ReportsDurationAvailabilityAndPositions) {
+TEST_F(SeekingInterfaceTest, ReportsDurationAvailabilityAndPositions) {
     LONGLONG start = 10'000'000;
     LONGLONG stop = 25'000'000;
     ASSERT_EQ(FilterSeeking()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
@@ -100,10 +101,11 @@ TEST_F(SeekingInterface, ReportsDurationAvailabilityAndPositions) {
     }
 }
 
-TEST_F(SeekingInterface, TakesOnlyPositiveRates) {
+TEST_F(SeekingInterfaceTest, TakesOnlyPositiveRates) {
     const double refused[] = {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()};
     for (const auto& seeking : interfaces) {
         for (double rate : refused) {
+            SCOPED_TRACE(::testing::Message() << rate);
             EXPECT_EQ(seeking->SetRate(rate), E_INVALIDARG);
         }
         double rate = 0.0;

@@ -1,3 +1,4 @@
+// A scripted splitter with an in-memory source upstream and one test sink per output pin.
 #include "splitter_fixture.h"
 
 #include "platform/sdk/media_guids.h"

@@ -1,3 +1,4 @@
+// Seeks and state changes while the splitter delivers.
 #include "splitter_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -6,12 +7,12 @@
 
 namespace {
 
-class Stress : public SplitterFixture {};
+class StressTest : public SplitterFixture {};
 
 // Hundreds of seeks through the filter and both pins, from two threads at once, mixed with
 // Pause / Run / Stop cycles while packets flow; the sinks are sometimes slow. It must end
 // without a deadlock, and every packet made must be delivered or destroyed.
-TEST_F(Stress, SeeksAndStateChangesDuringDelivery) {
+TEST_F(StressTest, SeeksAndStateChangesDuringDelivery) {
     const long livePacketsBefore = CScriptedSplitter::LivePackets();
     Build(LargeScript(2000, 3000));
     std::mt19937 random(20261222);

@@ -1,3 +1,4 @@
+// The renderer-like test sink that records what its input pin receives.
 #include "test_sink.h"
 
 #include "capped_allocator.h"

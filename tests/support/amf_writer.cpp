@@ -1,3 +1,4 @@
+// AMF0 encodings for script-data fixtures.
 #include "tests/support/amf_writer.h"
 
 namespace flvtest::amf {

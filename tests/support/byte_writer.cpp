@@ -1,3 +1,4 @@
+// Big-endian byte string building for test fixtures.
 #include "tests/support/byte_writer.h"
 
 #include <bit>

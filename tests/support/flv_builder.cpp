@@ -1,3 +1,4 @@
+// Writing FLV files for fixtures, record by record.
 #include "tests/support/flv_builder.h"
 
 #include "nal/start_code.h"

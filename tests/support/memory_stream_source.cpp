@@ -1,3 +1,4 @@
+// A source filter offering an in-memory reader on its one output pin.
 #include "tests/support/memory_stream_source.h"
 
 #include "platform/sdk/media_guids.h"

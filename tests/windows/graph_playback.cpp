@@ -1,3 +1,4 @@
+// Playing a built graph to its end through the framework's media control and events.
 #include "tests/windows/graph_playback.h"
 
 namespace {

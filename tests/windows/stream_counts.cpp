@@ -1,3 +1,4 @@
+// What the sinks of a check saw, per output stream.
 #include "tests/windows/stream_counts.h"
 
 SinkFactory StreamCounts::Factory() {

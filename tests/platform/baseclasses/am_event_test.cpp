@@ -1,3 +1,4 @@
+// Events: auto-reset and manual-reset waits with one or several waiters.
 #include "platform/baseclasses/am_event.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 
 namespace {
 
-TEST(CAMEvent, AutoResetReleasesOneWaitAndResets) {
+TEST(AmEventTest, AutoResetReleasesOneWaitAndResets) {
     CAMEvent event;
     EXPECT_FALSE(event.Check());
     event.Set();
@@ -21,7 +22,7 @@ TEST(CAMEvent, AutoResetReleasesOneWaitAndResets) {
     EXPECT_FALSE(event.Check());
 }
 
-TEST(CAMEvent, ManualResetStaysSignalledUntilReset) {
+TEST(AmEventTest, ManualResetStaysSignalledUntilReset) {
     CAMEvent event(TRUE);
     EXPECT_FALSE(event.Check());
     event.Set();
@@ -33,7 +34,7 @@ TEST(CAMEvent, ManualResetStaysSignalledUntilReset) {
 }
 
 // Each Set of an auto-reset event lets exactly one of the waiting threads through.
-TEST(CAMEvent, AutoResetSetReleasesExactlyOneOfSeveralWaiters) {
+TEST(AmEventTest, AutoResetSetReleasesExactlyOneOfSeveralWaiters) {
     constexpr int kWaiters = 4;
     CAMEvent event;
     CAMEvent passed; // auto-reset: one signal per waiter that got through
@@ -58,7 +59,7 @@ TEST(CAMEvent, AutoResetSetReleasesExactlyOneOfSeveralWaiters) {
     EXPECT_FALSE(event.Check());
 }
 
-TEST(CAMEvent, ManualResetReleasesEveryWaiter) {
+TEST(AmEventTest, ManualResetReleasesEveryWaiter) {
     constexpr int kWaiters = 4;
     CAMEvent event(TRUE);
     std::atomic<int> through{0};

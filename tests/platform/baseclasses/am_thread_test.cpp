@@ -1,3 +1,4 @@
+// The worker thread class: the command hand-shake, concurrent callers and its lifecycle.
 #include "platform/baseclasses/am_event.h"
 #include "platform/baseclasses/am_thread.h"
 #include "platform/com/com_init.h"
@@ -55,7 +56,7 @@ bool Eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-TEST(CAMThread, CommandHandShakeAndLifecycle) {
+TEST(AmThreadTest, CommandHandShakeAndLifecycle) {
     LambdaThread worker(Echo);
     EXPECT_FALSE(worker.ThreadExists());
     EXPECT_EQ(worker.CallWorker(5), CAMThread::kCallFailed) << "no thread yet";
@@ -79,7 +80,7 @@ TEST(CAMThread, CommandHandShakeAndLifecycle) {
     worker.Close();
 }
 
-TEST(CAMThread, CheckRequestNeitherBlocksNorConsumes) {
+TEST(AmThreadTest, CheckRequestNeitherBlocksNorConsumes) {
     CAMEvent checkedEmpty;
     std::atomic<BOOL> emptyCheck{TRUE};
     std::atomic<DWORD> seenTwice{0};
@@ -108,7 +109,7 @@ TEST(CAMThread, CheckRequestNeitherBlocksNorConsumes) {
 }
 
 // Several threads calling at once each get the reply to their own command.
-TEST(CAMThread, ConcurrentCallersAreServedOneAtATime) {
+TEST(AmThreadTest, ConcurrentCallersAreServedOneAtATime) {
     constexpr int kCallers = 4;
     constexpr int kCallsEach = 200;
     std::atomic<int> inService{0};
@@ -153,7 +154,7 @@ TEST(CAMThread, ConcurrentCallersAreServedOneAtATime) {
 }
 
 // A second caller waits until the first one has its reply.
-TEST(CAMThread, SecondCallerWaitsForTheFirstReply) {
+TEST(AmThreadTest, SecondCallerWaitsForTheFirstReply) {
     CAMEvent firstReceived(TRUE);
     CAMEvent releaseFirst(TRUE);
     std::atomic<DWORD> pendingWhileHeld{0};
@@ -185,7 +186,7 @@ TEST(CAMThread, SecondCallerWaitsForTheFirstReply) {
     EXPECT_EQ(secondReply.load(), 2u);
 }
 
-TEST(CAMThread, ThreadThatEndsWithoutReplyingFailsTheCall) {
+TEST(AmThreadTest, ThreadThatEndsWithoutReplyingFailsTheCall) {
     LambdaThread worker([](LambdaThread& self) -> DWORD {
         self.GetRequest();
         return 0; // no Reply
@@ -197,7 +198,7 @@ TEST(CAMThread, ThreadThatEndsWithoutReplyingFailsTheCall) {
     worker.Close();
 }
 
-TEST(CAMThread, ReplyWithoutAPendingCommandIsIgnored) {
+TEST(AmThreadTest, ReplyWithoutAPendingCommandIsIgnored) {
     CAMEvent strayReplied(TRUE);
     LambdaThread worker([&](LambdaThread& self) -> DWORD {
         self.Reply(99); // nobody asked
@@ -210,7 +211,7 @@ TEST(CAMThread, ReplyWithoutAPendingCommandIsIgnored) {
     EXPECT_EQ(worker.CallWorker(kExit), 100u);
 }
 
-TEST(CAMThread, CallsFromTheWorkerItselfFailInsteadOfDeadlocking) {
+TEST(AmThreadTest, CallsFromTheWorkerItselfFailInsteadOfDeadlocking) {
     std::atomic<DWORD> selfCall{0};
     std::atomic<BOOL> selfCreate{TRUE};
     LambdaThread worker([&](LambdaThread& self) -> DWORD {
@@ -226,7 +227,7 @@ TEST(CAMThread, CallsFromTheWorkerItselfFailInsteadOfDeadlocking) {
     EXPECT_FALSE(selfCreate.load());
 }
 
-TEST(CAMThread, ThreadProcRunsWithCOMInitialisedMultithreaded) {
+TEST(AmThreadTest, ThreadProcRunsWithCOMInitialisedMultithreaded) {
     std::atomic<HRESULT> sameModel{E_FAIL};
     std::atomic<HRESULT> otherModel{E_FAIL};
     LambdaThread worker([&](LambdaThread&) -> DWORD {
@@ -243,7 +244,7 @@ TEST(CAMThread, ThreadProcRunsWithCOMInitialisedMultithreaded) {
     EXPECT_EQ(otherModel.load(), RPC_E_CHANGED_MODE);
 }
 
-TEST(CAMThread, ThreadHandleCarriesThePriority) {
+TEST(AmThreadTest, ThreadHandleCarriesThePriority) {
     LambdaThread worker([](LambdaThread& self) -> DWORD {
         for (;;) {
             const DWORD command = self.GetRequest();
@@ -263,7 +264,7 @@ TEST(CAMThread, ThreadHandleCarriesThePriority) {
 }
 
 // An object whose thread has returned but was never closed is reaped by the destructor.
-TEST(CAMThread, DestructorReapsAnEndedThread) {
+TEST(AmThreadTest, DestructorReapsAnEndedThread) {
     CAMEvent done(TRUE);
     {
         LambdaThread worker([&](LambdaThread&) -> DWORD {
@@ -278,7 +279,7 @@ TEST(CAMThread, DestructorReapsAnEndedThread) {
 
 // The last reference dropped on the worker thread: the object goes while its thread still
 // runs; the thread's remaining steps must not touch it.
-TEST(CAMThread, ObjectDestroyedOnItsOwnThread) {
+TEST(AmThreadTest, ObjectDestroyedOnItsOwnThread) {
     CAMEvent release(TRUE);
     CAMEvent destroyed(TRUE);
     class SelfDeleting : public CAMThread {

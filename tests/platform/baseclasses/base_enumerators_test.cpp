@@ -1,3 +1,4 @@
+// The pin and media type enumerators of the base classes.
 #include "base_test_filters.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,9 @@ namespace {
 
 using namespace base_test;
 
-TEST_F(BaseClassesTest, EnumPinsWalksThePinsAndNoticesAChangedSet) {
+using BaseEnumeratorsTest = BaseClassesTest;
+
+TEST_F(BaseEnumeratorsTest, EnumPinsWalksThePinsAndNoticesAChangedSet) {
     auto source = Hold(new TestSourceFilter(2));
     ComPtr<IEnumPins> pins;
     ASSERT_EQ(source->EnumPins(pins.Receive()), S_OK);
@@ -41,7 +44,7 @@ TEST_F(BaseClassesTest, EnumPinsWalksThePinsAndNoticesAChangedSet) {
     EXPECT_EQ(pin.Get(), static_cast<IPin*>(&source->Out(0)));
 }
 
-TEST_F(BaseClassesTest, EnumMediaTypesCopiesThePinsTypes) {
+TEST_F(BaseEnumeratorsTest, EnumMediaTypesCopiesThePinsTypes) {
     auto source = Hold(new TestSourceFilter());
     ComPtr<IEnumMediaTypes> types;
     ASSERT_EQ(source->Out().EnumMediaTypes(types.Receive()), S_OK);
@@ -74,7 +77,7 @@ TEST_F(BaseClassesTest, EnumMediaTypesCopiesThePinsTypes) {
     DeleteMediaType(fetched[0]);
 }
 
-TEST_F(BaseClassesTest, PinWithoutTypesEnumeratesNone) {
+TEST_F(BaseEnumeratorsTest, PinWithoutTypesEnumeratesNone) {
     auto sink = Hold(new TestSinkFilter());
     ComPtr<IEnumMediaTypes> types;
     ASSERT_EQ(sink->In().EnumMediaTypes(types.Receive()), S_OK);

@@ -1,3 +1,4 @@
+// The base filter: state changes over its pins, one identity, pin lookup and graph events.
 #include "base_test_filters.h"
 
 #include "platform/baseclasses/mem_allocator.h"
@@ -23,7 +24,7 @@ FILTER_STATE StateOf(IBaseFilter* filter) {
 }
 
 // A source with two output pins; only the first is connected.
-class HalfConnectedSource : public BaseClassesTest {
+class BaseFilterHalfConnectedTest : public BaseClassesTest {
 protected:
     void SetUp() override { ASSERT_EQ(source->Out(0).Connect(&sink->In(), nullptr), S_OK); }
     void TearDown() override {
@@ -38,7 +39,7 @@ protected:
     ComPtr<TestSinkFilter> sink = Hold(new TestSinkFilter());
 };
 
-TEST_F(HalfConnectedSource, PauseActivatesConnectedPinsOnlyAndStopDeactivatesThem) {
+TEST_F(BaseFilterHalfConnectedTest, PauseActivatesConnectedPinsOnlyAndStopDeactivatesThem) {
     EXPECT_EQ(TryGetBuffer(source->Out(0)), VFW_E_NOT_COMMITTED);
     ASSERT_EQ(source->Pause(), S_OK);
     EXPECT_EQ(StateOf(source.Get()), State_Paused);
@@ -56,7 +57,7 @@ TEST_F(HalfConnectedSource, PauseActivatesConnectedPinsOnlyAndStopDeactivatesThe
     EXPECT_EQ(TryGetBuffer(source->Out(0)), VFW_E_NOT_COMMITTED);
 }
 
-TEST_F(HalfConnectedSource, RunFromStoppedPausesFirstThroughTheVirtualPause) {
+TEST_F(BaseFilterHalfConnectedTest, RunFromStoppedPausesFirstThroughTheVirtualPause) {
     ASSERT_EQ(source->Run(1234), S_OK);
     EXPECT_EQ(StateOf(source.Get()), State_Running);
     EXPECT_EQ(source->pauseCount, 1);
@@ -72,7 +73,9 @@ TEST_F(HalfConnectedSource, RunFromStoppedPausesFirstThroughTheVirtualPause) {
     EXPECT_EQ(source->Out(0).runStart, 5678);
 }
 
-TEST_F(BaseClassesTest, PauseThatFailsPartWayLeavesNoPinActive) {
+using BaseFilterTest = BaseClassesTest;
+
+TEST_F(BaseFilterTest, PauseThatFailsPartWayLeavesNoPinActive) {
     auto source = Hold(new TestSourceFilter(2));
     auto firstSink = Hold(new TestSinkFilter());
     auto secondSink = Hold(new TestSinkFilter());
@@ -92,7 +95,7 @@ TEST_F(BaseClassesTest, PauseThatFailsPartWayLeavesNoPinActive) {
     secondSink->In().Disconnect();
 }
 
-TEST_F(BaseClassesTest, FilterInterfacesShareOneIdentity) {
+TEST_F(BaseFilterTest, FilterInterfacesShareOneIdentity) {
     auto source = Hold(new TestSourceFilter());
     ComPtr<IUnknown> identity;
     ASSERT_EQ(source.As(IID_IUnknown, identity), S_OK);
@@ -118,7 +121,7 @@ TEST_F(BaseClassesTest, FilterInterfacesShareOneIdentity) {
     EXPECT_EQ(source->QueryVendorInfo(&vendor), E_NOTIMPL);
 }
 
-TEST_F(BaseClassesTest, FindPinComparesNamesExactly) {
+TEST_F(BaseFilterTest, FindPinComparesNamesExactly) {
     auto source = Hold(new TestSourceFilter(2));
     ComPtr<IPin> pin;
     ASSERT_EQ(source->FindPin(WIDE("Out1"), pin.Receive()), S_OK);
@@ -128,7 +131,7 @@ TEST_F(BaseClassesTest, FindPinComparesNamesExactly) {
     EXPECT_EQ(source->FindPin(WIDE("Out"), pin.Receive()), VFW_E_NOT_FOUND);
 }
 
-TEST_F(BaseClassesTest, EventsReachTheJoinedGraphWithoutAReferenceCycle) {
+TEST_F(BaseFilterTest, EventsReachTheJoinedGraphWithoutAReferenceCycle) {
     auto source = Hold(new TestSourceFilter());
     EXPECT_EQ(source->NotifyEvent(0xA030, 1, 2), E_NOTIMPL) << "not in a graph";
 

@@ -1,3 +1,4 @@
+// Pin connection in the base classes: type agreement, failed attempts, direction and peers.
 #include "base_test_filters.h"
 
 #include "platform/sdk/com_memory.h"
@@ -31,7 +32,9 @@ struct ConnectCase {
     int sinkChecks; // types the sink was asked to accept
 };
 
-TEST_F(BaseClassesTest, ConnectAgreesOnATypeBothPinsAccept) {
+using BasePinConnectionTest = BaseClassesTest;
+
+TEST_F(BasePinConnectionTest, ConnectAgreesOnATypeBothPinsAccept) {
     const ConnectCase cases[] = {
         {"no type: the source's list, first refused", nullptr, S_OK, 2},
         {"partial type selecting the second", [] { return PartialType(MEDIATYPE_Audio); }, S_OK, 1},
@@ -64,7 +67,7 @@ TEST_F(BaseClassesTest, ConnectAgreesOnATypeBothPinsAccept) {
     }
 }
 
-TEST_F(BaseClassesTest, EveryFailedAttemptBreaksTheConnectionOnBothSides) {
+TEST_F(BasePinConnectionTest, EveryFailedAttemptBreaksTheConnectionOnBothSides) {
     auto source = Hold(new TestSourceFilter());
     auto sink = Hold(new TestSinkFilter());
     // First type: refused by the sink; second: accepted, then CompleteConnect fails.
@@ -93,7 +96,7 @@ TEST_F(BaseClassesTest, EveryFailedAttemptBreaksTheConnectionOnBothSides) {
     EXPECT_EQ(sink->In().Allocator(), nullptr);
 }
 
-TEST_F(BaseClassesTest, ConnectRefusesPinsOfTheSameDirection) {
+TEST_F(BasePinConnectionTest, ConnectRefusesPinsOfTheSameDirection) {
     auto first = Hold(new TestSourceFilter());
     auto second = Hold(new TestSourceFilter());
     EXPECT_EQ(first->Out().Connect(&second->Out(), nullptr), VFW_E_INVALID_DIRECTION);
@@ -122,14 +125,17 @@ private:
     PlainInputPin pin{this, &filterLock};
 };
 
-TEST_F(BaseClassesTest, OutputPinNeedsAPeerWithMemInputPin) {
+TEST_F(BasePinConnectionTest, OutputPinNeedsAPeerWithMemInputPin) {
     auto source = Hold(new TestSourceFilter());
     auto plain = Hold(new PlainSinkFilter());
     EXPECT_EQ(source->Out().Connect(plain->GetPin(0), nullptr), E_NOINTERFACE);
     EXPECT_FALSE(plain->GetPin(0)->IsConnected());
 }
 
-TEST_F(ConnectedPair, ConnectionIsRefusedWhileConnectedAndDisconnectNeedsAStoppedFilter) {
+using BasePinConnectionPairTest = ConnectedPair;
+
+TEST_F(BasePinConnectionPairTest,
+       ConnectionIsRefusedWhileConnectedAndDisconnectNeedsAStoppedFilter) {
     EXPECT_EQ(Out().Connect(&In(), nullptr), VFW_E_ALREADY_CONNECTED);
     auto other = Hold(new TestSourceFilter());
     EXPECT_EQ(other->Out().Connect(&In(), nullptr), VFW_E_ALREADY_CONNECTED);
@@ -158,7 +164,7 @@ TEST_F(ConnectedPair, ConnectionIsRefusedWhileConnectedAndDisconnectNeedsAStoppe
     EXPECT_EQ(In().Disconnect(), S_OK);
 }
 
-TEST_F(ConnectedPair, ReportsThePeerTheTypeAndItsIdentity) {
+TEST_F(BasePinConnectionPairTest, ReportsThePeerTheTypeAndItsIdentity) {
     ComPtr<IPin> peer;
     ASSERT_EQ(Out().ConnectedTo(peer.Receive()), S_OK);
     EXPECT_EQ(peer.Get(), static_cast<IPin*>(&In()));
@@ -189,7 +195,7 @@ TEST_F(ConnectedPair, ReportsThePeerTheTypeAndItsIdentity) {
     EXPECT_EQ(In().QueryAccept(&first), S_FALSE);
 }
 
-TEST_F(BaseClassesTest, PinInterfacesAndReferencesBelongToTheFilter) {
+TEST_F(BasePinConnectionTest, PinInterfacesAndReferencesBelongToTheFilter) {
     auto sink = Hold(new TestSinkFilter());
     IPin* pin = &sink->In();
     ComPtr<IMemInputPin> memInput;
@@ -208,7 +214,7 @@ TEST_F(BaseClassesTest, PinInterfacesAndReferencesBelongToTheFilter) {
     EXPECT_EQ(ComPtr<IPin>(&source->Out()).As(IID_IMemInputPin, notOffered), E_NOINTERFACE);
 }
 
-TEST_F(BaseClassesTest, AllocatorNegotiationPrefersTheDownstreamAllocator) {
+TEST_F(BasePinConnectionTest, AllocatorNegotiationPrefersTheDownstreamAllocator) {
     struct Case {
         const char* name;
         bool offerAllocator;

@@ -1,3 +1,4 @@
+// Samples and stream events from a base output pin to a base input pin.
 #include "base_test_filters.h"
 
 #include "platform/baseclasses/media_sample.h"
@@ -42,7 +43,7 @@ HRESULT Send(TestOutputPin& pin, const Outgoing& what) {
     return pin.Deliver(sample.Get());
 }
 
-class SampleFlow : public ConnectedPair {
+class BaseSampleFlowTest : public ConnectedPair {
 protected:
     void SetUp() override {
         ConnectedPair::SetUp();
@@ -51,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(SampleFlow, SamplesArriveWithTheirDataTimesAndFlags) {
+TEST_F(BaseSampleFlowTest, SamplesArriveWithTheirDataTimesAndFlags) {
     const Outgoing sent[] = {
         {{1, 2, 3}, 100, 200, true, true, false},
         {{4}, -50, 0, false, false, true},
@@ -87,7 +88,7 @@ TEST_F(SampleFlow, SamplesArriveWithTheirDataTimesAndFlags) {
     }
 }
 
-TEST_F(SampleFlow, StreamEventsReachTheInputPin) {
+TEST_F(BaseSampleFlowTest, StreamEventsReachTheInputPin) {
     EXPECT_EQ(Out().DeliverNewSegment(10, 20, 2.0), S_OK);
     EXPECT_EQ(In().CurrentStartTime(), 10);
     EXPECT_EQ(In().CurrentStopTime(), 20);
@@ -109,7 +110,7 @@ TEST_F(SampleFlow, StreamEventsReachTheInputPin) {
     EXPECT_EQ(Out().EndFlush(), E_UNEXPECTED);
 }
 
-TEST_F(SampleFlow, StoppedInputPinRefusesSamples) {
+TEST_F(BaseSampleFlowTest, StoppedInputPinRefusesSamples) {
     // The sink stops first, as a graph stops its renderers first; its Inactive decommits
     // the shared allocator, so new buffers are refused as well.
     ASSERT_EQ(sink->Stop(), S_OK);
@@ -126,7 +127,9 @@ TEST_F(SampleFlow, StoppedInputPinRefusesSamples) {
     EXPECT_EQ(processed, 0);
 }
 
-TEST_F(BaseClassesTest, UnconnectedOutputPinDeliversNothing) {
+using BaseSampleFlowUnconnectedTest = BaseClassesTest;
+
+TEST_F(BaseSampleFlowUnconnectedTest, UnconnectedOutputPinDeliversNothing) {
     auto source = Hold(new TestSourceFilter());
     TestOutputPin& pin = source->Out();
     ComPtr<IMediaSample> sample;

@@ -1,3 +1,4 @@
+// The small filters built on the base classes for their tests.
 #include "base_test_filters.h"
 
 #include "platform/baseclasses/mem_allocator.h"

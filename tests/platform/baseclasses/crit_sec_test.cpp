@@ -1,3 +1,4 @@
+// The critical section: re-entry by its owner, exclusion of others.
 #include "platform/baseclasses/crit_sec.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ void HoldNested(CCritSec& lock, int depth, Inside inside) NO_THREAD_SAFETY_ANALY
 
 // The owner enters again without blocking; other threads are kept out until the last
 // Unlock, so increments made under nested holds from several threads are never lost.
-TEST(CritSec, ReentersForItsOwnerAndExcludesOthers) {
+TEST(CritSecTest, ReentersForItsOwnerAndExcludesOthers) {
     CCritSec lock;
     HoldNested(lock, 3, [] {});
 

@@ -1,3 +1,4 @@
+// Media types: equality, deep copies, and task-memory copies.
 #include "platform/baseclasses/media_type.h"
 #include "platform/sdk/media_guids.h"
 
@@ -17,7 +18,7 @@ CMediaType AudioType() {
     return type;
 }
 
-TEST(CMediaTypeEquality, ComparesTheThreeTypesAndTheFormatBytes) {
+TEST(MediaTypeEqualityTest, ComparesTheThreeTypesAndTheFormatBytes) {
     struct Case {
         const char* change;
         std::function<void(CMediaType&)> apply;
@@ -41,6 +42,7 @@ TEST(CMediaTypeEquality, ComparesTheThreeTypesAndTheFormatBytes) {
     };
     const CMediaType reference = AudioType();
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.change);
         CMediaType changed = AudioType();
         c.apply(changed);
         EXPECT_EQ(changed == reference, c.equal) << c.change;
@@ -48,7 +50,7 @@ TEST(CMediaTypeEquality, ComparesTheThreeTypesAndTheFormatBytes) {
     }
 }
 
-TEST(CMediaTypeCopy, IsDeep) {
+TEST(MediaTypeCopyTest, IsDeep) {
     CMediaType original = AudioType();
     const CMediaType copy(original);
     CMediaType assigned;
@@ -68,7 +70,7 @@ TEST(CMediaTypeCopy, IsDeep) {
     EXPECT_EQ(assigned.Format()[5], 6);
 }
 
-TEST(CMediaTypeCopy, CreateMediaTypeGivesAnIndependentTaskMemoryCopy) {
+TEST(MediaTypeCopyTest, CreateMediaTypeGivesAnIndependentTaskMemoryCopy) {
     const CMediaType original = AudioType();
     AM_MEDIA_TYPE* copy = CreateMediaType(&original);
     ASSERT_NE(copy, nullptr);

@@ -1,3 +1,4 @@
+// The memory allocator: properties, commit and decommit, waiting GetBuffer calls and samples.
 #include "base_test_filters.h"
 
 #include "platform/baseclasses/mem_allocator.h"
@@ -34,7 +35,9 @@ HRESULT Take(IMemAllocator* allocator, ComPtr<IMediaSample>& sample, DWORD flags
     return allocator->GetBuffer(sample.Receive(), nullptr, nullptr, flags);
 }
 
-TEST_F(BaseClassesTest, SetPropertiesRoundsToTheAlignmentAndChecksItsInput) {
+using MemAllocatorTest = BaseClassesTest;
+
+TEST_F(MemAllocatorTest, SetPropertiesRoundsToTheAlignmentAndChecksItsInput) {
     struct Case {
         ALLOCATOR_PROPERTIES request;
         HRESULT result;
@@ -88,7 +91,7 @@ TEST_F(BaseClassesTest, SetPropertiesRoundsToTheAlignmentAndChecksItsInput) {
     }
 }
 
-TEST_F(BaseClassesTest, PropertiesAreFixedWhileCommittedOrWhileSamplesAreOut) {
+TEST_F(MemAllocatorTest, PropertiesAreFixedWhileCommittedOrWhileSamplesAreOut) {
     ComPtr<IMemAllocator> allocator = NewAllocator();
     EXPECT_EQ(allocator->Commit(), VFW_E_SIZENOTSET);
     ALLOCATOR_PROPERTIES request{1, 64, 1, 0};
@@ -109,7 +112,7 @@ TEST_F(BaseClassesTest, PropertiesAreFixedWhileCommittedOrWhileSamplesAreOut) {
     EXPECT_EQ(sample->GetSize(), 128);
 }
 
-TEST_F(BaseClassesTest, GetBufferWaitsForAFreeSampleUnlessToldNotTo) {
+TEST_F(MemAllocatorTest, GetBufferWaitsForAFreeSampleUnlessToldNotTo) {
     ComPtr<IMemAllocator> allocator = CommittedAllocator(1, 16);
     ComPtr<IMediaSample> held;
     ASSERT_EQ(Take(allocator.Get(), held), S_OK);
@@ -130,7 +133,7 @@ TEST_F(BaseClassesTest, GetBufferWaitsForAFreeSampleUnlessToldNotTo) {
     EXPECT_EQ(got, returned) << "the one buffer went round";
 }
 
-TEST_F(BaseClassesTest, DecommitReleasesWaitingGetBufferCalls) {
+TEST_F(MemAllocatorTest, DecommitReleasesWaitingGetBufferCalls) {
     ComPtr<IMemAllocator> allocator = CommittedAllocator(1, 16);
     ComPtr<IMediaSample> held;
     ASSERT_EQ(Take(allocator.Get(), held), S_OK);
@@ -155,7 +158,7 @@ TEST_F(BaseClassesTest, DecommitReleasesWaitingGetBufferCalls) {
     EXPECT_EQ(Take(allocator.Get(), sample), S_OK);
 }
 
-TEST_F(BaseClassesTest, SampleRemembersTimesFlagsAndTypeUntilItIsHandedOutAgain) {
+TEST_F(MemAllocatorTest, SampleRemembersTimesFlagsAndTypeUntilItIsHandedOutAgain) {
     ComPtr<IMemAllocator> allocator = CommittedAllocator(1, 16);
     ComPtr<IMediaSample> sample;
     ASSERT_EQ(Take(allocator.Get(), sample), S_OK);
@@ -214,7 +217,7 @@ TEST_F(BaseClassesTest, SampleRemembersTimesFlagsAndTypeUntilItIsHandedOutAgain)
     EXPECT_EQ(sample->GetMediaType(&type), S_FALSE);
 }
 
-TEST_F(BaseClassesTest, ReleaseBufferRefusesSamplesOfAnotherAllocator) {
+TEST_F(MemAllocatorTest, ReleaseBufferRefusesSamplesOfAnotherAllocator) {
     ComPtr<IMemAllocator> first = CommittedAllocator(1, 16);
     ComPtr<IMemAllocator> second = CommittedAllocator(1, 16);
     ComPtr<IMediaSample> sample;
@@ -224,7 +227,7 @@ TEST_F(BaseClassesTest, ReleaseBufferRefusesSamplesOfAnotherAllocator) {
     EXPECT_EQ(Take(second.Get(), other, AM_GBF_NOWAIT), S_OK) << "its own buffer is untouched";
 }
 
-TEST_F(BaseClassesTest, SamplesKeepTheirAllocatorAlive) {
+TEST_F(MemAllocatorTest, SamplesKeepTheirAllocatorAlive) {
     ComPtr<IMemAllocator> allocator = CommittedAllocator(2, 16);
     ComPtr<IMediaSample> sample;
     ASSERT_EQ(Take(allocator.Get(), sample), S_OK);

@@ -1,3 +1,4 @@
+// The base object: aggregation, its own unknown, the live object count and GetInterface.
 #include "tests/platform/baseclasses/base_test_filters.h"
 
 #include "platform/baseclasses/mem_allocator.h"
@@ -45,7 +46,9 @@ private:
     ULONG refCount = 1;
 };
 
-TEST_F(BaseClassesTest, AggregatedObjectDelegatesIdentityAndReferencesToTheOuter) {
+using BaseObjectTest = BaseClassesTest;
+
+TEST_F(BaseObjectTest, AggregatedObjectDelegatesIdentityAndReferencesToTheOuter) {
     auto* outer = new Outer();
     ComPtr<IUnknown> outerRef = ComPtr<IUnknown>::Attach(outer);
 
@@ -68,7 +71,7 @@ TEST_F(BaseClassesTest, AggregatedObjectDelegatesIdentityAndReferencesToTheOuter
     EXPECT_EQ(outer->References(), 1u) << "Release through the inner interface reached the outer";
 }
 
-TEST_F(BaseClassesTest, NonAggregatedObjectAnswersWithItsOwnUnknown) {
+TEST_F(BaseObjectTest, NonAggregatedObjectAnswersWithItsOwnUnknown) {
     HRESULT hr = E_FAIL;
     IUnknown* created = CMemAllocator::CreateInstance(nullptr, &hr);
     ASSERT_NE(created, nullptr);
@@ -86,7 +89,7 @@ TEST_F(BaseClassesTest, NonAggregatedObjectAnswersWithItsOwnUnknown) {
     EXPECT_EQ(unknown->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
 }
 
-TEST(CBaseObject, ObjectsActiveCountsEveryLiveObject) {
+TEST(BaseObjectCountTest, ObjectsActiveCountsEveryLiveObject) {
     const LONG before = CBaseObject::ObjectsActive();
     {
         ComPtr<TestSourceFilter> filter = Hold(new TestSourceFilter(2));
@@ -106,7 +109,7 @@ TEST(CBaseObject, ObjectsActiveCountsEveryLiveObject) {
     EXPECT_EQ(CBaseObject::ObjectsActive(), before);
 }
 
-TEST(GetInterface, RefusesANullOutParameter) {
+TEST(BaseObjectGetInterfaceTest, RefusesANullOutParameter) {
     ComPtr<IMemAllocator> allocator;
     ASSERT_EQ(CMemAllocator::CreateInstance(allocator), S_OK);
     EXPECT_EQ(GetInterface(allocator.Get(), nullptr), E_POINTER);

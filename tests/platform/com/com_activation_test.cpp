@@ -1,3 +1,4 @@
+// COM activation: built-in classes, module loading and unloading, errors, and threads.
 #include "platform/com/builtin_classes.h"
 #include "platform/com/com_activation.h"
 #include "platform/com/com_ptr.h"
@@ -62,7 +63,7 @@ protected:
     void TearDown() override { CoUninitialize(); }
 };
 
-TEST(ComActivation, NeedsComOnTheCallingThread) {
+TEST(ComActivationWithoutComTest, NeedsComOnTheCallingThread) {
     std::thread([] {
         void* object = &object;
         EXPECT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,

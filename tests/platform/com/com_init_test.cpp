@@ -1,3 +1,4 @@
+// COM initialisation: per-thread counting, the threading model, and refused arguments.
 #include "platform/com/com_init.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ void OnNewThread(F body) {
     std::thread(body).join();
 }
 
-TEST(CoInitializeEx, CountsPerThreadAndKeepsTheFirstModel) {
+TEST(ComInitTest, CountsPerThreadAndKeepsTheFirstModel) {
     OnNewThread([] {
         EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
         EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
@@ -37,7 +38,7 @@ TEST(CoInitializeEx, CountsPerThreadAndKeepsTheFirstModel) {
     });
 }
 
-TEST(CoInitializeEx, RejectsReservedPointerAndUnknownFlags) {
+TEST(ComInitTest, RejectsReservedPointerAndUnknownFlags) {
     OnNewThread([] {
         int reserved = 0;
         EXPECT_EQ(CoInitializeEx(&reserved, COINIT_MULTITHREADED), E_INVALIDARG);

@@ -1,3 +1,4 @@
+// The filter graph: membership, connection, state changes in order, and events.
 #include "platform/graph/filter_graph.h"
 #include "platform/sink/sink_filter.h"
 #include "tests/platform/graph/graph_test_filters.h"
@@ -93,6 +94,7 @@ TEST_F(FilterGraphTest, FiltersJoinUnderUniqueNames) {
     };
     std::vector<ComPtr<CSinkFilter>> sinks;
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         sinks.push_back(MakeSink());
         IBaseFilter& sink = *sinks.back().Get();
         ASSERT_EQ(graph->AddFilter(&sink, c.requested), c.result);
@@ -358,7 +360,7 @@ TEST_F(FilterGraphTest, ReleasingARunningGraphStopsDisconnectsAndLetsGoOfItsFilt
     EXPECT_EQ(sink->NotifyEvent(EC_USER, 0, 0), E_NOTIMPL); // no graph to post to
 }
 
-TEST(FilterGraphCreation, CreateInstanceHandsOutTheNonDelegatingUnknown) {
+TEST(FilterGraphCreationTest, CreateInstanceHandsOutTheNonDelegatingUnknown) {
     const LONG objectsBefore = CBaseObject::ObjectsActive();
     HRESULT hr = E_FAIL;
     IUnknown* unknown = CFilterGraph::CreateInstance(nullptr, &hr);

@@ -1,3 +1,4 @@
+// The small filters and helpers for the tests of the system filters.
 #include "tests/platform/graph/graph_test_filters.h"
 
 #include "platform/graph/filter_topology.h"

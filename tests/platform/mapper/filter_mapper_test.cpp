@@ -1,3 +1,4 @@
+// The filter mapper: registration entries, lookup by input type and merit, categories.
 #include "platform/com/com_activation.h"
 #include "platform/com/com_ptr.h"
 #include "platform/sdk/com_memory.h"
@@ -306,6 +307,7 @@ TEST_F(FilterMapperTest, VersionTwoPinsWithMediumsAndCategories) {
         {nullptr, &kSplitter, FALSE, {}},
     };
     for (const Case& each : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &each - &cases[0]);
         ComPtr<IEnumMoniker> found;
         ASSERT_EQ(mapper->EnumMatchingFilters(found.Receive(), 0, TRUE, 0, TRUE, 1, flv,
                                               each.medium, each.category, each.render, FALSE, 0,

@@ -1,3 +1,4 @@
+// The registry calls: keys and values, buffer rules, case, deletion and enumeration.
 #include "platform/registry/registry.h"
 
 #include "registry_helpers.h"
@@ -11,7 +12,9 @@ namespace {
 
 using Names = std::vector<std::u16string>;
 
-TEST_F(RegistryTest, KeysAndValuesRoundTrip) {
+using RegistryApiTest = RegistryTest;
+
+TEST_F(RegistryApiTest, KeysAndValuesRoundTrip) {
     ScopedKey key;
     DWORD disposition = 0;
     ASSERT_EQ(CreateKey(HKEY_CLASSES_ROOT, u"CLSID\\{A}\\InprocServer32", key, &disposition),
@@ -46,7 +49,7 @@ TEST_F(RegistryTest, KeysAndValuesRoundTrip) {
     EXPECT_EQ(size, 0u);
 }
 
-TEST_F(RegistryTest, QueryFollowsTheBufferRules) {
+TEST_F(RegistryApiTest, QueryFollowsTheBufferRules) {
     ASSERT_EQ(SetStringAt(u"Key", u"Name", u"abcdef"), ERROR_SUCCESS);
     ScopedKey key;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Key", 0, KEY_READ, key.Receive()), ERROR_SUCCESS);
@@ -77,7 +80,7 @@ TEST_F(RegistryTest, QueryFollowsTheBufferRules) {
         << "a key without a default value";
 }
 
-TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase) {
+TEST_F(RegistryApiTest, NamesCompareWithoutCaseAndKeepTheirCase) {
     ASSERT_EQ(SetStringAt(u"Media Type\\Extensions\\.FLV", u"Source Filter", u"x"), ERROR_SUCCESS);
     ScopedKey key;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"MEDIA TYPE\\extensions\\.flv", 0, KEY_ALL_ACCESS,
@@ -91,7 +94,7 @@ TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase) {
     EXPECT_EQ(SubKeyNames(extensions.Get()), Names{u".FLV"});
 }
 
-TEST_F(RegistryTest, DeleteKeyLeavesAKeyThatHasSubKeys) {
+TEST_F(RegistryApiTest, DeleteKeyLeavesAKeyThatHasSubKeys) {
     ScopedKey key;
     ASSERT_EQ(CreateKey(HKEY_CLASSES_ROOT, u"Media Type\\Extensions\\.FLV\\Inner", key),
               ERROR_SUCCESS);
@@ -112,7 +115,7 @@ TEST_F(RegistryTest, DeleteKeyLeavesAKeyThatHasSubKeys) {
     EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, nullptr), ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(RegistryTest, DeleteTreeRemovesEverythingBelow) {
+TEST_F(RegistryApiTest, DeleteTreeRemovesEverythingBelow) {
     ASSERT_EQ(SetStringAt(u"CLSID\\{B}", nullptr, u"name"), ERROR_SUCCESS);
     ASSERT_EQ(SetStringAt(u"CLSID\\{B}\\InprocServer32", u"ThreadingModel", u"Both"),
               ERROR_SUCCESS);
@@ -133,7 +136,7 @@ TEST_F(RegistryTest, DeleteTreeRemovesEverythingBelow) {
     EXPECT_EQ(ValueNames(clsid.Get()), Names{});
 }
 
-TEST_F(RegistryTest, EnumerationIsInNameOrderWithTheBufferRules) {
+TEST_F(RegistryApiTest, EnumerationIsInNameOrderWithTheBufferRules) {
     ScopedKey parent;
     ASSERT_EQ(CreateKey(HKEY_CLASSES_ROOT, u"Parent", parent), ERROR_SUCCESS);
     for (const char16_t* name : {u"beta", u"Alpha", u"gamma"}) {
@@ -167,7 +170,7 @@ TEST_F(RegistryTest, EnumerationIsInNameOrderWithTheBufferRules) {
     EXPECT_EQ(dataSize, 8 * sizeof(WCHAR)) << "\"default\" and its terminator";
 }
 
-TEST_F(RegistryTest, HandlesNameAPathAndCarryTheirAccess) {
+TEST_F(RegistryApiTest, HandlesNameAPathAndCarryTheirAccess) {
     ScopedKey writer;
     ASSERT_EQ(CreateKey(HKEY_CLASSES_ROOT, u"Doomed", writer), ERROR_SUCCESS);
     ScopedKey reader;
@@ -193,7 +196,7 @@ TEST_F(RegistryTest, HandlesNameAPathAndCarryTheirAccess) {
     EXPECT_EQ(raw, nullptr);
 }
 
-TEST_F(RegistryTest, RefusesPathsAndNamesItCannotStore) {
+TEST_F(RegistryApiTest, RefusesPathsAndNamesItCannotStore) {
     struct Case {
         std::u16string path;
         LSTATUS expected;
@@ -207,6 +210,7 @@ TEST_F(RegistryTest, RefusesPathsAndNamesItCannotStore) {
         {std::u16string(255, u'k'), ERROR_SUCCESS},
     };
     for (const Case& each : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &each - &cases[0]);
         ScopedKey key;
         EXPECT_EQ(CreateKey(HKEY_CLASSES_ROOT, each.path, key), each.expected)
             << std::string(each.path.begin(), each.path.end());

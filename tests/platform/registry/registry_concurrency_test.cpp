@@ -1,7 +1,9 @@
+// The registry file under concurrent writers: processes and threads lose nothing.
 #include "platform/registry/registry.h"
 
 #include "registry_helpers.h"
 #include "temporary_registry.h"
+#include "tests/support/child_exit.h"
 
 #include <gtest/gtest.h>
 
@@ -33,19 +35,11 @@ pid_t StartWriter(const std::string& prefix) {
     return error == 0 ? pid : -1;
 }
 
-int ExitStatus(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using RegistryConcurrencyTest = RegistryTest;
 
 // Two processes each add 200 keys and delete 200 others at the same time: every change of
 // both must be in the file afterwards, and nothing else may have changed.
-TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
+TEST_F(RegistryConcurrencyTest, TwoProcessesWritingAtOnceLoseNothing) {
     const std::vector<std::string> prefixes = {"first", "second"};
     for (const std::string& prefix : prefixes) {
         for (int i = 0; i < kKeysPerWriter; ++i) {
@@ -63,7 +57,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     }
     for (const pid_t pid : writers) {
         ASSERT_GT(pid, 0);
-        EXPECT_EQ(ExitStatus(pid), 0);
+        EXPECT_EQ(ChildExitStatus(pid), 0) << "a writer process did not end, or failed";
     }
 
     for (const std::string& prefix : prefixes) {
@@ -87,7 +81,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
 }
 
 // Threads of one process queue up on the same lock as processes do.
-TEST_F(RegistryTest, ThreadsWritingAtOnceLoseNothing) {
+TEST_F(RegistryConcurrencyTest, ThreadsWritingAtOnceLoseNothing) {
     constexpr int kThreads = 4;
     constexpr int kKeysPerThread = 50;
     std::vector<std::thread> threads;

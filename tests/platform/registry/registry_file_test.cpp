@@ -1,3 +1,4 @@
+// The registry file: its readable form, round trips, corrupt files, limits and its location.
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_store.h"
 #include "platform/registry/registry_text.h"
@@ -41,7 +42,9 @@ std::u16string FromUtf8(const std::string& text) {
     return wide;
 }
 
-TEST_F(RegistryTest, TheFileIsARegExportAPersonCanRead) {
+using RegistryFileTest = RegistryTest;
+
+TEST_F(RegistryFileTest, TheFileIsARegExportAPersonCanRead) {
     const std::u16string clsid = u"CLSID\\{6B1E42A7-3C58-4F0D-9A21-7E84C3D5B0F6}";
     ASSERT_EQ(SetStringAt(clsid, nullptr, u"Vantrel FLV Splitter"), ERROR_SUCCESS);
     ASSERT_EQ(SetStringAt(clsid + u"\\InprocServer32", nullptr, u"/opt/a \"b\"\\c.ax"),
@@ -79,7 +82,7 @@ TEST_F(RegistryTest, TheFileIsARegExportAPersonCanRead) {
               "\n");
 }
 
-TEST(RegistryText, EveryValueSurvivesAWriteAndARead) {
+TEST(RegistryFileTextTest, EveryValueSurvivesAWriteAndARead) {
     RegistryTree tree;
     bool created = false;
     RegistryKey& key = tree.Root(RegistryRoot::ClassesRoot).AddSubKey(u"Odd \"[name]\"", created);
@@ -112,7 +115,7 @@ TEST(RegistryText, EveryValueSurvivesAWriteAndARead) {
     EXPECT_EQ(FormatRegistryText(reread), text);
 }
 
-TEST(RegistryText, ReadsTheImportForms) {
+TEST(RegistryFileTextTest, ReadsTheImportForms) {
     const std::string text = std::string(kHeader) + "; a comment\r\n"
                                                     "\r\n"
                                                     "[HKEY_CLASSES_ROOT\\Gone\\Child]\r\n"
@@ -159,13 +162,13 @@ void PrintTo(const CorruptCase& corrupt, std::ostream* out) {
     *out << corrupt.what;
 }
 
-class CorruptRegistryFile : public ::testing::TestWithParam<CorruptCase> {
+class RegistryFileCorruptTest : public ::testing::TestWithParam<CorruptCase> {
 protected:
     TemporaryRegistry registry;
 };
 
 // A file that is not of the format fails every call, says where, and is never written.
-TEST_P(CorruptRegistryFile, IsRefusedAndLeftAsItIs) {
+TEST_P(RegistryFileCorruptTest, IsRefusedAndLeftAsItIs) {
     const CorruptCase& corrupt = GetParam();
     WriteWholeFile(registry.File(), corrupt.text);
     ::testing::internal::CaptureStderr();
@@ -194,7 +197,7 @@ std::string NestedKeys(int depth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CorruptRegistryFile,
+    Cases, RegistryFileCorruptTest,
     ::testing::Values(
         CorruptCase{"no header", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n", 1},
         CorruptCase{"value before a key", std::string(kHeader) + "\"x\"=\"v\"\n", 2},
@@ -219,10 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_F(RegistryTest, SomethingThatIsNotARegularFileIsRefusedWithoutBlocking) {
+TEST_F(RegistryFileTest, SomethingThatIsNotARegularFileIsRefusedWithoutBlocking) {
     const fs::path fifo = registry.Directory() / "fifo.reg";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const fs::path& path : {fifo, registry.Directory()}) {
+        SCOPED_TRACE(::testing::Message() << path);
         ::setenv("VT_REGISTRY_FILE", path.c_str(), 1);
         ::testing::internal::CaptureStderr();
         ScopedKey key;
@@ -233,7 +237,7 @@ TEST_F(RegistryTest, SomethingThatIsNotARegularFileIsRefusedWithoutBlocking) {
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
-TEST_F(RegistryTest, AFileOverTheLimitIsRefusedUnread) {
+TEST_F(RegistryFileTest, AFileOverTheLimitIsRefusedUnread) {
     WriteWholeFile(registry.File(), NestedKeys(512)); // as deep as the system allows: fine
     ScopedKey key;
     EXPECT_EQ(CreateKey(HKEY_CLASSES_ROOT, u"Next", key), ERROR_SUCCESS);
@@ -244,7 +248,7 @@ TEST_F(RegistryTest, AFileOverTheLimitIsRefusedUnread) {
     EXPECT_EQ(fs::file_size(registry.File()), kMaxRegistryFileSize + 1);
 }
 
-TEST_F(RegistryTest, ASymbolicLinkIsFollowedAndKept) {
+TEST_F(RegistryFileTest, ASymbolicLinkIsFollowedAndKept) {
     const fs::path target = registry.Directory() / "target.reg";
     const fs::path link = registry.Directory() / "link.reg";
     fs::create_symlink(target, link);
@@ -277,7 +281,7 @@ private:
     std::optional<std::string> previous;
 };
 
-TEST(RegistryLocation, NamedFileThenConfigDirectoryThenHome) {
+TEST(RegistryFileLocationTest, NamedFileThenConfigDirectoryThenHome) {
     {
         ScopedVariable named("VT_REGISTRY_FILE", "/somewhere/reg.reg");
         EXPECT_EQ(RegistryFilePath(), fs::path("/somewhere/reg.reg"));
@@ -289,6 +293,7 @@ TEST(RegistryLocation, NamedFileThenConfigDirectoryThenHome) {
         EXPECT_EQ(RegistryFilePath(), fs::path("/config/vtflv/registry.reg"));
     }
     for (const char* ignored : {static_cast<const char*>(nullptr), "", "relative/config"}) {
+        SCOPED_TRACE(::testing::Message() << ignored);
         ScopedVariable config("XDG_CONFIG_HOME", ignored);
         EXPECT_EQ(RegistryFilePath(), fs::path("/home/someone/.config/vtflv/registry.reg"));
     }

@@ -1,3 +1,4 @@
+// Small conveniences over the registry calls for the tests.
 #include "registry_helpers.h"
 
 LSTATUS CreateKey(HKEY parent, const std::u16string& path, ScopedKey& key, DWORD* disposition) {

@@ -1,3 +1,4 @@
+// Scratch directories and a registry of its own for each test.
 #include "temporary_registry.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// GUID text: the braced form both ways, and what it refuses.
 #include "platform/sdk/guid.h"
 #include "platform/sdk/media_guids.h"
 
@@ -13,7 +14,7 @@ std::u16string Text(REFGUID guid) {
     return buffer;
 }
 
-TEST(GuidText, RoundTripsThroughTheBracedForm) {
+TEST(GuidTextTest, RoundTripsThroughTheBracedForm) {
     const GUID guid = {
         0x6B1E42A7, 0x3C58, 0x4F0D, {0x9A, 0x21, 0x7E, 0x84, 0xC3, 0xD5, 0xB0, 0xF6}};
     EXPECT_EQ(Text(guid), u"{6B1E42A7-3C58-4F0D-9A21-7E84C3D5B0F6}");
@@ -24,13 +25,13 @@ TEST(GuidText, RoundTripsThroughTheBracedForm) {
     }
 }
 
-TEST(GuidText, AcceptsLowerCaseDigits) {
+TEST(GuidTextTest, AcceptsLowerCaseDigits) {
     CLSID parsed{};
     ASSERT_EQ(CLSIDFromString(u"{e436eb83-524f-11ce-9f53-0020af0ba770}", &parsed), S_OK);
     EXPECT_TRUE(IsEqualGUID(parsed, MEDIATYPE_Stream));
 }
 
-TEST(GuidText, RejectsAnythingButTheExactBracedForm) {
+TEST(GuidTextTest, RejectsAnythingButTheExactBracedForm) {
     const char16_t* const rejected[] = {
         u"",
         u"E436EB83-524F-11CE-9F53-0020AF0BA770",    // no braces
@@ -53,7 +54,7 @@ TEST(GuidText, RejectsAnythingButTheExactBracedForm) {
     EXPECT_EQ(CLSIDFromString(u"{E436EB83-524F-11CE-9F53-0020AF0BA770}", nullptr), E_INVALIDARG);
 }
 
-TEST(GuidText, NeedsRoomForTheTerminator) {
+TEST(GuidTextTest, NeedsRoomForTheTerminator) {
     OLECHAR buffer[39] = {};
     EXPECT_EQ(StringFromGUID2(MEDIATYPE_Audio, buffer, 38), 0);
     EXPECT_EQ(StringFromGUID2(MEDIATYPE_Audio, nullptr, 39), 0);

@@ -1,3 +1,4 @@
+// The host's sink filter: samples, segments, flushes and end of stream while paused or running.
 #include "platform/graph/filter_graph.h"
 #include "platform/sink/sink_filter.h"
 #include "tests/platform/graph/graph_test_filters.h"

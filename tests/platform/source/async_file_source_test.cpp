@@ -1,3 +1,4 @@
+// The async file source filter: subtype, pulling reads, growing files and wide names.
 #include "platform/graph/filter_graph.h"
 #include "platform/sdk/com_memory.h"
 #include "platform/sdk/media_guids.h"
@@ -112,6 +113,7 @@ TEST_F(AsyncFileSourceTest, PullingPeerReadsTheFileThroughThePin) {
 
     std::vector<BYTE> chunk(2048);
     for (LONGLONG position : {0LL, 2048LL, 65'000LL, 97'952LL}) {
+        SCOPED_TRACE(::testing::Message() << position);
         ASSERT_EQ(reader.SyncRead(position, 2048, chunk.data()), S_OK) << position;
         EXPECT_EQ(chunk, PatternBytes(2048, static_cast<std::size_t>(position))) << position;
     }

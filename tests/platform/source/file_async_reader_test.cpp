@@ -1,3 +1,4 @@
+// The file reader: reads at any offset, mapped windows, prefetching and growing files.
 #include "platform/source/file_async_reader.h"
 #include "tests/platform/source/test_bytes.h"
 
@@ -159,6 +160,7 @@ TEST_F(FileAsyncReaderTest, ReadsAtManyOffsetsEqualTheFileBytes) {
         cases.push_back({position, std::min(length, size - position)});
     }
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         EXPECT_TRUE(
             ReadsPattern(reader.Get(), c.position, static_cast<LONG>(c.length), S_OK, c.length));
     }
@@ -232,6 +234,7 @@ TEST_F(FileAsyncReaderTest, ProbesAwayFromTheWindowLeaveItInPlace) {
     ASSERT_TRUE(reader);
     ASSERT_TRUE(ReadsPattern(reader.Get(), 0, kChunk, S_OK, kChunk));
     for (LONGLONG probe : {5 * window + 3, 3 * window, size - 10}) {
+        SCOPED_TRACE(::testing::Message() << probe);
         const LONGLONG delivered = std::min<LONGLONG>(kChunk, size - probe);
         ASSERT_TRUE(ReadsPattern(reader.Get(), probe, kChunk, delivered == kChunk ? S_OK : S_FALSE,
                                  delivered));
@@ -289,6 +292,7 @@ TEST_F(FileAsyncReaderTest, DefaultWindowOverALargeFile) {
     EXPECT_EQ(reader->RemapCount(), 3u);
     EXPECT_LE(reader->PeakMappedBytes(), kMaxWindows * window4);
     for (LONGLONG mark : {LONGLONG{0}, window4 - 3, 2 * window4 - 3, size - 6}) {
+        SCOPED_TRACE(::testing::Message() << mark);
         const auto expected = PatternBytes(6, static_cast<std::size_t>(mark));
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), whole.begin() + mark)) << mark;
     }
@@ -369,6 +373,7 @@ TEST_F(FileAsyncReaderTest, OpenFailuresSayWhy) {
         {regular, Options({}, 2048 * MiB), E_INVALIDARG},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.path);
         ComPtr<CFileAsyncReader> reader;
         EXPECT_EQ(CFileAsyncReader::Create(c.path, reader, c.options), c.expected) << c.path;
         EXPECT_FALSE(reader);

@@ -1,3 +1,4 @@
+// The in-memory reader: revealed bytes, reported totals, injected failures and call counts.
 #include "platform/source/memory_async_reader.h"
 #include "tests/platform/source/test_bytes.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 using platformtest::PatternBytes;
 
-TEST(CMemoryAsyncReader, GrowsAsBytesAreRevealed) {
+TEST(MemoryAsyncReaderTest, GrowsAsBytesAreRevealed) {
     const auto reader = CMemoryAsyncReader::Create(PatternBytes(1000));
     reader->SetAvailable(300);
     LONGLONG total = 0;
@@ -33,7 +34,7 @@ TEST(CMemoryAsyncReader, GrowsAsBytesAreRevealed) {
     EXPECT_EQ(buffer, PatternBytes(100, 250));
 }
 
-TEST(CMemoryAsyncReader, ReportedTotalAndInjectedFailures) {
+TEST(MemoryAsyncReaderTest, ReportedTotalAndInjectedFailures) {
     const auto reader = CMemoryAsyncReader::Create(PatternBytes(64));
     reader->SetReportedTotal(0);
     LONGLONG total = -1;
@@ -57,7 +58,7 @@ TEST(CMemoryAsyncReader, ReportedTotalAndInjectedFailures) {
     EXPECT_EQ(reader->Length(nullptr, &available), E_POINTER);
 }
 
-TEST(CMemoryAsyncReader, CountsEveryCallIncludingFailures) {
+TEST(MemoryAsyncReaderTest, CountsEveryCallIncludingFailures) {
     const auto reader = CMemoryAsyncReader::Create(PatternBytes(16));
     BYTE buffer[4];
     LONGLONG total = 0;
@@ -74,7 +75,7 @@ TEST(CMemoryAsyncReader, CountsEveryCallIncludingFailures) {
     EXPECT_EQ(reader->LengthCount(), 0u);
 }
 
-TEST(CMemoryAsyncReader, AnswersOnlyItsInterfaces) {
+TEST(MemoryAsyncReaderTest, AnswersOnlyItsInterfaces) {
     const auto reader = CMemoryAsyncReader::Create({});
     ComPtr<IAsyncReader> asyncReader;
     EXPECT_EQ(reader.As(IID_IAsyncReader, asyncReader), S_OK);

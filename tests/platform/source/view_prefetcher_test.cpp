@@ -1,3 +1,4 @@
+// The view prefetcher: only the last prepared range is handed out, retired views are unmapped.
 #include "platform/source/view_prefetcher.h"
 #include "tests/platform/source/test_bytes.h"
 #include "tests/support/wait_until.h"

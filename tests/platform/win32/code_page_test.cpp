@@ -1,3 +1,4 @@
+// Code-page conversions: UTF-8 as the ANSI code page, buffer rules and ill-formed input.
 #include "platform/sdk/hresult.h"
 #include "platform/win32/code_page.h"
 #include "platform/win32/last_error.h"
@@ -33,17 +34,18 @@ std::string ToNarrow(UINT codePage, const std::u16string& wide, DWORD flags = 0)
     return text;
 }
 
-TEST(CodePage, TheAnsiCodePagesAreUtf8AndRoundTrip) {
+TEST(CodePageTest, TheAnsiCodePagesAreUtf8AndRoundTrip) {
     const std::string utf8 = "plain \xC3\x9C\x6E\xC3\xAF \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80";
     const std::u16string utf16 = u"plain \u00DCn\u00EF \u65E5\u672C \U0001F600";
     EXPECT_EQ(GetACP(), CP_UTF8);
     for (const UINT codePage : {CP_ACP, CP_THREAD_ACP, CP_UTF8}) {
+        SCOPED_TRACE(::testing::Message() << "code page " << codePage);
         EXPECT_EQ(ToWide(codePage, utf8), utf16);
         EXPECT_EQ(ToNarrow(codePage, utf16), utf8);
     }
 }
 
-TEST(CodePage, CountsAndBuffersFollowTheSystemRules) {
+TEST(CodePageTest, CountsAndBuffersFollowTheSystemRules) {
     const char* text = "h\xC3\xA9llo"; // 6 bytes, 5 characters
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0), 6) << "-1: with terminator";
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, text, 6, nullptr, 0), 5);
@@ -62,7 +64,7 @@ TEST(CodePage, CountsAndBuffersFollowTheSystemRules) {
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"\u00E9\u00E9", -1, enough, 5, nullptr, nullptr), 5);
 }
 
-TEST(CodePage, RefusesWhatTheSystemRefuses) {
+TEST(CodePageTest, RefusesWhatTheSystemRefuses) {
     WCHAR wide[8];
     char narrow[8];
     BOOL usedDefault = FALSE;
@@ -104,6 +106,7 @@ TEST(CodePage, RefusesWhatTheSystemRefuses) {
          ERROR_INVALID_FLAGS},
     };
     for (const Case& each : cases) {
+        SCOPED_TRACE(::testing::Message() << each.what);
         SetLastError(0);
         EXPECT_EQ(each.call(wide, narrow, &usedDefault), 0) << each.what;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(each.error)) << each.what;
@@ -111,7 +114,7 @@ TEST(CodePage, RefusesWhatTheSystemRefuses) {
 }
 
 // Each maximal ill-formed subpart is one U+FFFD (Unicode 15.0, 3.9, table 3-8).
-TEST(CodePage, IllFormedUtf8BecomesReplacementCharactersOrFails) {
+TEST(CodePageTest, IllFormedUtf8BecomesReplacementCharactersOrFails) {
     struct Case {
         std::string input;
         std::u16string replaced;
@@ -128,6 +131,7 @@ TEST(CodePage, IllFormedUtf8BecomesReplacementCharactersOrFails) {
         {"\xE6\x97", u"\uFFFD"},
     };
     for (const Case& each : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &each - &cases[0]);
         EXPECT_EQ(ToWide(CP_UTF8, each.input), each.replaced);
         SetLastError(0);
         WCHAR out[8];
@@ -138,7 +142,7 @@ TEST(CodePage, IllFormedUtf8BecomesReplacementCharactersOrFails) {
     }
 }
 
-TEST(CodePage, AnUnpairedSurrogateBecomesAReplacementCharacterOrFails) {
+TEST(CodePageTest, AnUnpairedSurrogateBecomesAReplacementCharacterOrFails) {
     const std::u16string unpaired = {u'a', static_cast<char16_t>(0xD800), u'b',
                                      static_cast<char16_t>(0xDC00)};
     EXPECT_EQ(ToNarrow(CP_UTF8, unpaired), "a\xEF\xBF\xBD"

@@ -1,3 +1,4 @@
+// INI reads: strings, section and key lists, integers, wide reads and UTF-16 files.
 #include "platform/win32/ini.h"
 
 #include "tests/platform/registry/temporary_registry.h"
@@ -77,6 +78,7 @@ TEST_F(IniTest, StringsFollowTheSystemRules) {
         {"Filter", "Missing", "long default", 5, "long"},
     };
     for (const StringCase& each : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &each - &cases[0]);
         std::vector<char> buffer(each.size, '#');
         const DWORD copied = GetPrivateProfileStringA(each.section, each.key, each.defaultValue,
                                                       buffer.data(), each.size, file.c_str());
@@ -120,6 +122,7 @@ TEST_F(IniTest, IntegersAreReadAsTheSystemReadsThem) {
         {"Missing", 0x00800001},
     };
     for (const auto& each : cases) {
+        SCOPED_TRACE(::testing::Message() << each.key);
         EXPECT_EQ(GetPrivateProfileIntA("Filter", each.key, 0x00800001, file.c_str()),
                   each.expected)
             << each.key;
@@ -154,7 +157,7 @@ TEST_F(IniTest, AUtf16FileIsReadToo) {
     EXPECT_EQ(std::string(buffer), "Wide File");
 }
 
-TEST(Ini, AMissingFileGivesTheDefaults) {
+TEST(IniMissingFileTest, AMissingFileGivesTheDefaults) {
     char buffer[16];
     const char* missing = "/nonexistent/VTFLVSplitter.ini";
     EXPECT_EQ(GetPrivateProfileStringA("Filter", "Name", "Default  ", buffer, 16, missing), 7u);

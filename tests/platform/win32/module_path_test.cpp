@@ -1,3 +1,4 @@
+// Module paths: the program's and a shared module's file, truncation, and path splitting.
 #include "platform/sdk/hresult.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/module_path.h"
@@ -65,7 +66,7 @@ int SomethingInTheProgram() {
     return 0;
 }
 
-TEST(ModulePath, TheProgramByNullOrByAnAddressInIt) {
+TEST(ModulePathTest, TheProgramByNullOrByAnAddressInIt) {
     EXPECT_EQ(FileNameOf(nullptr), ProgramFile());
     const auto function = &SomethingInTheProgram;
     void* address = nullptr;
@@ -74,7 +75,7 @@ TEST(ModulePath, TheProgramByNullOrByAnAddressInIt) {
     EXPECT_EQ(FileNameOf(ModuleHolding(address)), ProgramFile());
 }
 
-TEST(ModulePath, ASharedModuleFindsItsOwnFile) {
+TEST(ModulePathTest, ASharedModuleFindsItsOwnFile) {
     const LoadedLibrary module(VT_TEST_MODULE);
     ASSERT_TRUE(module);
     const HMODULE handle = ModuleHolding(AddressOf(module, "DllGetClassObject"));
@@ -91,7 +92,7 @@ TEST(ModulePath, ASharedModuleFindsItsOwnFile) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
-TEST(ModulePath, AModuleOpenedByARelativeNameStillHasItsFullPath) {
+TEST(ModulePathTest, AModuleOpenedByARelativeNameStillHasItsFullPath) {
     const fs::path file = VT_TEST_MODULE_WITHOUT_EXPORTS;
     const fs::path before = fs::current_path();
     fs::current_path(file.parent_path());
@@ -102,7 +103,7 @@ TEST(ModulePath, AModuleOpenedByARelativeNameStillHasItsFullPath) {
     EXPECT_EQ(FileNameOf(ModuleHolding(AddressOf(module, "VtNotAComServer"))), file.string());
 }
 
-TEST(ModulePath, ASmallBufferGetsATruncatedTerminatedName) {
+TEST(ModulePathTest, ASmallBufferGetsATruncatedTerminatedName) {
     const std::string full = ProgramFile();
     char path[5] = {'#', '#', '#', '#', '#'};
     SetLastError(0);
@@ -114,7 +115,7 @@ TEST(ModulePath, ASmallBufferGetsATruncatedTerminatedName) {
     EXPECT_EQ(wide[4], 0);
 }
 
-TEST(ModulePath, OnlyTheAddressFormOfTheHandleQueryIsOffered) {
+TEST(ModulePathTest, OnlyTheAddressFormOfTheHandleQueryIsOffered) {
     HMODULE module = reinterpret_cast<HMODULE>(1);
     SetLastError(0);
     EXPECT_FALSE(GetModuleHandleExW(0, u"libc.so.6", &module));
@@ -132,7 +133,7 @@ struct SplitCase {
     const char* ext;
 };
 
-TEST(SplitPath, SplitsDirectoryNameAndExtension) {
+TEST(ModulePathSplitTest, SplitsDirectoryNameAndExtension) {
     const SplitCase cases[] = {
         {"/opt/filters/VTFLVSplitter.ax", "/opt/filters/", "VTFLVSplitter", ".ax"},
         {"name", "", "name", ""},
@@ -142,6 +143,7 @@ TEST(SplitPath, SplitsDirectoryNameAndExtension) {
         {"archive.tar.gz", "", "archive.tar", ".gz"},
     };
     for (const SplitCase& each : cases) {
+        SCOPED_TRACE(::testing::Message() << each.path);
         char drive[3], dir[256], name[256], ext[256];
         ASSERT_EQ(_splitpath_s(each.path, drive, 3, dir, 256, name, 256, ext, 256), 0);
         EXPECT_STREQ(drive, "") << each.path;
@@ -151,14 +153,14 @@ TEST(SplitPath, SplitsDirectoryNameAndExtension) {
     }
 }
 
-TEST(SplitPath, TheIniFileOfAModuleLiesBesideIt) {
+TEST(ModulePathSplitTest, TheIniFileOfAModuleLiesBesideIt) {
     char drive[3], dir[256], name[256], ext[256], ini[3 + 256 + 256 + 4];
     ASSERT_EQ(_splitpath_s("/opt/filters/X.ax", drive, 3, dir, 256, name, 256, ext, 256), 0);
     std::snprintf(ini, sizeof ini, "%s%s%s.ini", drive, dir, name);
     EXPECT_STREQ(ini, "/opt/filters/X.ini");
 }
 
-TEST(SplitPath, RefusesInconsistentOrSmallBuffers) {
+TEST(ModulePathSplitTest, RefusesInconsistentOrSmallBuffers) {
     char dir[4] = "xx", name[256] = "xx", ext[256] = "xx";
     EXPECT_EQ(_splitpath_s("/long/dir/X.ax", nullptr, 0, dir, 4, name, 256, ext, 256), ERANGE);
     EXPECT_STREQ(dir, "");

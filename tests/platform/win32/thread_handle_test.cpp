@@ -1,3 +1,4 @@
+// Thread handles: priorities, waits and exit codes, detaching, and sleeping.
 #include "platform/baseclasses/am_event.h"
 #include "platform/win32/sleep.h"
 #include "platform/win32/thread_handle.h"
@@ -39,21 +40,23 @@ struct Parked {
     }
 };
 
-TEST(ThreadPriority, RecordsEveryNamedValueForTheCurrentThread) {
+TEST(ThreadHandlePriorityTest, RecordsEveryNamedValueForTheCurrentThread) {
     std::thread([] {
         EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
         for (int priority : kAllPriorities) {
+            SCOPED_TRACE(::testing::Message() << priority);
             EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), priority));
             EXPECT_EQ(GetThreadPriority(GetCurrentThread()), priority);
         }
         for (int unnamed : {3, -3, 14, 16, -16}) {
+            SCOPED_TRACE(::testing::Message() << unnamed);
             EXPECT_FALSE(SetThreadPriority(GetCurrentThread(), unnamed)) << unnamed;
             EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_TIME_CRITICAL);
         }
     }).join();
 }
 
-TEST(ThreadPriority, SetThroughTheHandleIsSeenByTheThreadAndBack) {
+TEST(ThreadHandlePriorityTest, SetThroughTheHandleIsSeenByTheThreadAndBack) {
     Parked parked;
     const HANDLE thread = CreateThread(nullptr, 0, &Parked::Run, &parked, 0, nullptr);
     ASSERT_NE(thread, nullptr);
@@ -65,7 +68,7 @@ TEST(ThreadPriority, SetThroughTheHandleIsSeenByTheThreadAndBack) {
     EXPECT_TRUE(CloseHandle(thread));
 }
 
-TEST(ThreadPriority, BadHandlesAreRefused) {
+TEST(ThreadHandlePriorityTest, BadHandlesAreRefused) {
     EXPECT_FALSE(SetThreadPriority(nullptr, THREAD_PRIORITY_NORMAL));
     EXPECT_EQ(GetThreadPriority(nullptr), THREAD_PRIORITY_ERROR_RETURN);
     int notAHandle = 0;
@@ -74,7 +77,7 @@ TEST(ThreadPriority, BadHandlesAreRefused) {
 }
 
 // Lowering is always allowed, so it must show in the thread's nice value.
-TEST(ThreadPriority, LoweringIsAppliedToTheThread) {
+TEST(ThreadHandlePriorityTest, LoweringIsAppliedToTheThread) {
     std::thread([] {
         errno = 0;
         const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
@@ -86,7 +89,7 @@ TEST(ThreadPriority, LoweringIsAppliedToTheThread) {
     }).join();
 }
 
-TEST(ThreadHandle, WaitTimesOutWhileRunningAndReportsTheExitCode) {
+TEST(ThreadHandleTest, WaitTimesOutWhileRunningAndReportsTheExitCode) {
     Parked parked;
     parked.exitCode = 1234;
     DWORD id = 0;
@@ -109,7 +112,7 @@ TEST(ThreadHandle, WaitTimesOutWhileRunningAndReportsTheExitCode) {
     EXPECT_FALSE(CloseHandle(thread)) << "already closed";
 }
 
-TEST(ThreadHandle, ThreadCannotWaitForItself) {
+TEST(ThreadHandleTest, ThreadCannotWaitForItself) {
     struct Self {
         CAMEvent handleKnown{TRUE};
         std::atomic<HANDLE> handle{nullptr};
@@ -134,7 +137,7 @@ TEST(ThreadHandle, ThreadCannotWaitForItself) {
 }
 
 // Closing the handle of a running thread lets it finish on its own.
-TEST(ThreadHandle, ClosingARunningThreadDetachesIt) {
+TEST(ThreadHandleTest, ClosingARunningThreadDetachesIt) {
     struct Shared {
         CAMEvent release{TRUE};
         CAMEvent finished{TRUE};
@@ -159,7 +162,7 @@ TEST(ThreadHandle, ClosingARunningThreadDetachesIt) {
     EXPECT_TRUE(shared->finished.Wait(kGenerousMs));
 }
 
-TEST(ThreadHandle, UnsupportedCreationIsRefused) {
+TEST(ThreadHandleTest, UnsupportedCreationIsRefused) {
     const LPTHREAD_START_ROUTINE routine = [](LPVOID) -> DWORD { return 0; };
     EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
     EXPECT_EQ(CreateThread(nullptr, 0, routine, nullptr, 4 /* CREATE_SUSPENDED */, nullptr),
@@ -167,7 +170,7 @@ TEST(ThreadHandle, UnsupportedCreationIsRefused) {
     EXPECT_TRUE(CloseHandle(GetCurrentThread())) << "the pseudo-handle closes as a no-op";
 }
 
-TEST(SleepTest, SleepsAtLeastTheGivenTime) {
+TEST(ThreadHandleSleepTest, SleepsAtLeastTheGivenTime) {
     const auto start = std::chrono::steady_clock::now();
     Sleep(5);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5));

@@ -1,3 +1,4 @@
+// Wide names to UTF-8 paths: every encoding length, unpaired surrogates and malformed names.
 #include "platform/win32/utf_convert.h"
 #include "platform/win32/wide_path.h"
 
@@ -18,7 +19,7 @@ struct ConversionCase {
 };
 
 // The strict conversion that file names go through.
-TEST(WideToUtf8, ConvertsEachEncodingLengthAndRejectsUnpairedSurrogates) {
+TEST(WidePathUtf8Test, ConvertsEachEncodingLengthAndRejectsUnpairedSurrogates) {
     const std::vector<ConversionCase> cases = {
         {"empty", WideString(), true, ""},
         {"ASCII", WideString(WIDE("a/b.flv")), true, "a/b.flv"},
@@ -34,6 +35,7 @@ TEST(WideToUtf8, ConvertsEachEncodingLengthAndRejectsUnpairedSurrogates) {
         {"two high surrogates", WideString{0xD800, 0xD800, 0xDC00}, false, ""},
     };
     for (const ConversionCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.what);
         std::string utf8;
         EXPECT_EQ(WideToUtf8(c.utf16, utf8, UtfErrors::Fail), c.valid) << c.what;
         if (c.valid) {
@@ -42,7 +44,7 @@ TEST(WideToUtf8, ConvertsEachEncodingLengthAndRejectsUnpairedSurrogates) {
     }
 }
 
-TEST(PathFromWide, RefusesNullAndMalformedNames) {
+TEST(WidePathTest, RefusesNullAndMalformedNames) {
     std::filesystem::path path;
     EXPECT_EQ(PathFromWide(nullptr, path), E_POINTER);
     const WideString malformed{u'x', 0xDC00};

@@ -1,3 +1,4 @@
+// flvsplit's argument parsing: GNU forms, errors, seconds and rates.
 #include "tools/cli/arguments.h"
 #include "tools/cli/option_values.h"
 
@@ -12,7 +13,7 @@ std::optional<ParsedArguments> Parse(std::vector<std::string> args, std::string&
     return ParseArguments(args, kSpecs, error);
 }
 
-TEST(Arguments, GnuForms) {
+TEST(ArgumentsTest, GnuForms) {
     std::string error;
     const auto parsed =
         Parse({"--start", "1.5", "FILE", "--hash", "-o", "dir", "--", "--hash"}, error);
@@ -32,7 +33,7 @@ TEST(Arguments, GnuForms) {
     EXPECT_FALSE(joined->Has("hash"));
 }
 
-TEST(Arguments, Errors) {
+TEST(ArgumentsTest, Errors) {
     const struct {
         std::vector<std::string> args;
         const char* error;
@@ -45,13 +46,14 @@ TEST(Arguments, Errors) {
         {{"--st", "1"}, "unknown option '--st'"}, // no abbreviations
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         std::string error;
         EXPECT_FALSE(Parse(c.args, error));
         EXPECT_EQ(error, c.error);
     }
 }
 
-TEST(OptionValues, SecondsAndRates) {
+TEST(ArgumentsOptionValuesTest, SecondsAndRates) {
     EXPECT_EQ(ParseSeconds("1.5"), 15'000'000);
     EXPECT_EQ(ParseSeconds("0"), 0);
     EXPECT_EQ(ParseSeconds("0.00000004"), 0); // to the nearest 100 ns
@@ -64,6 +66,7 @@ TEST(OptionValues, SecondsAndRates) {
     EXPECT_EQ(ParseRate("0.5"), 0.5);
     EXPECT_EQ(ParseRate("2"), 2.0);
     for (const char* bad : {"0", "-1", "0.0", "fast"}) {
+        SCOPED_TRACE(::testing::Message() << bad);
         EXPECT_FALSE(ParseRate(bad)) << bad;
     }
 }

@@ -1,3 +1,4 @@
+// The JSON writer: layouts, and values JSON cannot hold directly.
 #include "tools/cli/json_writer.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 
 namespace {
 
-TEST(JsonWriter, Layouts) {
+TEST(JsonWriterTest, Layouts) {
     JsonWriter json;
     json.BeginObject().Key("a").Integer(1).Key("b").BeginArray().Bool(true).Null().EndArray();
     json.Key("c").BeginObject().EndObject().EndObject();
@@ -17,7 +18,7 @@ TEST(JsonWriter, Layouts) {
     EXPECT_EQ(line.Text(), "[0.04,25,-1.5e+300]");
 }
 
-TEST(JsonWriter, WhatJsonCannotHoldDirectly) {
+TEST(JsonWriterTest, WhatJsonCannotHoldDirectly) {
     JsonWriter json(JsonWriter::Layout::kOneLine);
     json.BeginArray()
         .Number(std::numeric_limits<double>::infinity())

@@ -8,7 +8,9 @@ namespace {
 
 const char* const kFileCommands[] = {"info", "packets", "extract", "render"};
 
-TEST_F(FlvsplitTest, HelpAndVersion) {
+using CliTest = FlvsplitTest;
+
+TEST_F(CliTest, HelpAndVersion) {
     const ProcessResult version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("flvsplit ")) << version.out;
@@ -17,8 +19,10 @@ TEST_F(FlvsplitTest, HelpAndVersion) {
     const ProcessResult help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* command : {"info", "packets", "extract", "register", "unregister", "render"}) {
+        SCOPED_TRACE(::testing::Message() << command);
         EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
         for (const char* flag : {"--help", "-h"}) {
+            SCOPED_TRACE(::testing::Message() << flag);
             const ProcessResult own = Run({command, flag});
             EXPECT_EQ(own.status, 0) << command;
             EXPECT_TRUE(own.out.starts_with(std::string("usage: flvsplit ") + command)) << own.out;
@@ -29,7 +33,7 @@ TEST_F(FlvsplitTest, HelpAndVersion) {
     EXPECT_NE(Run({"extract", "--help"}).out.find(".raw"), std::string::npos);
 }
 
-TEST_F(FlvsplitTest, BadUsageExitsWithTwoAndAHint) {
+TEST_F(CliTest, BadUsageExitsWithTwoAndAHint) {
     const std::string sample = SampleFile().string();
     const struct {
         std::vector<std::string> args;
@@ -56,6 +60,7 @@ TEST_F(FlvsplitTest, BadUsageExitsWithTwoAndAHint) {
         {{"render", sample, "--module", "x"}, "unknown option '--module'"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.message);
         const ProcessResult r = Run(c.args);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_EQ(r.out, "");
@@ -64,7 +69,7 @@ TEST_F(FlvsplitTest, BadUsageExitsWithTwoAndAHint) {
     }
 }
 
-TEST_F(FlvsplitTest, OptionsTakeBothGnuForms) {
+TEST_F(CliTest, OptionsTakeBothGnuForms) {
     const std::string sample = SampleFile().string();
     const ProcessResult spaced = Run({"packets", "--format", "csv", sample, "--start", "1.5"});
     const ProcessResult joined = Run({"packets", sample, "--start=1.5", "--format=csv"});
@@ -78,7 +83,7 @@ TEST_F(FlvsplitTest, OptionsTakeBothGnuForms) {
     EXPECT_EQ(afterDashes.status, 0) << afterDashes.err;
 }
 
-TEST_F(FlvsplitTest, FilesThatCannotBeUsedGiveOneLineAndStatusOne) {
+TEST_F(CliTest, FilesThatCannotBeUsedGiveOneLineAndStatusOne) {
     const std::string sample = ReadFile(SampleFile());
     WriteFile(Scratch("text.flv"), "this is not a video\n");
     WriteFile(Scratch("empty.flv"), "");
@@ -102,7 +107,9 @@ TEST_F(FlvsplitTest, FilesThatCannotBeUsedGiveOneLineAndStatusOne) {
         {Scratch("cut_header.flv").string(), "truncated"},
     };
     for (const char* command : kFileCommands) {
+        SCOPED_TRACE(::testing::Message() << command);
         for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
             const ProcessResult r = Run({command, c.file});
             EXPECT_FAILS_WITH(r, 1, c.file);
             EXPECT_NE(r.err.find(c.reason), std::string::npos) << command << ": " << r.err;
@@ -110,7 +117,7 @@ TEST_F(FlvsplitTest, FilesThatCannotBeUsedGiveOneLineAndStatusOne) {
     }
 }
 
-TEST_F(FlvsplitTest, AnUnreadableFileIsNamed) {
+TEST_F(CliTest, AnUnreadableFileIsNamed) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root reads every file";
     }
@@ -118,13 +125,14 @@ TEST_F(FlvsplitTest, AnUnreadableFileIsNamed) {
     std::filesystem::copy_file(SampleFile(), locked);
     std::filesystem::permissions(locked, std::filesystem::perms::none);
     for (const char* command : kFileCommands) {
+        SCOPED_TRACE(::testing::Message() << command);
         const ProcessResult r = Run({command, locked.string()});
         EXPECT_FAILS_WITH(r, 1, locked.string());
         EXPECT_NE(r.err.find("permission denied"), std::string::npos) << r.err;
     }
 }
 
-TEST_F(FlvsplitTest, AFileWithNoStreamTheSplitterKnowsIsRefused) {
+TEST_F(CliTest, AFileWithNoStreamTheSplitterKnowsIsRefused) {
     // An FLV header and one script tag: nothing to offer.
     const std::string sample = ReadFile(SampleFile());
     std::string onlyHeader = sample.substr(0, 13);

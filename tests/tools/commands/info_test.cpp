@@ -4,7 +4,9 @@
 
 namespace {
 
-TEST_F(FlvsplitTest, InfoShowsStreamsDurationMetadataAndIndex) {
+using InfoTest = FlvsplitTest;
+
+TEST_F(InfoTest, InfoShowsStreamsDurationMetadataAndIndex) {
     const ProcessResult r = Run({"info", SampleFile().string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -19,7 +21,7 @@ TEST_F(FlvsplitTest, InfoShowsStreamsDurationMetadataAndIndex) {
     }
 }
 
-TEST_F(FlvsplitTest, InfoJsonIsOneStableObject) {
+TEST_F(InfoTest, InfoJsonIsOneStableObject) {
     const ProcessResult r = Run({"info", SampleFile().string(), "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::optional<JsonValue> info = ParseJson(r.out);
@@ -47,7 +49,7 @@ TEST_F(FlvsplitTest, InfoJsonIsOneStableObject) {
     EXPECT_EQ(metadata["keyframes"]["filepositions"][1].AsNumber(), 18759);
 }
 
-TEST_F(FlvsplitTest, InfoDecodesTheTypesOfOtherCodecs) {
+TEST_F(InfoTest, InfoDecodesTheTypesOfOtherCodecs) {
     const struct {
         const char* file;
         std::vector<std::string> expected;
@@ -61,6 +63,7 @@ TEST_F(FlvsplitTest, InfoDecodesTheTypesOfOtherCodecs) {
           "codec             Nellymoser (NELL)"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.file);
         const ProcessResult r = Run({"info", GeneratedMedia(c.file).string()});
         ASSERT_EQ(r.status, 0) << c.file << ": " << r.err;
         for (const std::string& line : c.expected) {

@@ -104,7 +104,9 @@ long long Bytes(const std::vector<Row>& rows) {
                            [](long long sum, const Row& r) { return sum + r.size; });
 }
 
-TEST_F(FlvsplitTest, PacketsMatchWhatFfprobeSeesInTheSample) {
+using PacketsTest = FlvsplitTest;
+
+TEST_F(PacketsTest, PacketsMatchWhatFfprobeSeesInTheSample) {
     const ProcessResult r = Run({"packets", SampleFile().string(), "--format", "csv", "--hash"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, ""); // no progress bar without a terminal
@@ -131,7 +133,7 @@ TEST_F(FlvsplitTest, PacketsMatchWhatFfprobeSeesInTheSample) {
     }
 }
 
-TEST_F(FlvsplitTest, PacketsInTextAndJson) {
+TEST_F(PacketsTest, PacketsInTextAndJson) {
     const ProcessResult text = Run({"packets", SampleFile().string(), "--hash"});
     ASSERT_EQ(text.status, 0) << text.err;
     const std::vector<std::string> lines = Lines(text.out);
@@ -166,7 +168,7 @@ TEST_F(FlvsplitTest, PacketsInTextAndJson) {
     }
 }
 
-TEST_F(FlvsplitTest, PacketsOfASeekedRange) {
+TEST_F(PacketsTest, PacketsOfASeekedRange) {
     const ProcessResult r = Run(
         {"packets", SampleFile().string(), "--format", "csv", "--start", "1.2", "--stop", "1.5"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -188,11 +190,12 @@ TEST_F(FlvsplitTest, PacketsOfASeekedRange) {
     EXPECT_LT(rows["Video"].size() + rows["Audio"].size(), 138u);
 }
 
-TEST_F(FlvsplitTest, PacketsAtAnotherRate) {
+TEST_F(PacketsTest, PacketsAtAnotherRate) {
     auto normal = CsvRows(Run({"packets", SampleFile().string(), "--format", "csv"}).out);
     auto doubled =
         CsvRows(Run({"packets", SampleFile().string(), "--format", "csv", "--rate", "2"}).out);
     for (const char* pin : {"Video", "Audio"}) {
+        SCOPED_TRACE(::testing::Message() << pin);
         ASSERT_EQ(normal[pin].size(), doubled[pin].size()) << pin;
         for (std::size_t i = 0; i < normal[pin].size(); ++i) {
             EXPECT_EQ(*doubled[pin][i].start, *normal[pin][i].start / 2) << pin << " " << i;
@@ -201,7 +204,7 @@ TEST_F(FlvsplitTest, PacketsAtAnotherRate) {
     }
 }
 
-TEST_F(FlvsplitTest, PacketsInThumbnailMode) {
+TEST_F(PacketsTest, PacketsInThumbnailMode) {
     auto rows =
         CsvRows(Run({"packets", SampleFile().string(), "--format", "csv", "--thumbnail"}).out);
     EXPECT_EQ(rows.count("Audio"), 0u);
@@ -210,7 +213,7 @@ TEST_F(FlvsplitTest, PacketsInThumbnailMode) {
     EXPECT_EQ(rows["Video"].front().start, 0); // the first keyframe is delivered at time 0
 }
 
-TEST_F(FlvsplitTest, PacketsInStartCodeForm) {
+TEST_F(PacketsTest, PacketsInStartCodeForm) {
     auto plain = CsvRows(Run({"packets", SampleFile().string(), "--format", "csv"}).out);
     auto annexB =
         CsvRows(Run({"packets", SampleFile().string(), "--format", "csv", "--avc-annexb"}).out);
@@ -221,7 +224,7 @@ TEST_F(FlvsplitTest, PacketsInStartCodeForm) {
     EXPECT_EQ(Bytes(annexB["Audio"]), Bytes(plain["Audio"]));
 }
 
-TEST_F(FlvsplitTest, PacketsAfterAKeyframeSeek) {
+TEST_F(PacketsTest, PacketsAfterAKeyframeSeek) {
     // Without a keyframe index the splitter scans for the position; the keyframe seek then
     // starts the segment at the keyframe found, at time 0, instead of prerolling to it.
     const std::string file = GeneratedMedia("h264_aac.flv").string();

@@ -3,7 +3,9 @@
 
 namespace {
 
-TEST_F(FlvsplitTest, AProgressBarOnlyOnATerminal) {
+using ProgressTest = FlvsplitTest;
+
+TEST_F(ProgressTest, AProgressBarOnlyOnATerminal) {
     // Without a terminal (every other test), stderr stays empty; under script(1) stderr is a
     // terminal and the bar is drawn, then cleared. The sample plays at full speed, so the bar
     // shows at least its first state.

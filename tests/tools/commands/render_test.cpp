@@ -5,7 +5,9 @@
 
 namespace {
 
-TEST_F(FlvsplitTest, RenderNeedsRegistrationAndThenPlaysTheFile) {
+using RenderTest = FlvsplitTest;
+
+TEST_F(RenderTest, RenderNeedsRegistrationAndThenPlaysTheFile) {
     const std::string sample = SampleFile().string();
     const ProcessResult before = Run({"render", sample});
     EXPECT_FAILS_WITH(before, 1, sample);
@@ -43,7 +45,7 @@ TEST_F(FlvsplitTest, RenderNeedsRegistrationAndThenPlaysTheFile) {
     EXPECT_NE(after.err.find("run flvsplit register first"), std::string::npos) << after.err;
 }
 
-TEST_F(FlvsplitTest, RenderFollowsTheRegisteredModuleFile) {
+TEST_F(RenderTest, RenderFollowsTheRegisteredModuleFile) {
     // Registered from a copy elsewhere: render loads that copy, whatever is beside flvsplit.
     const std::filesystem::path copy = Scratch("elsewhere") / "VTFLVSplitter.ax";
     std::filesystem::create_directories(copy.parent_path());
@@ -58,7 +60,7 @@ TEST_F(FlvsplitTest, RenderFollowsTheRegisteredModuleFile) {
     EXPECT_FAILS_WITH(Run({"render", SampleFile().string()}), 1, SampleFile().string());
 }
 
-TEST_F(FlvsplitTest, TheModuleIsFoundByOptionThenEnvironmentThenBesideTheProgram) {
+TEST_F(RenderTest, TheModuleIsFoundByOptionThenEnvironmentThenBesideTheProgram) {
     const std::string sample = SampleFile().string();
     const std::string missing = Scratch("missing.ax").string();
     // Beside the program (the fixture unsets VT_FLV_MODULE).

@@ -15,7 +15,9 @@ std::vector<std::string> TraceLines(const std::string& err) {
     return lines;
 }
 
-TEST_F(FlvsplitTest, TraceShowsTheSplittersLinesOnStderrAndLeavesStdoutAlone) {
+using TraceOptionTest = FlvsplitTest;
+
+TEST_F(TraceOptionTest, TraceShowsTheSplittersLinesOnStderrAndLeavesStdoutAlone) {
     const Bytes mp3Frame = {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0};
     flvtest::FlvBuilder b;
     b.Audio(0, kFlvSoundMp3, 3, 1, 1, mp3Frame);
@@ -46,7 +48,7 @@ TEST_F(FlvsplitTest, TraceShowsTheSplittersLinesOnStderrAndLeavesStdoutAlone) {
     }
 }
 
-TEST_F(FlvsplitTest, TraceIsInTheHelp) {
+TEST_F(TraceOptionTest, TraceIsInTheHelp) {
     EXPECT_NE(Run({"--help"}).out.find("--trace"), std::string::npos);
     for (const char* command : {"info", "packets", "extract", "render"}) {
         SCOPED_TRACE(command);

@@ -1,3 +1,4 @@
+// ADTS headers: audio specific configs, what a header can describe, and its fields.
 #include "tools/extract/adts.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(Adts, AudioSpecificConfigs) {
+TEST(AdtsTest, AudioSpecificConfigs) {
     const struct {
         Bytes config;
         std::optional<AacConfig> expected;
@@ -28,6 +29,7 @@ TEST(Adts, AudioSpecificConfigs) {
         {{}, std::nullopt},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         const std::optional<AacConfig> got = ParseAudioSpecificConfig(c.config);
         ASSERT_EQ(got.has_value(), c.expected.has_value());
         if (!got) {
@@ -39,7 +41,7 @@ TEST(Adts, AudioSpecificConfigs) {
     }
 }
 
-TEST(Adts, WhatTheHeaderCanDescribe) {
+TEST(AdtsTest, WhatTheHeaderCanDescribe) {
     EXPECT_TRUE(FitsAdts({2, 4, 2}));
     EXPECT_TRUE(FitsAdts({1, 0, 7}));
     EXPECT_FALSE(FitsAdts({5, 4, 2})); // the profile field holds object types 1 to 4
@@ -48,7 +50,7 @@ TEST(Adts, WhatTheHeaderCanDescribe) {
     EXPECT_FALSE(FitsAdts({2, 4, 0}));  // channels in a program config element
 }
 
-TEST(Adts, HeaderFields) {
+TEST(AdtsTest, HeaderFields) {
     // LC (profile 1), 44100 Hz (index 4), stereo, 100 payload bytes: frame length 107.
     const auto header = AdtsHeader({2, 4, 2}, 100);
     ASSERT_TRUE(header);

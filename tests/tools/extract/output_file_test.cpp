@@ -1,3 +1,4 @@
+// Output files of extract: commit on success, missing directories, Annex B, WAVE and ADTS.
 #include "tools/extract/elementary_stream_writer.h"
 #include "tools/extract/output_file.h"
 

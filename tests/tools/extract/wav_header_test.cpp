@@ -1,3 +1,4 @@
+// WAVE headers: PCM fields, odd data padding, and what WAVE cannot hold.
 #include "tools/extract/wav_header.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ std::uint16_t U16At(const std::array<std::uint8_t, kWavHeaderSize>& h, std::size
     return static_cast<std::uint16_t>(h[at] | (h[at + 1] << 8));
 }
 
-TEST(WavHeader, PcmFields) {
+TEST(WavHeaderTest, PcmFields) {
     const auto h = WavHeader({2, 44100, 16}, 1000);
     ASSERT_TRUE(h);
     EXPECT_EQ(std::memcmp(h->data(), "RIFF", 4), 0);
@@ -33,7 +34,7 @@ TEST(WavHeader, PcmFields) {
     EXPECT_EQ(U32At(*h, 40), 1000u);
 }
 
-TEST(WavHeader, OddDataIsPaddedInTheRiffSize) {
+TEST(WavHeaderTest, OddDataIsPaddedInTheRiffSize) {
     const auto h = WavHeader({1, 22050, 8}, 101);
     ASSERT_TRUE(h);
     EXPECT_EQ(WavPadding(101), 1u);
@@ -42,7 +43,7 @@ TEST(WavHeader, OddDataIsPaddedInTheRiffSize) {
     EXPECT_EQ(U32At(*h, 40), 101u);
 }
 
-TEST(WavHeader, WhatWaveCannotHold) {
+TEST(WavHeaderTest, WhatWaveCannotHold) {
     EXPECT_FALSE(WavHeader({0, 44100, 16}, 0));
     EXPECT_FALSE(WavHeader({2, 0, 16}, 0));
     EXPECT_FALSE(WavHeader({2, 44100, 12}, 0));

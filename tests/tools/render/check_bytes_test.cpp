@@ -1,3 +1,4 @@
+// Check-byte strings: the files they match, and strings not in the form.
 #include "tools/render/check_bytes.h"
 
 #include "flv/flv_format.h"
@@ -22,7 +23,7 @@ ByteReader Over(const Bytes& file) {
     };
 }
 
-TEST(CheckBytes, MatchingFiles) {
+TEST(CheckBytesTest, MatchingFiles) {
     const Bytes flv = {'F', 'L', 'V', 0x01, 0x05, 0, 0, 0, 9, 0xAB, 0xCD};
     const struct {
         const char* text;
@@ -42,13 +43,14 @@ TEST(CheckBytes, MatchingFiles) {
         {"-20,2,,4649", false},   // before the start
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.text);
         const auto terms = ParseCheckBytes(c.text);
         ASSERT_TRUE(terms) << c.text;
         EXPECT_EQ(MatchesCheckBytes(*terms, Over(flv)), c.matches) << c.text;
     }
 }
 
-TEST(CheckBytes, StringsNotInTheFormMatchNothing) {
+TEST(CheckBytesTest, StringsNotInTheFormMatchNothing) {
     for (const char* text : {"", "0,4,,", "0,4,464C5601", "0,4,,464C56", "0,4,,464C560102",
                              "0,4,,464C56G1", "x,4,,464C5601", "0,0,,", "0,-1,,46",
                              "0,4,FF,464C5601", "0,4,,464C5601,1", "0,99999999,,00"}) {

@@ -1,3 +1,4 @@
+// MD5: the RFC 1321 suite, and pieces across block and padding boundaries.
 #include "tools/report/md5.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-TEST(Md5, TheTestSuiteOfRfc1321) {
+TEST(Md5Test, TheTestSuiteOfRfc1321) {
     const struct {
         std::string_view message;
         const char* digest;
@@ -26,13 +27,15 @@ TEST(Md5, TheTestSuiteOfRfc1321) {
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.message);
         EXPECT_EQ(Md5Hex(Bytes(c.message)), c.digest) << c.message;
     }
 }
 
-TEST(Md5, PiecesAcrossBlockAndPaddingBoundariesGiveTheWholeDigest) {
+TEST(Md5Test, PiecesAcrossBlockAndPaddingBoundariesGiveTheWholeDigest) {
     // Lengths around the 56-byte padding limit and the 64-byte block, split at every point.
     for (std::size_t length : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 200u}) {
+        SCOPED_TRACE(::testing::Message() << length);
         std::string message(length, '\0');
         for (std::size_t i = 0; i < length; ++i) {
             message[i] = static_cast<char>(i * 7 + 3);

@@ -1,3 +1,4 @@
+// Describing media types and stream plans, without reading past a format block.
 #include "tools/extract/stream_plan.h"
 #include "tools/report/media_type_description.h"
 
@@ -11,7 +12,7 @@
 namespace {
 
 // A format block that claims more than it holds is read only as far as it goes.
-TEST(MediaTypeDescription, SizesClaimedBeyondTheBlockAreNotRead) {
+TEST(MediaTypeDescriptionTest, SizesClaimedBeyondTheBlockAreNotRead) {
     CMediaType video(MEDIATYPE_Video);
     video.SetSubtype(&kSubtypeH264);
     video.SetFormatType(&FORMAT_MPEG2Video);
@@ -53,7 +54,7 @@ TEST(MediaTypeDescription, SizesClaimedBeyondTheBlockAreNotRead) {
     EXPECT_FALSE(DescribeMediaType(shortBlock).width);
 }
 
-TEST(StreamPlan, WhatEachTypeBecomes) {
+TEST(MediaTypeDescriptionStreamPlanTest, WhatEachTypeBecomes) {
     const struct {
         const GUID* subtype;
         StreamKind kind;
@@ -73,6 +74,7 @@ TEST(StreamPlan, WhatEachTypeBecomes) {
         {&MEDIASUBTYPE_PCM, StreamKind::kRaw, "raw"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
         CMediaType type(MEDIATYPE_Video);
         type.SetSubtype(c.subtype);
         const StreamPlan plan = PlanStream(type);

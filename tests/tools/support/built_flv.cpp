@@ -1,3 +1,4 @@
+// FLV files made from elementary streams FFmpeg 5 cannot put into FLV.
 #include "tests/tools/support/built_flv.h"
 
 #include "nal/hevc_unit_type.h"

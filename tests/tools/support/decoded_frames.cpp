@@ -1,3 +1,4 @@
+// What FFmpeg decodes a stream to, as MD5 hashes per frame.
 #include "tests/tools/support/decoded_frames.h"
 
 #include "tests/tools/support/flvsplit_fixture.h"

@@ -1,3 +1,4 @@
+// Running the built flvsplit as a user does, in a fresh directory with its own registry.
 #include "tests/tools/support/flvsplit_fixture.h"
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// The small JSON reader for checking what flvsplit writes.
 #include "tests/tools/support/json_value.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// Running a program as a child process with its output captured.
 #include "tests/tools/support/process_runner.h"
 
 #include <cerrno>
