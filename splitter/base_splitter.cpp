@@ -3,6 +3,8 @@
 #include "splitter/base_splitter_input_pin.h"
 #include "splitter/base_splitter_output_pin.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -77,6 +79,13 @@ void CBaseSplitter::EndStreaming() {
     }
 }
 
+// COM's rule: a pin stays valid while anyone holds it. Pins still held stay for a later
+// rebuild or the filter's end (every reference on a pin holds the filter too), so the list
+// keeps at most the pins held now and those retired by the last rebuild.
+void CBaseSplitter::DestroyReleasedPins() {
+    std::erase_if(retiredOutputPins, [](const auto& pin) { return !pin->IsReferenced(); });
+}
+
 int CBaseSplitter::GetPinCount() {
     return outputPinCount + (inputPin ? 1 : 0);
 }
@@ -100,6 +109,8 @@ STDMETHODIMP CBaseSplitter::Stop() {
         CallWorker(CMD_EXIT);
         Close();
     }
+    // Only now: the worker's last cycle could have taken a request made before its end.
+    resendParameterSets = 1;
     DeliverEndFlush();
     return CBaseFilter::Stop();
 }
@@ -147,9 +158,14 @@ HRESULT CBaseSplitter::CompleteConnect(PIN_DIRECTION direction, CBaseSplitterInp
 HRESULT CBaseSplitter::DeleteOutputs() {
     duration = 0;
     CAutoLock guard(this);
-    retiredOutputPins.clear();
+    DestroyReleasedPins();
     if (!IsStopped()) {
         return VFW_E_NOT_STOPPED;
+    }
+    try {
+        retiredOutputPins.reserve(retiredOutputPins.size() + outputPins.size());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY; // nothing changed yet
     }
     for (const auto& pin : outputPins) {
         if (IPin* peer = pin->GetConnected()) {
@@ -157,7 +173,8 @@ HRESULT CBaseSplitter::DeleteOutputs() {
         }
         pin->Disconnect();
     }
-    retiredOutputPins = std::move(outputPins);
+    // The capacity is reserved: moving the owners over cannot throw.
+    std::move(outputPins.begin(), outputPins.end(), std::back_inserter(retiredOutputPins));
     outputPins.clear();
     outputPinCount = 0;
     IncrementPinVersion();

@@ -106,8 +106,8 @@ public:
     // the filter lock: removes the old output pins and runs stream discovery.
     HRESULT CompleteConnect(PIN_DIRECTION direction, CBaseSplitterInputPin* pin);
     // Disconnects and retires the output pins and lets the subclass drop its reader.
-    // VFW_E_NOT_STOPPED unless stopped (duration is reset and the pins retired earlier are
-    // destroyed even then).
+    // VFW_E_NOT_STOPPED unless stopped (duration is reset and the pins retired earlier that
+    // no one holds are destroyed even then).
     virtual HRESULT DeleteOutputs();
     // A seek request from the filter's or a pin's IMediaSeeking; `caller` is that object's
     // address, only compared. Holds the filter lock for the whole hand-shake with the
@@ -152,7 +152,8 @@ protected:
     // (see PacketPool). Throws std::bad_alloc.
     PacketPtr AcquirePacket(std::uint64_t payloadBytes) { return packetPool.Acquire(payloadBytes); }
 
-    // Filter-level flush: every output pin's begin flush / end flush, in order.
+    // Filter-level flush: every output pin's begin flush / end flush, in order. The state
+    // that a seek resets is reset by the worker when it takes the command (see RunCycle).
     void DeliverBeginFlush();
     void DeliverEndFlush();
 
@@ -188,6 +189,8 @@ protected:
     // thumbnailTimeOffset. A seek resets the keyframe and the offset.
     RelaxedAtomic<bool> thumbnailMode{false};
     RelaxedAtomic<bool> thumbnailOption{false}; // recorded; the FLV layer does not use it
+    // Per segment, like resendParameterSets: written on the worker, which resets them as it
+    // takes a seek (ResetSegmentState).
     RelaxedAtomic<bool> thumbnailKeyframeSeen{false};
     RelaxedAtomic<REFERENCE_TIME> thumbnailTimeOffset{0};
     // Start-code output, set through SetParameter: read by the media type builders
@@ -195,8 +198,9 @@ protected:
     // hevcAnnexB for what the stream carries (flv/discovery.cpp).
     RelaxedAtomic<LONG> avcAnnexB{0};
     RelaxedAtomic<LONG> hevcAnnexB{0};
-    // Set again by every flush: the producers (flv/demux_loop.cpp) put the parameter sets
-    // before the next packet and clear it.
+    // Set again on the worker at the start of the cycle that serves a seek
+    // (ResetSegmentState), and by Stop once the worker has ended: the producers
+    // (flv/demux_loop.cpp) put the parameter sets before the next packet and clear it.
     RelaxedAtomic<LONG> resendParameterSets{1};
     // Which HEVC signalling discovery found (flv/discovery.cpp), for the IRAP test of the
     // backward seek (flv/seeking.cpp); reset by DeleteOutputs.
@@ -210,11 +214,16 @@ private:
     DWORD ThreadProc() override;
     // One worker cycle up to the end-of-stream markers; `serving` when it answers a command.
     void RunCycle(bool serving);
+    // Worker thread, at the start of a cycle that serves a command: the state of the old
+    // segment's thumbnail and parameter sets goes.
+    void ResetSegmentState();
     void AnnounceSegment();
     void QueueEndOfStream();
     void ApplyDeliveryPriority(PriorityChange change);
     bool IsActivePin(const CBaseSplitterOutputPin* pin) const;
     void DropActivePin(const CBaseSplitterOutputPin* pin);
+    // Under the filter lock: destroys the retired pins that no one holds any more.
+    void DestroyReleasedPins();
     // Stop() while the filter streams; used when the last reference goes.
     void EndStreaming();
 
@@ -234,7 +243,8 @@ private:
     CAMEvent resumeEvent{FALSE}; // auto-reset: releases the worker after positioning
     RelaxedAtomic<bool> flushing{false};
     std::unordered_map<DWORD, CBaseSplitterOutputPin*> pinByTrack GUARDED_BY(pinMapLock){17};
-    // Pins removed by the last DeleteOutputs, kept alive until the next one.
+    // Pins removed by DeleteOutputs, kept alive while anyone holds them and at least until
+    // the next DeleteOutputs.
     std::vector<std::unique_ptr<CBaseSplitterOutputPin>> retiredOutputPins;
     SeekRequestMerger lastSeek GUARDED_BY(this);
 

@@ -30,7 +30,8 @@ STDMETHODIMP CBaseSplitterOutputPin::NonDelegatingQueryInterface(REFIID iid, voi
 
 HRESULT CBaseSplitterOutputPin::Active() {
     CAutoLock guard(PinLock());
-    if (IsConnected() && !ThreadExists()) {
+    const bool starting = IsConnected() && !ThreadExists();
+    if (starting) {
         // Reset before the thread exists rather than on it: the worker starts right after the
         // pins and must not see a refusal left by a flush while stopped; and a seek's flush,
         // which also holds the filter lock, can no longer be undone by a late thread start.
@@ -40,7 +41,13 @@ HRESULT CBaseSplitterOutputPin::Active() {
         endFlushEvent.Set();
         Create();
     }
-    return CBaseOutputPin::Active();
+    const HRESULT hr = CBaseOutputPin::Active();
+    if (FAILED(hr) && starting) {
+        // The filter does not count a pin that failed to activate and so never deactivates
+        // it: the thread started here must not outlive the failed Pause.
+        EndDeliveryThread();
+    }
+    return hr;
 }
 
 HRESULT CBaseSplitterOutputPin::Inactive() {
@@ -98,6 +105,7 @@ HRESULT CBaseSplitterOutputPin::DecideBufferSize(IMemAllocator* allocator,
 
 HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
     endFlushEvent.Reset();
+    CAutoLock flushGuard(&downstreamFlushLock);
     inFlush = true;
     flushCompleted = false;
     deliverResult = S_FALSE; // before the queue is cleared: see EnqueuePacket
@@ -113,6 +121,7 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
 }
 
 HRESULT CBaseSplitterOutputPin::DeliverEndFlush() {
+    CAutoLock flushGuard(&downstreamFlushLock);
     if (!ThreadExists()) {
         // The pin stays refusing until its thread starts, but a begin flush passed downstream
         // (Stop on a stopped filter) is closed there, or the downstream pin would refuse

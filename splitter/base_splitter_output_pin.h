@@ -7,14 +7,15 @@
 //
 // Threads: application threads call Active, Inactive, the flush calls and GetMediaType;
 // the filter's worker calls EnqueuePacket and DeliverNewSegment; the delivery thread calls
-// SendPacket. deliverResult, inFlush and flushCompleted are shared without a lock;
-// endFlushEvent orders the delivery thread after a flush. The delivery thread never takes
-// the filter lock.
+// SendPacket. deliverResult, inFlush and flushCompleted are read without a lock (inFlush
+// changes under downstreamFlushLock); endFlushEvent orders the delivery thread after a
+// flush. The delivery thread never takes the filter lock.
 #pragma once
 
 #include "platform/baseclasses/am_event.h"
 #include "platform/baseclasses/am_thread.h"
 #include "platform/baseclasses/base_output_pin.h"
+#include "platform/baseclasses/crit_sec.h"
 #include "platform/baseclasses/media_type.h"
 #include "platform/sdk/dshow_interfaces.h"
 #include "splitter/packet.h"
@@ -40,7 +41,8 @@ public:
     STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override;
 
     // Under the filter lock. Active starts the delivery thread when connected, then commits
-    // the allocator; Inactive ends the thread, then decommits.
+    // the allocator (a failed commit ends the thread again); Inactive ends the thread, then
+    // decommits.
     HRESULT Active() override;
     HRESULT Inactive() override;
     // S_OK for a type equal to one offered; E_INVALIDARG otherwise. No lock.
@@ -99,6 +101,8 @@ private:
     void DeliverQueued();
     // Renegotiates the allocator for buffers of one and a half times `size`.
     HRESULT GrowAllocator(std::uint64_t size);
+    // The downstream flush pair of a renegotiation, unless a flush of the pin is on.
+    HRESULT FlushDownstreamForRenegotiation();
     void EndDeliveryThread();
 
     CBaseSplitter* const splitter;
@@ -109,4 +113,7 @@ private:
     RelaxedAtomic<bool> inFlush{false};
     RelaxedAtomic<bool> flushCompleted{false};
     CAMEvent endFlushEvent{TRUE}; // manual reset; signalled except during a flush
+    // Held while a flush pair goes downstream and around inFlush's changes: the flush of a
+    // seek or stop and that of a renegotiation never interleave downstream.
+    CCritSec downstreamFlushLock;
 };

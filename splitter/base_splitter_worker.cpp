@@ -33,7 +33,12 @@ DWORD CBaseSplitter::ThreadProc() {
 
 void CBaseSplitter::RunCycle(bool serving) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
-    deliveryPriority = kDeliveryPriorityNormal;
+    // The delivery threads with it: the flow control raises them again only when the
+    // recorded priority says they are lowered.
+    ApplyDeliveryPriority(PriorityChange::kNormal);
+    if (serving) {
+        ResetSegmentState();
+    }
     segmentStart = newStart;
     segmentStop = newStop;
     DemuxSeek(segmentStart);
@@ -77,12 +82,19 @@ void CBaseSplitter::QueueEndOfStream() {
     }
 }
 
+// Here and not on the seeking thread: until the worker takes the command, the old cycle may
+// still route a packet that sets the thumbnail offset or takes the parameter-set request.
+void CBaseSplitter::ResetSegmentState() {
+    thumbnailKeyframeSeen = false;
+    thumbnailTimeOffset = 0;
+    resendParameterSets = 1;
+}
+
 void CBaseSplitter::DeliverBeginFlush() {
     flushing = true;
     for (const auto& pin : outputPins) {
         pin->DeliverBeginFlush();
     }
-    resendParameterSets = 1;
 }
 
 void CBaseSplitter::DeliverEndFlush() {
@@ -111,9 +123,7 @@ HRESULT CBaseSplitter::SetPositionsInternal(const void* caller, LONGLONG* curren
     newStop = decision.targetStop;
     if (ThreadExists()) {
         DeliverBeginFlush();
-        thumbnailKeyframeSeen = false;
-        thumbnailTimeOffset = 0;
-        CallWorker(CMD_SEEK);
+        CallWorker(CMD_SEEK); // the worker resets the segment state as it takes the command
         DeliverEndFlush();
     }
     // Stopped: the first cycle after the next Pause starts at newStart.

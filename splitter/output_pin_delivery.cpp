@@ -146,15 +146,9 @@ HRESULT CBaseSplitterOutputPin::GrowAllocator(std::uint64_t size) {
     }
     properties.cbBuffer = GrownBufferSize(size);
     if (properties.cBuffers > 1) {
-        // Downstream may hold samples of the other buffers; its flush hands them back.
-        if (IPin* peer = GetConnected()) {
-            hr = peer->BeginFlush();
-            if (hr == S_OK) {
-                hr = peer->EndFlush();
-            }
-            if (hr != S_OK) {
-                return hr;
-            }
+        hr = FlushDownstreamForRenegotiation();
+        if (hr != S_OK) {
+            return hr;
         }
     }
     hr = allocator->Decommit();
@@ -164,6 +158,23 @@ HRESULT CBaseSplitterOutputPin::GrowAllocator(std::uint64_t size) {
     }
     if (hr == S_OK) {
         hr = allocator->Commit();
+    }
+    return hr;
+}
+
+// Downstream may hold samples of the other buffers; its flush hands them back. During a flush
+// of this pin's (a seek or a stop) downstream is flushing already and has handed them back,
+// and a pair sent now would end that flush before its owner does; the lock keeps the pair
+// from falling between the owner's begin and end.
+HRESULT CBaseSplitterOutputPin::FlushDownstreamForRenegotiation() {
+    CAutoLock flushGuard(&downstreamFlushLock);
+    IPin* peer = GetConnected();
+    if (!peer || inFlush) {
+        return S_OK;
+    }
+    HRESULT hr = peer->BeginFlush();
+    if (hr == S_OK) {
+        hr = peer->EndFlush();
     }
     return hr;
 }

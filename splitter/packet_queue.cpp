@@ -15,10 +15,11 @@ std::int64_t AccountedSize(const PacketPtr& packet) {
 }
 
 std::int64_t Level(const std::atomic<std::int64_t>& in, const std::atomic<std::int64_t>& out) {
-    // The consumer's count first: the producer's can only have grown since, so the
-    // difference never falls below what was in the queue at some moment.
+    // The consumer's count first, with acquire: it pairs with the consumer's release stores
+    // (Tally::Add, Clear), after which the producer's count can only be as large or larger,
+    // so the difference never falls below what was in the queue at some moment.
     const std::int64_t gone = out.load(std::memory_order_acquire);
-    return in.load(std::memory_order_acquire) - gone;
+    return in.load(std::memory_order_relaxed) - gone;
 }
 
 } // namespace
@@ -68,7 +69,7 @@ void PacketQueue::Clear() {
 void PacketQueue::PushLocked(PacketPtr packet) {
     const std::int64_t size = AccountedSize(packet);
     incoming.push_back(std::move(packet));
-    pushed.Add(1, size);
+    pushed.Add(1, size, std::memory_order_relaxed);
 }
 
 std::int64_t PacketQueue::CountLocked() const {
@@ -90,6 +91,6 @@ PacketPtr PacketQueue::PopLocked() {
     }
     PacketPtr head = std::move(outgoing.front());
     outgoing.pop_front();
-    taken.Add(1, AccountedSize(head));
+    taken.Add(1, AccountedSize(head), std::memory_order_release);
     return head;
 }

@@ -73,14 +73,19 @@ public:
 
 private:
     // Elements and PayloadSize bytes, counted as they go in or come out.
+    //
+    // Lock-free readers take the consumer's tally first (acquire), then the producer's
+    // (relaxed). The consumer takes only elements whose push it has seen (through the
+    // producer's lock), so its stores are release stores: they make those pushes visible to
+    // such a reader, the producer's count read next is never below the consumer's, and a
+    // full queue never reads as dry. Nothing is ordered on the producer's stores: relaxed.
     struct Tally {
         std::atomic<std::int64_t> count{0};
         std::atomic<std::int64_t> bytes{0};
-        void Add(std::int64_t elements, std::int64_t size) {
+        void Add(std::int64_t elements, std::int64_t size, std::memory_order order) {
             // Only the side that owns the tally writes it, under its lock.
-            count.store(count.load(std::memory_order_relaxed) + elements,
-                        std::memory_order_relaxed);
-            bytes.store(bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+            count.store(count.load(std::memory_order_relaxed) + elements, order);
+            bytes.store(bytes.load(std::memory_order_relaxed) + size, order);
         }
     };
 

@@ -63,11 +63,22 @@ STDMETHODIMP CBasePin::NonDelegatingQueryInterface(REFIID iid, void** object) {
 }
 
 STDMETHODIMP_(ULONG) CBasePin::NonDelegatingAddRef() {
+    references.fetch_add(1, std::memory_order_relaxed);
     return filter->AddRef();
 }
 
 STDMETHODIMP_(ULONG) CBasePin::NonDelegatingRelease() {
-    return filter->Release();
+    // Read before the count drops: from then on the owner may destroy the pin. The filter
+    // itself lives on until the reference released next.
+    CBaseFilter* const owner = filter;
+    references.fetch_sub(1, std::memory_order_release);
+    return owner->Release();
+}
+
+bool CBasePin::IsReferenced() const {
+    // Pairs with the release of the last reference: its holder's use of the pin happened
+    // before whatever the owner does once it sees none.
+    return references.load(std::memory_order_acquire) > 0;
 }
 
 STDMETHODIMP CBasePin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {

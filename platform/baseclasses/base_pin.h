@@ -1,6 +1,8 @@
 // CBasePin: IPin and IQualityControl with the framework's connection protocol. A pin is
 // owned by its filter and shares its reference count: AddRef and Release on any interface
-// of the pin go to the filter's owner, and the filter deletes its pins.
+// of the pin go to the filter's owner, and the filter deletes its pins. The pin also counts
+// the references on it, so that a filter that no longer lists a pin deletes it only once no
+// one holds it.
 #pragma once
 
 #include "platform/baseclasses/base_filter.h"
@@ -24,9 +26,12 @@ public:
     DECLARE_IUNKNOWN
     // IID_IPin and IID_IQualityControl, the rest to CUnknown.
     STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override;
-    // The filter's reference count (the pin is never deleted by Release).
+    // The filter's reference count (the pin is never deleted by Release); the pin's own
+    // count goes along.
     STDMETHODIMP_(ULONG) NonDelegatingAddRef() override;
     STDMETHODIMP_(ULONG) NonDelegatingRelease() override;
+    // Whether anyone holds a reference on the pin (a peer, an enumerator's caller, a host).
+    bool IsReferenced() const;
 
     // IPin. Connect and ReceiveConnection hold the lock throughout; both refuse with
     // VFW_E_ALREADY_CONNECTED and VFW_E_NOT_STOPPED. Connect tries a fully specified type
@@ -125,6 +130,7 @@ private:
     CMediaType mediaType GUARDED_BY(lock);
     std::atomic<IQualityControl*> qualitySink{nullptr};
     std::atomic<LONG> typeVersion{1};
+    std::atomic<LONG> references{0}; // on this pin; the filter's count includes them
 
     mutable CCritSec segmentLock; // NewSegment may come from a streaming thread
     REFERENCE_TIME segmentStart GUARDED_BY(segmentLock) = 0;

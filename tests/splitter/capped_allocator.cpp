@@ -2,15 +2,16 @@
 #include "capped_allocator.h"
 
 #include "platform/baseclasses/mem_allocator.h"
+#include "tests/support/wait_until.h"
 
 #include <algorithm>
 
-ComPtr<IMemAllocator> CCappedAllocator::Create(LONG maxBufferSize) {
+ComPtr<CCappedAllocator> CCappedAllocator::Create(LONG maxBufferSize) {
     ComPtr<IMemAllocator> inner;
     if (FAILED(CMemAllocator::CreateInstance(inner))) {
         return nullptr;
     }
-    return ComPtr<IMemAllocator>::Attach(new CCappedAllocator(inner, maxBufferSize));
+    return ComPtr<CCappedAllocator>::Attach(new CCappedAllocator(inner, maxBufferSize));
 }
 
 CCappedAllocator::CCappedAllocator(ComPtr<IMemAllocator> inner, LONG maxBufferSize)
@@ -53,4 +54,25 @@ STDMETHODIMP CCappedAllocator::SetProperties(ALLOCATOR_PROPERTIES* request,
 
 STDMETHODIMP CCappedAllocator::GetProperties(ALLOCATOR_PROPERTIES* properties) {
     return inner->GetProperties(properties);
+}
+
+STDMETHODIMP CCappedAllocator::Commit() {
+    const HRESULT failure = commitFailure;
+    return FAILED(failure) ? failure : inner->Commit();
+}
+
+STDMETHODIMP CCappedAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME* start,
+                                         REFERENCE_TIME* stop, DWORD flags) {
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++bufferRequests;
+        released.wait_for(lock, kGenerousWait, [this] { return !holding; });
+    }
+    return inner->GetBuffer(sample, start, stop, flags);
+}
+
+void CCappedAllocator::HoldBuffers(bool hold) {
+    std::lock_guard<std::mutex> lock(mutex);
+    holding = hold;
+    released.notify_all();
 }

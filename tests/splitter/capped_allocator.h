@@ -1,15 +1,18 @@
 // An IMemAllocator that grants at most a fixed buffer size whatever is asked: a downstream
-// allocator that cannot give what the splitter renegotiates for.
+// allocator that cannot give what the splitter renegotiates for. For the tests it can also
+// refuse to commit and hold every GetBuffer until released, and counts the buffers asked for.
 #pragma once
 
 #include "platform/com/com_ptr.h"
 #include "platform/sdk/dshow_interfaces.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class CCappedAllocator final : public IMemAllocator {
 public:
-    static ComPtr<IMemAllocator> Create(LONG maxBufferSize);
+    static ComPtr<CCappedAllocator> Create(LONG maxBufferSize);
 
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
     STDMETHODIMP_(ULONG) AddRef() override;
@@ -18,15 +21,19 @@ public:
     STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request,
                                ALLOCATOR_PROPERTIES* actual) override;
     STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* properties) override;
-    STDMETHODIMP Commit() override { return inner->Commit(); }
+    STDMETHODIMP Commit() override;
     STDMETHODIMP Decommit() override { return inner->Decommit(); }
+    // Counted when asked; waits (with a generous deadline) while buffers are held.
     STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                           DWORD flags) override {
-        return inner->GetBuffer(sample, start, stop, flags);
-    }
+                           DWORD flags) override;
     STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override {
         return inner->ReleaseBuffer(sample);
     }
+
+    // Controls and observations, from any thread.
+    void FailCommit(HRESULT result) { commitFailure = result; }
+    void HoldBuffers(bool hold);
+    int BufferRequests() const { return bufferRequests; }
 
 private:
     CCappedAllocator(ComPtr<IMemAllocator> inner, LONG maxBufferSize);
@@ -35,4 +42,9 @@ private:
     const ComPtr<IMemAllocator> inner;
     const LONG maxBufferSize;
     std::atomic<ULONG> references{1};
+    std::atomic<HRESULT> commitFailure{S_OK};
+    std::atomic<int> bufferRequests{0};
+    std::mutex mutex;
+    std::condition_variable released;
+    bool holding = false; // guarded by mutex
 };

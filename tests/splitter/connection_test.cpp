@@ -133,4 +133,31 @@ TEST_F(ConnectionTest, DisconnectingTheInputRetiresTheOutputsAndReconnectingMake
     ASSERT_TRUE(WaitForEndOfStream());
 }
 
+// COM's rule: a pin stays valid while anyone holds a reference to it, however often the
+// outputs are rebuilt; once released it goes at the next rebuild.
+TEST_F(ConnectionTest, AHeldPinOutlivesReconnectionsAndGoesAtTheRebuildAfterItsRelease) {
+    Build(DefaultScript());
+    const auto reconnect = [this] {
+        ASSERT_EQ(splitter->Input()->Disconnect(), S_OK);
+        ASSERT_EQ(ConnectInput(), S_OK);
+    };
+    reconnect();
+    const LONG objects = CBaseObject::ObjectsActive(); // the pins of this connection only
+    ComPtr<IPin> held;
+    ASSERT_EQ(splitter->FindPin(u"Video", held.Receive()), S_OK);
+    reconnect();
+    ASSERT_EQ(CBaseObject::ObjectsActive(), objects + 1) << "the held pin beside the new ones";
+    reconnect();
+    ASSERT_EQ(CBaseObject::ObjectsActive(), objects + 1) << "and nothing more accumulates";
+    EXPECT_EQ(NameOf(held.Get()), u"Video");
+    PIN_DIRECTION direction = PINDIR_INPUT;
+    EXPECT_EQ(held->QueryDirection(&direction), S_OK);
+    EXPECT_EQ(direction, PINDIR_OUTPUT);
+    ComPtr<IPin> peer;
+    EXPECT_EQ(held->ConnectedTo(peer.Receive()), VFW_E_NOT_CONNECTED);
+    held.Reset();
+    reconnect();
+    EXPECT_EQ(CBaseObject::ObjectsActive(), objects) << "released, it went at the next rebuild";
+}
+
 } // namespace

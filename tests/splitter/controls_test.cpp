@@ -1,5 +1,6 @@
 // The splitter's private controls: thumbnail switches, numbered settings, parameter sets.
 #include "splitter_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -66,6 +67,27 @@ TEST_F(ControlsTest, FlushesAndStopsAskForTheParameterSetsAgain) {
     ASSERT_EQ(SeekTo(FilterSeeking(), 10'000'000), S_OK);
     EXPECT_EQ(splitter->ResendParameterSets(), 1);
     splitter->ClearResendParameterSets();
+    ASSERT_EQ(Stop(), S_OK);
+    EXPECT_EQ(splitter->ResendParameterSets(), 1);
+}
+
+// The worker can still be in the old cycle when a seek or a stop flushes: what that cycle's
+// last packet writes into the per-segment state must not outlast the command.
+TEST_F(ControlsTest, TheOldCycleCannotUndoTheResetOfTheSegmentState) {
+    const auto writeOnceCommanded = [this] {
+        EXPECT_TRUE(WaitUntil([this] { return splitter->CheckRequest(nullptr) != FALSE; }))
+            << "no command reached the worker";
+        splitter->MarkCycleState(7'000'000);
+    };
+    splitter->SetLoopEndObserver([this, writeOnceCommanded] {
+        writeOnceCommanded();
+        splitter->SetLoopEndObserver(writeOnceCommanded); // the cycle the seek starts, too
+    });
+    ASSERT_EQ(Pause(), S_OK);
+    ASSERT_EQ(SeekTo(FilterSeeking(), 10'000'000), S_OK);
+    EXPECT_EQ(splitter->ResendParameterSets(), 1);
+    EXPECT_FALSE(splitter->ThumbnailKeyframeSeen());
+    EXPECT_EQ(splitter->ThumbnailTimeOffset(), 0);
     ASSERT_EQ(Stop(), S_OK);
     EXPECT_EQ(splitter->ResendParameterSets(), 1);
 }

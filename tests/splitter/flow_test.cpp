@@ -5,6 +5,8 @@
 #include "platform/win32/thread_handle.h"
 #include "splitter/flow_control.h"
 
+#include <vector>
+
 namespace {
 
 class FlowTest : public SplitterFixture {
@@ -16,16 +18,39 @@ protected:
         return splitter->OutputPin(0)->Queue().ByteSize() +
                splitter->OutputPin(1)->Queue().ByteSize();
     }
+    // Two video packets and a video sink that holds the first: the demux loop ends with a
+    // nearly empty queue.
+    void PlayIntoANearlyEmptyQueue() {
+        Build({{CScriptedSplitter::kVideoTrack, 0, 1, 100, true},
+               {CScriptedSplitter::kVideoTrack, 1, 2, 100, false}});
+        Sink(0).SetBlocking(true);
+        ASSERT_EQ(Pause(), S_OK);
+        ASSERT_TRUE(WaitUntil([&] { return splitter->LoopsEnded() == 1; }));
+    }
 };
 
 TEST_F(FlowTest, ANearlyEmptyQueueLowersEveryDeliveryThread) {
-    Build({{CScriptedSplitter::kVideoTrack, 0, 1, 100, true},
-           {CScriptedSplitter::kVideoTrack, 1, 2, 100, false}});
-    Sink(0).SetBlocking(true);
-    ASSERT_EQ(Pause(), S_OK);
-    ASSERT_TRUE(WaitUntil([&] { return splitter->LoopsEnded() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(PlayIntoANearlyEmptyQueue());
     EXPECT_EQ(DeliveryPriority(0), THREAD_PRIORITY_BELOW_NORMAL);
     EXPECT_EQ(DeliveryPriority(1), THREAD_PRIORITY_BELOW_NORMAL) << "every running thread";
+}
+
+// The worker's cycle starts at normal priority, and so do the delivery threads it lowered in
+// the cycle before: a recorded priority that says normal must be true.
+TEST_F(FlowTest, ASeekRaisesTheDeliveryThreadsThatTheCycleBeforeLowered) {
+    ASSERT_NO_FATAL_FAILURE(PlayIntoANearlyEmptyQueue());
+    ASSERT_EQ(DeliveryPriority(0), THREAD_PRIORITY_BELOW_NORMAL);
+    const std::vector<HANDLE> threads{splitter->OutputPin(0)->GetThreadHandle(),
+                                      splitter->OutputPin(1)->GetThreadHandle()};
+    std::vector<int> atSeek; // written on the worker while the seek waits for it
+    splitter->SetSeekObserver([&](REFERENCE_TIME) {
+        for (HANDLE thread : threads) {
+            atSeek.push_back(GetThreadPriority(thread));
+        }
+    });
+    ASSERT_EQ(SeekTo(FilterSeeking(), 5'000), S_OK);
+    splitter->SetSeekObserver(nullptr);
+    EXPECT_EQ(atSeek, (std::vector<int>{THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_NORMAL}));
 }
 
 TEST_F(FlowTest, FullQueuesHoldTheProducerAndRaiseTheDeliveryThreadsAgain) {

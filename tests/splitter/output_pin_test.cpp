@@ -1,8 +1,11 @@
 // The splitter's output pin: its type, buffer negotiation, fixed-size samples and flushes.
+#include "capped_allocator.h"
 #include "splitter_fixture.h"
 #include "tests/support/wait_until.h"
 
 #include "platform/sdk/media_guids.h"
+
+#include <limits>
 
 namespace {
 
@@ -24,7 +27,35 @@ protected:
         EXPECT_EQ(allocator->GetProperties(&properties), S_OK);
         return properties;
     }
+
+    // Connects the output pins to new sinks, the one of `pin` offering `allocator`.
+    void ConnectOutputsOffering(int pin, CCappedAllocator* allocator) {
+        for (int n = 0; splitter->OutputPin(n); ++n) {
+            sinks.push_back(CTestSink::Create());
+        }
+        Sink(pin).OfferAllocator(ComPtr<IMemAllocator>(allocator));
+        for (int n = 0; splitter->OutputPin(n); ++n) {
+            ASSERT_EQ(splitter->OutputPin(n)->Connect(Sink(n).InputPin(), nullptr), S_OK);
+        }
+    }
+
+    std::vector<ScriptedStream> VideoOfTwoBuffers() {
+        return {{kVideo, MEDIATYPE_Video, WIDE("Video"), 0, 2},
+                {kAudio, MEDIATYPE_Audio, WIDE("Audio"), 0}};
+    }
 };
+
+ComPtr<CCappedAllocator> UncappedAllocator() {
+    return CCappedAllocator::Create(std::numeric_limits<LONG>::max());
+}
+
+std::vector<TestSinkEvent::Kind> KindsOf(const std::vector<TestSinkEvent>& events) {
+    std::vector<TestSinkEvent::Kind> kinds;
+    for (const TestSinkEvent& event : events) {
+        kinds.push_back(event.kind);
+    }
+    return kinds;
+}
 
 TEST_F(OutputPinTest, OffersItsOneTypeAndAcceptsOnlyThatType) {
     Build(DefaultScript());
@@ -55,6 +86,70 @@ TEST_F(OutputPinTest, ATooSmallBufferIsRenegotiatedToOneAndAHalfTimesThePacket) 
     EXPECT_EQ(IndexOf(Sink(kVideoPin).Samples()[0].data), 0);
     EXPECT_EQ(DownstreamAllocator(kVideoPin).cbBuffer, 60'000);
 }
+
+TEST_F(OutputPinTest, ARenegotiationWithSeveralBuffersFlushesDownstreamFirst) {
+    Build({{kVideo, 0, 1, 40'000, true}}, VideoOfTwoBuffers());
+    EXPECT_EQ(DownstreamAllocator(kVideoPin).cBuffers, 2);
+    ASSERT_EQ(Pause(), S_OK);
+    ASSERT_TRUE(WaitForEndOfStream());
+    EXPECT_EQ(KindsOf(Sink(kVideoPin).Events()),
+              (std::vector<TestSinkEvent::Kind>{
+                  TestSinkEvent::kNewSegment, TestSinkEvent::kBeginFlush, TestSinkEvent::kEndFlush,
+                  TestSinkEvent::kSample, TestSinkEvent::kEndOfStream}));
+    EXPECT_EQ(DownstreamAllocator(kVideoPin).cbBuffer, 60'000);
+}
+
+// During a seek's flush the downstream pin is flushing already; a flush pair of the
+// renegotiation would end that flush before its owner does.
+TEST_F(OutputPinTest, ARenegotiationDuringAFlushLeavesTheDownstreamFlushToItsOwner) {
+    BuildUnconnected({{kVideo, 0, 1, 40'000, true}}, VideoOfTwoBuffers());
+    ASSERT_EQ(ConnectInput(), S_OK);
+    const ComPtr<CCappedAllocator> allocator = UncappedAllocator();
+    ConnectOutputsOffering(kVideoPin, allocator.Get());
+    allocator->HoldBuffers(true);
+    ASSERT_EQ(Pause(), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return allocator->BufferRequests() == 1; }))
+        << "the delivery thread never asked for a buffer";
+    CBaseSplitterOutputPin* pin = splitter->OutputPin(kVideoPin);
+    ASSERT_EQ(pin->DeliverBeginFlush(), S_OK);
+    allocator->HoldBuffers(false);
+    ASSERT_TRUE(WaitUntil([&] { return allocator->BufferRequests() == 2; }))
+        << "the allocator was not renegotiated";
+    EXPECT_EQ(Sink(kVideoPin).CountOf(TestSinkEvent::kBeginFlush), 1);
+    EXPECT_EQ(Sink(kVideoPin).CountOf(TestSinkEvent::kEndFlush), 0)
+        << "downstream stays flushing until the flush's owner ends it";
+    EXPECT_EQ(pin->DeliverEndFlush(), S_OK);
+    EXPECT_EQ(Sink(kVideoPin).CountOf(TestSinkEvent::kEndFlush), 1);
+}
+
+// A downstream allocator that cannot commit fails the Pause at its pin; no delivery thread
+// may be left running in a filter that reports itself stopped.
+class OutputPinFailedCommitTest : public OutputPinTest,
+                                  public ::testing::WithParamInterface<int> {};
+
+TEST_P(OutputPinFailedCommitTest, LeavesNoDeliveryThreadAndTheNextPauseDelivers) {
+    BuildUnconnected(DefaultScript());
+    ASSERT_EQ(ConnectInput(), S_OK);
+    const ComPtr<CCappedAllocator> allocator = UncappedAllocator();
+    ConnectOutputsOffering(GetParam(), allocator.Get());
+    allocator->FailCommit(E_OUTOFMEMORY);
+    EXPECT_EQ(Pause(), E_OUTOFMEMORY);
+    FILTER_STATE state = State_Running;
+    EXPECT_EQ(splitter->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+    EXPECT_FALSE(splitter->ThreadExists());
+    for (int n = 0; splitter->OutputPin(n); ++n) {
+        EXPECT_FALSE(splitter->OutputPin(n)->ThreadExists()) << "pin " << n;
+    }
+    allocator->FailCommit(S_OK);
+    ASSERT_EQ(Pause(), S_OK);
+    ASSERT_TRUE(WaitForEndOfStream());
+    EXPECT_EQ(Sink(kVideoPin).Samples().size(), 30u);
+    EXPECT_EQ(Sink(kAudioPin).Samples().size(), 30u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherPin, OutputPinFailedCommitTest,
+                         ::testing::Values(kVideoPin, kAudioPin));
 
 TEST_F(OutputPinTest, FixedSizeSamplesSizeTheBuffers) {
     Build({{kVideo, 0, 1, 10, true}}, {{kVideo, MEDIATYPE_Video, WIDE("Video"), 4096},

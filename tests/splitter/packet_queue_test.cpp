@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <limits>
@@ -214,6 +215,55 @@ TEST(PacketQueueTest, ProducerConsumerAndClearRaceWithoutLosingAccount) {
     EXPECT_EQ(summed, reported);
     EXPECT_EQ(queue.ByteSize(), 0);
     EXPECT_EQ(destroyed.load(), kPackets);
+}
+
+// The flow control reads the levels without a lock while both sides work. A queue that
+// never holds fewer than kFloor packets must never read as holding fewer, in whatever order
+// another core sees the two sides' counts.
+TEST(PacketQueueTest, LevelsReadWithoutALockNeverFallBelowWhatTheQueueHeld) {
+    constexpr int kFloor = 8;
+    constexpr int kPackets = 50000;
+    constexpr ULONG kSize = 100;
+    PacketQueue queue;
+    for (int i = 0; i < kFloor; ++i) {
+        queue.Push(Fake(kSize));
+    }
+    std::atomic<int> pushed{kFloor};
+    std::atomic<bool> done{false};
+    LONG lowestCount = std::numeric_limits<LONG>::max();
+    LONG lowestBytes = std::numeric_limits<LONG>::max();
+
+    std::thread producer([&] {
+        for (int i = kFloor; i < kPackets; ++i) {
+            queue.Push(Fake(kSize));
+            pushed.store(i + 1, std::memory_order_release);
+        }
+    });
+    std::thread consumer([&] {
+        // Takes only while more than kFloor remain after the take.
+        for (int taken = 0; taken < kPackets - kFloor;) {
+            if (pushed.load(std::memory_order_acquire) - taken > kFloor) {
+                queue.TakeHead();
+                ++taken;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+        done.store(true);
+    });
+    std::thread reader([&] {
+        while (!done.load()) {
+            lowestCount = std::min(lowestCount, queue.Count());
+            lowestBytes = std::min(lowestBytes, queue.ByteSize());
+        }
+    });
+    producer.join();
+    consumer.join();
+    reader.join();
+
+    EXPECT_GE(lowestCount, kFloor);
+    EXPECT_GE(lowestBytes, static_cast<LONG>(kFloor * kSize));
+    EXPECT_EQ(queue.Count(), kFloor);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/sdk/media_guids.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -63,6 +64,17 @@ CBaseSplitterOutputPin* CScriptedSplitter::OutputPin(int n) {
     return n < GetPinCount() - 1 ? static_cast<CBaseSplitterOutputPin*>(GetPin(n)) : nullptr;
 }
 
+void CScriptedSplitter::SetLoopEndObserver(std::function<void()> observer) {
+    std::lock_guard<std::mutex> lock(mutex);
+    loopEndObserver = std::move(observer);
+}
+
+void CScriptedSplitter::MarkCycleState(REFERENCE_TIME thumbnailOffset) {
+    resendParameterSets = 0;
+    thumbnailKeyframeSeen = true;
+    thumbnailTimeOffset = thumbnailOffset;
+}
+
 std::vector<REFERENCE_TIME> CScriptedSplitter::Seeks() const {
     std::lock_guard<std::mutex> lock(mutex);
     return seeks;
@@ -77,7 +89,8 @@ HRESULT CScriptedSplitter::CreateOutputs(IAsyncReader* upstream) {
     for (const ScriptedStream& stream : streams) {
         HRESULT hr = S_OK;
         auto pin = std::make_unique<CBaseSplitterOutputPin>(
-            std::vector<CMediaType>{StreamType(stream)}, stream.name, this, this, &hr, 0);
+            std::vector<CMediaType>{StreamType(stream)}, stream.name, this, this, &hr,
+            stream.bufferCount);
         if (FAILED(hr)) {
             return hr;
         }
@@ -153,6 +166,14 @@ bool CScriptedSplitter::DemuxLoop() {
         if (FAILED(hr)) {
             break;
         }
+    }
+    std::function<void()> observer;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        observer = std::exchange(loopEndObserver, nullptr);
+    }
+    if (observer) {
+        observer();
     }
     ++loopsEnded;
     return true;

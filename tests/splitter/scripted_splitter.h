@@ -22,6 +22,7 @@ struct ScriptedStream {
     GUID majorType{};
     const WCHAR* name = nullptr;
     ULONG sampleSize = 0; // of the offered media type; 0 for variable-size samples
+    int bufferCount = 0;  // asked of the allocator; below 2 asks for one
 };
 
 struct ScriptedPacket {
@@ -53,6 +54,11 @@ public:
     void SetKeyTrack(DWORD track) { keyTrack = track; }
     // Called on the worker thread inside DemuxSeek, with the target.
     void SetSeekObserver(std::function<void(REFERENCE_TIME)> observer);
+    // Called on the worker thread once, when the next DemuxLoop ends.
+    void SetLoopEndObserver(std::function<void()> observer);
+    // Worker thread: what the last packet of a cycle writes into the filter's per-segment
+    // state: it takes the parameter-set request and marks the thumbnail keyframe.
+    void MarkCycleState(REFERENCE_TIME thumbnailOffset);
 
     CBaseSplitterOutputPin* OutputPin(int n);
     CBasePin* Input() { return GetPin(GetPinCount() - 1); }
@@ -76,6 +82,8 @@ public:
     bool ThumbnailMode() const { return thumbnailMode; }
     bool ThumbnailOption() const { return thumbnailOption; }
     LONG ResendParameterSets() const { return resendParameterSets; }
+    bool ThumbnailKeyframeSeen() const { return thumbnailKeyframeSeen; }
+    REFERENCE_TIME ThumbnailTimeOffset() const { return thumbnailTimeOffset; }
     void ClearResendParameterSets() { resendParameterSets = 0; }
     HRESULT CallDeleteOutputs() { return DeleteOutputs(); }
 
@@ -106,6 +114,7 @@ private:
     mutable std::mutex mutex;
     std::vector<REFERENCE_TIME> seeks; // guarded by mutex, as is the observer
     std::function<void(REFERENCE_TIME)> seekObserver;
+    std::function<void()> loopEndObserver;
     std::atomic<int> loopsEnded{0};
     std::atomic<int> packetsRouted{0};
     std::atomic<HRESULT> lastRouteResult{S_OK};

@@ -65,11 +65,15 @@ STDMETHODIMP CTestSinkPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
 }
 
 STDMETHODIMP CTestSinkPin::GetAllocator(IMemAllocator** allocator) {
+    if (ComPtr<IMemAllocator> offered = sink->OfferedAllocator(); offered && allocator) {
+        *allocator = offered.Detach();
+        return S_OK;
+    }
     const LONG cap = sink->BufferCap();
     if (cap <= 0 || !allocator) {
         return CBaseInputPin::GetAllocator(allocator);
     }
-    ComPtr<IMemAllocator> capped = CCappedAllocator::Create(cap);
+    ComPtr<CCappedAllocator> capped = CCappedAllocator::Create(cap);
     if (!capped) {
         return E_OUTOFMEMORY;
     }
@@ -133,6 +137,16 @@ void CTestSink::ReleaseHeld() {
     std::lock_guard<std::mutex> lock(mutex);
     ++releaseGeneration;
     changed.notify_all();
+}
+
+void CTestSink::OfferAllocator(ComPtr<IMemAllocator> allocator) {
+    std::lock_guard<std::mutex> lock(mutex);
+    offeredAllocator = std::move(allocator);
+}
+
+ComPtr<IMemAllocator> CTestSink::OfferedAllocator() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return offeredAllocator;
 }
 
 void CTestSink::SetBlocking(bool block) {

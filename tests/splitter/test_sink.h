@@ -68,6 +68,8 @@ public:
     void FailReceivesAfter(int accepted, HRESULT result);
     // The allocator offered to the upstream pin grants buffers of at most this many bytes.
     void CapBuffers(LONG maxBufferSize) { bufferCap = maxBufferSize; }
+    // The upstream pin is offered this allocator (before it connects).
+    void OfferAllocator(ComPtr<IMemAllocator> allocator);
 
     // Observations.
     std::vector<TestSinkEvent> Events() const;
@@ -88,6 +90,7 @@ private:
     void Record(TestSinkEvent event);
     void ReleaseHeld();
     LONG BufferCap() const { return bufferCap; }
+    ComPtr<IMemAllocator> OfferedAllocator() const;
 
     CCritSec filterLock;
     CTestSinkPin pin;
@@ -102,4 +105,5 @@ private:
     int acceptedSamples = 0;
     int failAfter = -1;
     HRESULT failResult = S_OK;
+    ComPtr<IMemAllocator> offeredAllocator;
 };
