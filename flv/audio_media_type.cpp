@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -80,14 +81,16 @@ StreamVerdict BuildAacType(CBaseSplitterFileEx& file, std::uint32_t dataSize, do
     wfx.nSamplesPerSec = kAacSamplingRates[samplingIndex];
     wfx.nChannels = kAacChannels[channelConfig];
     wfx.wBitsPerSample = 16;
-    wfx.cbSize = static_cast<WORD>(configSize);
     if (audioDataRate > 1.0) {
         wfx.nAvgBytesPerSec = static_cast<DWORD>(audioDataRate) * 1000 / 8;
     }
     // A config cut short by the end of the data keeps what is there, so that a tag's claimed
-    // size allocates nothing the file lacks.
+    // size allocates nothing the file lacks; cbSize counts what the block holds, which it
+    // bounds.
     file.Seek(configStart);
-    const auto kept = static_cast<ULONG>(std::min<LONGLONG>(configSize, file.GetRemaining()));
+    const auto kept = static_cast<WORD>(
+        std::min<LONGLONG>({configSize, file.GetRemaining(), std::numeric_limits<WORD>::max()}));
+    wfx.cbSize = kept;
     BYTE* block = type.AllocFormatBuffer(sizeof(wfx) + kept);
     if (!block) {
         return StreamVerdict::kOutOfMemory;

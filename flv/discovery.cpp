@@ -94,6 +94,9 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     prevTagSizeUnreliable = false;
     firstTimestampSet = FALSE;
     hevcProbeResult = HevcProbeResult::kLengthPrefixed;
+    hevcAnnexB = hostHevcAnnexB.Load();
+    nalLengthSize = 0;
+    parameterSets.clear();
     durationFromMetadata = false;
     const FilterMetadataValues defaults;
     frameRate = defaults.frameRate;

@@ -87,6 +87,8 @@ private:
     bool ReadScanHeader(FlvTag& tag, const char* label);
     // Reads the video sub-header of a video tag: true for a key frame.
     bool IsKeyframeTag(const FlvTag& tag);
+    // After a video sub-header: a key frame that holds a picture. Peeks at what follows.
+    bool IsPictureKeyframe(const FlvVideoTagHeader& video);
     // After a video sub-header: whether the tag's NAL units hold an HEVC random-access
     // picture. The reader returns to where it was.
     bool TagHasIrapPicture(const FlvTag& tag);

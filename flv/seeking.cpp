@@ -67,8 +67,11 @@ LONGLONG CFLVSplitter::EstimatePosition(REFERENCE_TIME start) {
         return 0;
     }
     const double body = static_cast<double>(file->GetLength() - LONGLONG{dataOffset});
-    return SaturatingCast<LONGLONG>(dataOffset +
-                                    body * static_cast<double>(start) / static_cast<double>(end));
+    const auto estimate = SaturatingCast<LONGLONG>(dataOffset + body * static_cast<double>(start) /
+                                                                    static_cast<double>(end));
+    // A target past the end estimates the end, so that the scans start inside the file and
+    // end at its last keyframe rather than at the data start.
+    return std::min(estimate, file->GetLength());
 }
 
 CFLVSplitter::SeekNeeds CFLVSplitter::PinsToSatisfy() {
@@ -88,7 +91,18 @@ bool CFLVSplitter::ReadScanHeader(FlvTag& tag, const char* label) {
 
 bool CFLVSplitter::IsKeyframeTag(const FlvTag& tag) {
     FlvVideoTagHeader video{};
-    return tag.type == kFlvTagVideo && ReadTag(video) && video.frameType == kFlvFrameKey;
+    return tag.type == kFlvTagVideo && ReadTag(video) && IsPictureKeyframe(video);
+}
+
+bool CFLVSplitter::IsPictureKeyframe(const FlvVideoTagHeader& video) {
+    if (video.frameType != kFlvFrameKey) {
+        return false;
+    }
+    // Muxers mark the AVC / HEVC end-of-sequence tag as a key frame too, but it holds no
+    // picture to start from.
+    const bool nalUnits = video.codecId == kFlvCodecAvc || video.codecId == kFlvCodecHevc12 ||
+                          video.codecId == kFlvCodecHevc13;
+    return !nalUnits || file->BitRead(8, true) != kFlvAvcEndOfSequence;
 }
 
 bool CFLVSplitter::TagHasIrapPicture(const FlvTag& tag) {
@@ -185,7 +199,7 @@ void CFLVSplitter::ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERE
                 }
             } else if (tag.type == kFlvTagVideo) {
                 FlvVideoTagHeader video{};
-                if (ReadTag(video) && (video.frameType == kFlvFrameKey ||
+                if (ReadTag(video) && (IsPictureKeyframe(video) ||
                                        (hevcSeen && hevcId13Seen && TagHasIrapPicture(tag)))) {
                     needs.video = false;
                 }

@@ -59,7 +59,8 @@ void CBaseSplitterFile::Seek(LONGLONG pos) {
 }
 
 LONGLONG CBaseSplitterFile::FetchLimit() {
-    if (wholeFileAvailable) {
+    // A source that cannot say what has arrived leaves it to SyncRead.
+    if (wholeFileAvailable || !availableKnown) {
         return length;
     }
     // While the source is still receiving the file, the window is filled only with bytes
@@ -78,9 +79,9 @@ HRESULT CBaseSplitterFile::Read(BYTE* data, LONGLONG count) {
     if (!wholeFileAvailable) {
         LONGLONG total = 0;
         LONGLONG available = -1;
-        source->Length(&total, &available);
+        availableKnown = SUCCEEDED(source->Length(&total, &available));
         lastAvailable = available;
-        if (total == available) {
+        if (availableKnown && total == available) {
             wholeFileAvailable = true;
             OnWholeFileAvailable();
         }
@@ -110,7 +111,11 @@ HRESULT CBaseSplitterFile::Read(BYTE* data, LONGLONG count) {
         if (n <= 0) {
             return S_FALSE;
         }
-        const HRESULT hr = FillWindow(chunk);
+        HRESULT hr = FillWindow(chunk);
+        if (hr == S_FALSE && !availableKnown && n < chunk) {
+            // The live edge lies inside the window: take only the bytes asked for.
+            hr = FillWindow(n);
+        }
         if (hr != S_OK) {
             return hr;
         }

@@ -89,4 +89,5 @@ private:
     LONGLONG position = 0;
     LONGLONG length = 0;
     LONGLONG lastAvailable = 0; // available length at the last Read while the file arrives
+    bool availableKnown = true; // the upstream's Length answered at the last Read
 };

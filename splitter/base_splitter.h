@@ -204,6 +204,7 @@ protected:
     RelaxedAtomic<LONG> resendParameterSets{1};
     // Which HEVC signalling discovery found (flv/discovery.cpp), for the IRAP test of the
     // backward seek (flv/seeking.cpp); reset by DeleteOutputs.
+    RelaxedAtomic<LONG> hostHevcAnnexB{0}; // as the host last set it; discovery starts from it
     RelaxedAtomic<LONG> hevcId13Seen{0};
     RelaxedAtomic<LONG> hevcSeen{0};
 

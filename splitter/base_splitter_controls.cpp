@@ -18,6 +18,7 @@ STDMETHODIMP CBaseSplitter::SetParameter(LONG id, LONG* value) {
         avcAnnexB = *value;
     } else {
         hevcAnnexB = *value;
+        hostHevcAnnexB = *value;
     }
     return S_OK;
 }

@@ -23,12 +23,6 @@ constexpr std::string_view kFrameCountIndex =
     "FFmpeg writes the keyframe index times as frame number / frame rate, counted from 0 "
     "whatever the tag times; the seek takes the index times as they are, so in a file that "
     "starts at 10 s a target T lands at the keyframe T seconds after the first frame";
-constexpr std::string_view kDataStartSeek =
-    "the file's tags are timed from 10 s while its duration is 4 s; the scanning seek "
-    "estimates the position as target / duration and compares tag times with the target as "
-    "they are, so it finds no tag at or before a target within the duration and no file "
-    "position for a target beyond it: it falls back to the data start, and everything before "
-    "the target is delivered as preroll";
 constexpr std::string_view kWav =
     "PCM is extracted as WAV, which FFmpeg reads in blocks of its own choosing instead of "
     "FLV's tags, so the decoded samples are compared as a whole";
@@ -56,8 +50,7 @@ constexpr KnownDifference kDifferences[] = {
      kScanSeek},
     {"h264_bframes_aac_start10_index.flv", "", Difference::kIndexTimesFromFirstFrame,
      kFrameCountIndex},
-    {"h264_bframes_aac_start10.flv", "", Difference::kSeekFromDataStart, kDataStartSeek},
-    {"h263_mp3_start10.flv", "", Difference::kSeekFromDataStart, kDataStartSeek},
+    {"h263_mp3_start10.flv", "audio", Difference::kScanSeekStartsAtEarlierAudio, kScanSeek},
     {"pcm_u8_22050_mono.flv", "audio", Difference::kAudioRepacketised, kWav},
     {"pcm_s16be_11025_stereo.flv", "audio", Difference::kAudioRepacketised, kWav},
 };

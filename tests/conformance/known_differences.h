@@ -17,8 +17,6 @@ enum class Difference {
     kScanSeekStartsAtEarlierAudio,
     // The keyframe index counts its times from the first frame, not in tag times.
     kIndexTimesFromFirstFrame,
-    // Every seek lands at the start of the data.
-    kSeekFromDataStart,
     // The elementary stream is cut into other packets, so the decoded audio is compared as
     // a whole instead of frame by frame.
     kAudioRepacketised,

@@ -55,8 +55,7 @@ protected:
     }
 
     SeekStart Expected(std::int64_t targetMs) const {
-        const SeekRules rules{Has("", Difference::kSeekFromDataStart),
-                              Has("", Difference::kIndexTimesFromFirstFrame),
+        const SeekRules rules{Has("", Difference::kIndexTimesFromFirstFrame),
                               Has("audio", Difference::kScanSeekStartsAtEarlierAudio)};
         return ExpectedSeekStart(video, audio, targetMs, rules);
     }

@@ -56,9 +56,6 @@ void ExpectStartsWith(const OurSample* ours, const PeerPacket* theirs,
 SeekStart ExpectedSeekStart(const std::vector<PeerPacket>& video,
                             const std::vector<PeerPacket>& audio, std::int64_t targetMs,
                             const SeekRules& rules) {
-    if (rules.fromDataStart) {
-        return {AtOrBefore(video, -1, true), audio.empty() ? nullptr : &audio.front()};
-    }
     if (rules.indexTimesFromFirstFrame && !video.empty()) {
         targetMs += video.front().dtsMs;
     }

@@ -11,7 +11,6 @@
 #include <vector>
 
 struct SeekRules {
-    bool fromDataStart = false;            // Difference::kSeekFromDataStart
     bool indexTimesFromFirstFrame = false; // Difference::kIndexTimesFromFirstFrame
     bool earlierAudioAllowed = false;      // Difference::kScanSeekStartsAtEarlierAudio
 };

@@ -119,14 +119,25 @@ TEST(AudioMediaTypeTest, AacCasesThatOfferNothing) {
     }
 }
 
-TEST(AudioMediaTypeTest, AacConfigCutShortKeepsWhatIsThere) {
-    // The tag claims more config bytes than the data holds.
-    Bytes data = {0xAF, kFlvAacSequenceHeader, 0x12, 0x10};
-    TagDataReader r(data);
-    CMediaType type;
-    const FlvAudioTagHeader header{kFlvSoundAac, 3, 1, 1};
-    EXPECT_EQ(BuildAudioMediaType(*r.file, header, 0xFFFFFF, 1.0, type), StreamVerdict::kOffered);
-    EXPECT_EQ(type.cbFormat, 20u);
+TEST(AudioMediaTypeTest, AacConfigBlockHoldsWhatCbSizeSays) {
+    struct Case {
+        std::size_t configBytes; // present in the data
+        std::uint32_t dataSize;  // claimed by the tag
+        ULONG kept;
+    };
+    for (const Case& c : {Case{2, 0xFFFFFF, 2},          // cut short by the end of the data
+                          Case{70000, 70002, 0xFFFF}}) { // more than cbSize can count
+        SCOPED_TRACE(::testing::Message() << c.configBytes << " config bytes");
+        Bytes data = {0xAF, kFlvAacSequenceHeader, 0x12, 0x10};
+        data.resize(2 + c.configBytes, 0x5A);
+        TagDataReader r(data);
+        CMediaType type;
+        const FlvAudioTagHeader header{kFlvSoundAac, 3, 1, 1};
+        ASSERT_EQ(BuildAudioMediaType(*r.file, header, c.dataSize, 1.0, type),
+                  StreamVerdict::kOffered);
+        EXPECT_EQ(type.cbFormat, sizeof(WAVEFORMATEX) + c.kept) << c.configBytes;
+        EXPECT_EQ(FormatOf<WAVEFORMATEX>(type).cbSize, c.kept) << c.configBytes;
+    }
 }
 
 } // namespace

@@ -201,4 +201,37 @@ TEST(DiscoveryTest, NothingOfAnEarlierFileCarriesOverToTheNextConnection) {
     EXPECT_NE(info.hdr.dwPictAspectRatioX, 0u); // the size came from the SPS, not metadata
 }
 
+TEST(DiscoveryTest, HevcFindingsOfAnEarlierFileDoNotShapeTheNext) {
+    const Bytes prefixed = {0, 0, 0, 4, 0x26, 0x01, 0xAF, 0x00};
+    const Bytes startCoded = {0, 0, 0, 1, 0x26, 0x01, 0xAF, 0x00};
+    flvfiles::AvFile avc;
+    avc.audio = false;
+
+    // The probe's start-code verdict is the start-code file's alone.
+    FlvGraph g(HevcFile(kFlvCodecHevc13, startCoded));
+    ASSERT_EQ(g.Connect(), S_OK);
+    ASSERT_EQ(g.Splitter().HevcAnnexB(), 1);
+    ASSERT_EQ(g.ReconnectSplitter(flvfiles::AvcAac(avc)), S_OK);
+    EXPECT_EQ(g.Splitter().HevcAnnexB(), 0);
+    EXPECT_EQ(g.Splitter().ProbeResult(), HevcProbeResult::kLengthPrefixed);
+    EXPECT_TRUE(g.Splitter().ParameterSets().empty());
+    ASSERT_EQ(g.ConnectSinks(), S_OK);
+    ASSERT_TRUE(g.PlayToEnd());
+    const auto video = g.Stream("Video").samples;
+    ASSERT_EQ(video.size(), 25u);
+    EXPECT_EQ(video.front().data, flvfiles::AvcFrame(0, true)); // length-prefixed, as stored
+
+    // A CodecID-12 file clears the host's start-code setting for itself only.
+    FlvGraph::Options annexB;
+    annexB.hevcAnnexB = 1;
+    FlvGraph host(HevcFile(kFlvCodecHevc12, prefixed), annexB);
+    ASSERT_EQ(host.ConnectSplitter(), S_OK);
+    ASSERT_EQ(host.Splitter().HevcAnnexB(), 0);
+    ASSERT_EQ(host.ReconnectSplitter(HevcFile(kFlvCodecHevc13, prefixed)), S_OK);
+    EXPECT_EQ(host.Splitter().HevcAnnexB(), 1);
+    CMediaType type;
+    ASSERT_EQ(host.Splitter().GetPin(0)->GetMediaType(0, &type), S_OK);
+    EXPECT_EQ(type.subtype, kSubtypeHevc);
+}
+
 } // namespace

@@ -39,6 +39,10 @@ void AddBody(flvtest::FlvBuilder& b, const AvFile& plan, std::vector<std::size_t
             b.Audio(audioMs, kFlvSoundAac, 3, 1, 1, kAacFrame);
         }
     }
+    if (plan.endOfSequence && plan.frames > 0) {
+        const std::uint32_t last = plan.startMs + 40 * static_cast<std::uint32_t>(plan.frames - 1);
+        b.NalVideo(last, kFlvFrameKey, kFlvCodecAvc, kFlvAvcEndOfSequence, 0, {});
+    }
 }
 
 std::vector<amf::Property> Metadata(const AvFile& plan, const std::vector<std::size_t>& keys,

@@ -20,6 +20,7 @@ struct AvFile {
     bool audio = true;              // AAC every 23 ms
     int keyframeInterval = 10;      // every n-th frame is a keyframe
     std::int32_t compositionMs = 0; // of every video tag
+    bool endOfSequence = false;     // an AVC end-of-sequence tag last, marked key as FFmpeg does
 };
 
 // Sequence headers, then video frames (a length-prefixed NAL unit each) and audio.

@@ -140,10 +140,20 @@ HRESULT FlvGraph::ReconnectSplitter(flvtest::Bytes file) {
 }
 
 HRESULT FlvGraph::Connect() {
-    HRESULT hr = ConnectSplitter();
-    if (FAILED(hr)) {
-        return hr;
+    const HRESULT hr = ConnectSplitter();
+    return FAILED(hr) ? hr : ConnectSinks();
+}
+
+HRESULT FlvGraph::ConnectSinks() {
+    for (const auto& sink : sinks) {
+        graph->RemoveFilter(sink.Get());
     }
+    sinks.clear();
+    {
+        std::lock_guard lock(mutex);
+        streams.clear();
+    }
+    HRESULT hr = S_OK;
     const int outputs = splitter->GetPinCount() - 1;
     for (int i = 0; i < outputs; ++i) {
         CBasePin* pin = splitter->GetPin(i);

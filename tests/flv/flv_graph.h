@@ -87,8 +87,11 @@ public:
 
     // Source and splitter; the result of connecting the splitter's input (discovery).
     HRESULT ConnectSplitter();
-    // ConnectSplitter, then a sink on every output pin.
+    // ConnectSplitter, then ConnectSinks.
     HRESULT Connect();
+    // A sink on every output pin of the splitter, in place of any earlier sinks and what
+    // they received.
+    HRESULT ConnectSinks();
     HRESULT Run();
     HRESULT Pause();
     HRESULT Stop();

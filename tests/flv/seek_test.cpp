@@ -14,6 +14,7 @@ using flvtest::FlvBuilder;
 struct FirstSamples {
     ReceivedSample video;
     ReceivedSample audio;
+    std::size_t videoCount = 0;
 };
 
 // Plays `file` from `target` (a seek recorded while stopped) and returns the first samples.
@@ -29,6 +30,7 @@ FirstSamples PlayFrom(const Bytes& file, REFERENCE_TIME target, bool keyframeSee
     const auto video = g.Stream("Video").samples;
     const auto audio = g.Stream("Audio").samples;
     EXPECT_FALSE(video.empty());
+    first.videoCount = video.size();
     if (!video.empty()) {
         first.video = video.front();
     }
@@ -85,11 +87,15 @@ TEST(SeekTest, BackwardAlongReliablePreviousTagSizes) {
     }
 }
 
-TEST(SeekTest, ForwardWindowsWhenPreviousTagSizesAreUnreliable) {
-    Bytes file = flvfiles::AvcAac(LongFile());
-    // Break the second record's PreviousTagSize: the file's sizes are then not trusted.
+// Breaks the second record's PreviousTagSize: the file's sizes are then not trusted.
+Bytes WithUnreliableSizes(Bytes file) {
     const std::size_t firstDataSize = (std::size_t{file[14]} << 16) | (file[15] << 8) | file[16];
     file[kFlvHeaderSize + kFlvRecordHeaderSize + firstDataSize + 3] ^= 0x55;
+    return file;
+}
+
+TEST(SeekTest, ForwardWindowsWhenPreviousTagSizesAreUnreliable) {
+    const Bytes file = WithUnreliableSizes(flvfiles::AvcAac(LongFile()));
     {
         FlvGraph g(file);
         ASSERT_EQ(g.Connect(), S_OK);
@@ -98,6 +104,45 @@ TEST(SeekTest, ForwardWindowsWhenPreviousTagSizesAreUnreliable) {
     const auto first = PlayFrom(file, 7000 * kReferenceTimePerMs);
     EXPECT_TRUE(first.video.syncPoint);
     EXPECT_EQ(first.video.start, -200 * kReferenceTimePerMs); // the keyframe at 6.8 s
+}
+
+TEST(SeekTest, TargetsAfterTheLastTagStartAtTheLastKeyframe) {
+    flvfiles::AvFile ended = LongFile();
+    ended.endOfSequence = true; // last, at the time of the last frame (9.96 s)
+    const Bytes plain = flvfiles::AvcAac(LongFile());
+    const Bytes withEnd = flvfiles::AvcAac(ended);
+    const struct {
+        const char* name;
+        Bytes file;
+    } files[] = {{"plain", plain},
+                 {"end of sequence", withEnd},
+                 {"plain, unreliable sizes", WithUnreliableSizes(plain)},
+                 {"end of sequence, unreliable sizes", WithUnreliableSizes(withEnd)}};
+    constexpr REFERENCE_TIME kLastKeyframe = 9600 * kReferenceTimePerMs;
+    for (const auto& f : files) {
+        // Past the last tag but within the duration, past the duration, and far past it.
+        for (REFERENCE_TIME target : {9990 * kReferenceTimePerMs, 12000 * kReferenceTimePerMs,
+                                      25000 * kReferenceTimePerMs, 1000000 * kReferenceTimePerMs}) {
+            const auto first = PlayFrom(f.file, target);
+            const auto where = ::testing::Message() << f.name << ", target " << target;
+            EXPECT_TRUE(first.video.syncPoint) << where;
+            EXPECT_EQ(first.video.start, kLastKeyframe - target) << where;
+            EXPECT_EQ(first.videoCount, 10u) << where; // 9.6 s to 9.96 s
+        }
+    }
+}
+
+TEST(SeekTest, EndOfSequenceTagIsNoKeyframeForAKeyframeSeek) {
+    flvfiles::AvFile ended = LongFile();
+    ended.endOfSequence = true;
+    const Bytes file = flvfiles::AvcAac(ended);
+    // The window of 2 s before the target holds the end-of-sequence tag and no keyframe.
+    for (const Bytes& variant : {file, WithUnreliableSizes(file)}) {
+        const auto first = PlayFrom(variant, 11800 * kReferenceTimePerMs, true);
+        EXPECT_TRUE(first.video.syncPoint);
+        EXPECT_EQ(first.video.data, flvfiles::AvcFrame(240, true)); // the keyframe at 9.6 s
+        EXPECT_EQ(first.videoCount, 10u);
+    }
 }
 
 TEST(SeekTest, KeyframeSeekStartsTheSegmentAtAKeyframeNearTheTarget) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
 
@@ -22,8 +23,12 @@ struct Opened {
     std::unique_ptr<CBaseSplitterFile> file;
 };
 
-Opened Open(std::vector<BYTE> bytes, int cacheSize = 2048) {
+// With `available` at 0 or above, a file still arriving, of which that much is there.
+Opened Open(std::vector<BYTE> bytes, int cacheSize = 2048, LONGLONG available = -1) {
     Opened o{CMemoryAsyncReader::Create(std::move(bytes)), nullptr};
+    if (available >= 0) {
+        o.source->SetAvailable(available);
+    }
     HRESULT hr = E_FAIL;
     o.file = std::make_unique<CBaseSplitterFile>(o.source.Get(), hr, cacheSize);
     EXPECT_EQ(hr, S_OK);
@@ -187,11 +192,8 @@ TEST(BaseSplitterFileTest, ReadArgumentsAreChecked) {
 
 TEST(BaseSplitterFileTest, ArrivingFileIsReadUpToItsLiveEdge) {
     const auto bytes = Counting(10000);
-    auto source = CMemoryAsyncReader::Create(bytes);
-    source->SetAvailable(100);
-    HRESULT hr;
-    CBaseSplitterFile file(source.Get(), hr, 2048);
-    ASSERT_EQ(hr, S_OK);
+    auto o = Open(bytes, 2048, 100);
+    CBaseSplitterFile& file = *o.file;
     EXPECT_FALSE(file.IsWholeFileAvailable());
     EXPECT_EQ(file.GetLength(), 10000);
     EXPECT_EQ(file.GetAvailable(), 100);
@@ -204,9 +206,32 @@ TEST(BaseSplitterFileTest, ArrivingFileIsReadUpToItsLiveEdge) {
     EXPECT_EQ(file.BitRead(8), 0u); // not there yet
     EXPECT_EQ(file.GetPos(), 100);
 
-    source->SetAvailable(10000);
+    o.source->SetAvailable(10000);
     EXPECT_EQ(file.BitRead(8), bytes[100]);
     EXPECT_TRUE(file.IsWholeFileAvailable());
+}
+
+TEST(BaseSplitterFile, ArrivingFileWhoseLengthFailsIsReadAsFarAsSyncReadDelivers) {
+    const auto bytes = Counting(10000);
+    auto o = Open(bytes, 2048, 3000);
+    CBaseSplitterFile& file = *o.file;
+    o.source->FailLength(E_FAIL);
+
+    std::vector<BYTE> block(100);
+    file.Seek(500);
+    EXPECT_EQ(file.Read(block.data(), 100), S_OK);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), bytes.begin() + 500));
+    // Up to the live edge, where a whole window is not there yet.
+    file.Seek(2990);
+    for (int i = 2990; i < 3000; ++i) {
+        ASSERT_EQ(file.BitRead(8), bytes[i]) << i;
+    }
+    BYTE b = 0;
+    EXPECT_EQ(file.Read(&b, 1), S_FALSE);
+
+    o.source->SetAvailable(10000);
+    file.Seek(3000);
+    EXPECT_EQ(file.BitRead(8), bytes[3000]);
 }
 
 class NotifyingFile : public CBaseSplitterFile {
