@@ -2,6 +2,7 @@
 
 #include "flv/flv_format.h"
 #include "flv/start_code_probe.h"
+#include "nal/big_endian.h"
 #include "platform/win32/sleep.h"
 #include "trace/trace.h"
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <new>
+#include <span>
 #include <vector>
 
 namespace {
@@ -76,12 +78,9 @@ bool CFLVTagReader::ReadHeader(FlvHeader& header) {
 
 namespace {
 
-std::uint32_t BigEndian(const BYTE* bytes, int count) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) {
-        value = (value << 8) | bytes[i];
-    }
-    return value;
+// The field of `count` (at most 4) bytes at `offset` of a record header.
+std::uint32_t Field(std::span<const BYTE> bytes, std::size_t offset, std::size_t count) {
+    return static_cast<std::uint32_t>(nal::LoadBigEndian(bytes.subspan(offset, count)));
 }
 
 } // namespace
@@ -95,11 +94,11 @@ FlvTag CFLVTagReader::ReadRecordHeader() {
         std::array<BYTE, kFlvRecordHeaderSize> bytes{};
         if (file->ByteRead(bytes.data(), static_cast<LONGLONG>(bytes.size())) == S_OK) {
             FlvTag tag{};
-            tag.previousTagSize = BigEndian(&bytes[0], 4);
+            tag.previousTagSize = Field(bytes, 0, 4);
             tag.type = bytes[4];
-            tag.dataSize = BigEndian(&bytes[5], 3);
-            tag.timestamp = (std::uint32_t{bytes[11]} << 24) | BigEndian(&bytes[8], 3);
-            tag.streamId = BigEndian(&bytes[12], 3);
+            tag.dataSize = Field(bytes, 5, 3);
+            tag.timestamp = (std::uint32_t{bytes[11]} << 24) | Field(bytes, 8, 3);
+            tag.streamId = Field(bytes, 12, 3);
             return tag;
         }
         file->Seek(start);
@@ -167,7 +166,7 @@ bool CFLVTagReader::IsPlausibleRecord(LONGLONG pos) {
         const auto trailing = static_cast<std::uint32_t>(file->BitRead(32));
         return prevTagSizeUnreliable || trailing == candidate.dataSize + kFlvTagHeaderSize;
     }
-    if (end > available - static_cast<LONGLONG>(kFlvRecordHeaderSize + 4)) {
+    if (end > available - static_cast<LONGLONG>(kFlvRecordHeaderSize + kFlvPreviousTagSizeBytes)) {
         return false;
     }
     file->Seek(end);

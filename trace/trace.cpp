@@ -1,10 +1,11 @@
 #include "trace/trace.h"
 
+#include "platform/win32/mutex.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -14,18 +15,18 @@ constexpr std::size_t kLineChars = 512;
 // Made by its first use, so that it is there whatever the order in which the files' static
 // objects are made (the module installs its sink during its own static initialisation), and
 // outlives the module's unload steps, which come after that first use.
-std::mutex& SinkLock() {
-    static std::mutex lock;
+Mutex& SinkLock() {
+    static Mutex lock;
     return lock;
 }
-constinit TraceSink* installed = nullptr; // guarded by SinkLock()
+constinit TraceSink* installed GUARDED_BY(SinkLock()) = nullptr;
 
 } // namespace
 
 constinit std::atomic<bool> trace_internal::enabled{false};
 
 TraceSink* SetTraceSink(TraceSink* sink) {
-    const std::lock_guard<std::mutex> hold(SinkLock());
+    const MutexLock hold(SinkLock());
     TraceSink* previous = installed;
     installed = sink;
     trace_internal::enabled.store(sink != nullptr, std::memory_order_relaxed);
@@ -49,7 +50,7 @@ void TraceLine(const char* format, ...) {
         prefixLength + std::min(static_cast<std::size_t>(written), textRoom - 1);
     line[length] = '\n';
     line[length + 1] = 0;
-    const std::lock_guard<std::mutex> hold(SinkLock());
+    const MutexLock hold(SinkLock());
     if (installed) {
         installed->Write(line);
     }

@@ -20,33 +20,33 @@ BOOL CAMEvent::Wait(DWORD timeoutMs) {
 
 #else
 
-#include <chrono>
-
 CAMEvent::CAMEvent(BOOL manualReset) : manualReset(manualReset != FALSE) {}
 CAMEvent::~CAMEvent() = default;
 
 void CAMEvent::Set() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     signalled = true;
     // One waiter is enough for an auto-reset event: it consumes the signal.
     if (manualReset) {
-        changed.notify_all();
+        changed.NotifyAll();
     } else {
-        changed.notify_one();
+        changed.NotifyOne();
     }
 }
 
 void CAMEvent::Reset() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     signalled = false;
 }
 
 BOOL CAMEvent::Wait(DWORD timeoutMs) {
-    std::unique_lock lock(mutex);
-    const auto isSignalled = [this] { return signalled; };
-    if (timeoutMs == INFINITE) {
-        changed.wait(lock, isSignalled);
-    } else if (!changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), isSignalled)) {
+    MutexLock lock(mutex);
+    const auto deadline = timeoutMs == INFINITE ? CondVar::kNoDeadline
+                                                : std::chrono::steady_clock::now() +
+                                                      std::chrono::milliseconds(timeoutMs);
+    while (!signalled && changed.WaitUntil(mutex, deadline)) {
+    }
+    if (!signalled) {
         return FALSE;
     }
     if (!manualReset) {

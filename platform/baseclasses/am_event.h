@@ -7,8 +7,8 @@
 #include "platform/sdk/wintypes.h"
 
 #ifndef _WIN32
-#include <condition_variable>
-#include <mutex>
+#include "platform/win32/cond_var.h"
+#include "platform/win32/mutex.h"
 #endif
 
 class CAMEvent {
@@ -31,8 +31,8 @@ private:
     HANDLE event;
 #else
     const bool manualReset;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool signalled = false; // guarded by mutex
+    Mutex mutex;
+    CondVar changed;
+    bool signalled GUARDED_BY(mutex) = false;
 #endif
 };

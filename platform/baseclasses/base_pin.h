@@ -107,7 +107,7 @@ public:
     void IncrementTypeVersion();
 
 protected:
-    CCritSec* PinLock() const { return lock; }
+    CCritSec* PinLock() const RETURN_CAPABILITY(lock) { return lock; }
     IQualityControl* QualitySink() const { return qualitySink.load(); }
 
 private:

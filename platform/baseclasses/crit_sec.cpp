@@ -1,5 +1,7 @@
 #include "platform/baseclasses/crit_sec.h"
 
+#include <cassert>
+
 #ifdef _WIN32
 
 namespace {
@@ -18,6 +20,10 @@ void CCritSec::Lock() {
 }
 void CCritSec::Unlock() {
     LeaveCriticalSection(&section);
+}
+void CCritSec::AssertHeld() const {
+    // The section records its owner's thread id in a HANDLE-typed field.
+    assert(reinterpret_cast<DWORD_PTR>(section.OwningThread) == GetCurrentThreadId());
 }
 
 #else
@@ -54,6 +60,10 @@ void CCritSec::Unlock() {
     }
     owner.store(0, std::memory_order_relaxed);
     pthread_mutex_unlock(&mutex);
+}
+
+void CCritSec::AssertHeld() const {
+    assert(owner.load(std::memory_order_relaxed) == pthread_self());
 }
 
 #endif

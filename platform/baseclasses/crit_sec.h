@@ -25,6 +25,10 @@ public:
 
     void Lock() ACQUIRE();
     void Unlock() RELEASE();
+    // For code that runs under a lock its caller took through another name (a pin under its
+    // filter's lock): the analysis takes the lock as held from here, and debug builds check
+    // that the calling thread holds it.
+    void AssertHeld() const ASSERT_CAPABILITY(this);
 
 private:
 #ifdef _WIN32

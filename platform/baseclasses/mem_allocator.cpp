@@ -68,7 +68,7 @@ STDMETHODIMP CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* request,
     if (!request || !actual) {
         return E_POINTER;
     }
-    std::lock_guard guard(mutex);
+    MutexLock guard(mutex);
     if (committed) {
         return VFW_E_ALREADY_COMMITTED;
     }
@@ -99,13 +99,13 @@ STDMETHODIMP CMemAllocator::GetProperties(ALLOCATOR_PROPERTIES* out) {
     if (!out) {
         return E_POINTER;
     }
-    std::lock_guard guard(mutex);
+    MutexLock guard(mutex);
     *out = properties;
     return S_OK;
 }
 
 STDMETHODIMP CMemAllocator::Commit() {
-    std::lock_guard guard(mutex);
+    MutexLock guard(mutex);
     if (committed) {
         return S_OK;
     }
@@ -157,7 +157,7 @@ void CMemAllocator::FreeBuffers() {
 }
 
 STDMETHODIMP CMemAllocator::Decommit() {
-    std::lock_guard guard(mutex);
+    MutexLock guard(mutex);
     if (!committed) {
         return S_OK;
     }
@@ -165,7 +165,7 @@ STDMETHODIMP CMemAllocator::Decommit() {
     if (outstandingCount == 0) {
         FreeBuffers();
     }
-    sampleFreed.notify_all();
+    sampleFreed.NotifyAll();
     return S_OK;
 }
 
@@ -175,7 +175,7 @@ STDMETHODIMP CMemAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME*, RE
         return E_POINTER;
     }
     *sample = nullptr;
-    std::unique_lock guard(mutex);
+    MutexLock guard(mutex);
     // Each pass follows a wake-up: a sample came back or the allocator was decommitted.
     for (;;) {
         if (!committed) {
@@ -187,7 +187,7 @@ STDMETHODIMP CMemAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME*, RE
         if (flags & AM_GBF_NOWAIT) {
             return VFW_E_TIMEOUT;
         }
-        sampleFreed.wait(guard);
+        sampleFreed.Wait(mutex);
     }
     CMediaSample* taken = freeSamples.back();
     freeSamples.pop_back();
@@ -212,7 +212,7 @@ STDMETHODIMP CMemAllocator::ReleaseBuffer(IMediaSample* sample) {
         return E_POINTER;
     }
     {
-        std::lock_guard guard(mutex);
+        MutexLock guard(mutex);
         const std::size_t index = IndexOf(sample);
         if (index == samples.size() || !outstanding[index]) {
             return E_INVALIDARG;
@@ -223,7 +223,7 @@ STDMETHODIMP CMemAllocator::ReleaseBuffer(IMediaSample* sample) {
             FreeBuffers();
         } else {
             freeSamples.push_back(samples[index].get());
-            sampleFreed.notify_one();
+            sampleFreed.NotifyOne();
         }
     }
     // May destroy the allocator: nothing of it is touched afterwards.

@@ -11,10 +11,10 @@
 #include "platform/com/base_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/sdk/dshow_interfaces.h"
+#include "platform/win32/cond_var.h"
+#include "platform/win32/mutex.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #ifndef _WIN32
@@ -59,20 +59,20 @@ public:
     STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override;
 
 private:
-    // Under `mutex` (or in the destructor).
-    HRESULT AllocateBuffers();
-    void FreeBuffers();
+    // The destructor calls FreeBuffers without the lock: no sample is out by then.
+    HRESULT AllocateBuffers() REQUIRES(mutex);
+    void FreeBuffers() REQUIRES(mutex);
     // Index of `sample` in `samples`, or samples.size() when it is not one of ours.
-    std::size_t IndexOf(const IMediaSample* sample) const;
+    std::size_t IndexOf(const IMediaSample* sample) const REQUIRES(mutex);
 
-    std::mutex mutex;
-    std::condition_variable sampleFreed; // a sample came back, or Decommit ran
-    ALLOCATOR_PROPERTIES properties{};   // guarded by mutex, as is everything below
-    bool propertiesSet = false;
-    bool committed = false;
-    std::unique_ptr<BYTE[]> memory;
-    std::vector<std::unique_ptr<CMediaSample>> samples;
-    std::vector<CMediaSample*> freeSamples;
-    std::vector<bool> outstanding; // by index in samples
-    LONG outstandingCount = 0;
+    Mutex mutex;
+    CondVar sampleFreed; // a sample came back, or Decommit ran
+    ALLOCATOR_PROPERTIES properties GUARDED_BY(mutex){};
+    bool propertiesSet GUARDED_BY(mutex) = false;
+    bool committed GUARDED_BY(mutex) = false;
+    std::unique_ptr<BYTE[]> memory GUARDED_BY(mutex);
+    std::vector<std::unique_ptr<CMediaSample>> samples GUARDED_BY(mutex);
+    std::vector<CMediaSample*> freeSamples GUARDED_BY(mutex);
+    std::vector<bool> outstanding GUARDED_BY(mutex); // by index in samples
+    LONG outstandingCount GUARDED_BY(mutex) = 0;
 };

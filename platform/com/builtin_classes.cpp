@@ -1,9 +1,9 @@
 #include "platform/com/builtin_classes.h"
 
 #include "platform/sdk/hresult.h"
+#include "platform/win32/mutex.h"
 
 #include <map>
-#include <mutex>
 #include <new>
 
 namespace {
@@ -11,19 +11,19 @@ namespace {
 class BuiltinClassTable {
 public:
     HRESULT Add(REFCLSID clsid, BuiltinClassCreator creator) {
-        const std::lock_guard<std::mutex> hold(lock);
+        const MutexLock hold(lock);
         return creators.emplace(clsid, creator).second ? S_OK : S_FALSE;
     }
 
     BuiltinClassCreator Find(REFCLSID clsid) {
-        const std::lock_guard<std::mutex> hold(lock);
+        const MutexLock hold(lock);
         const auto found = creators.find(clsid);
         return found == creators.end() ? nullptr : found->second;
     }
 
 private:
-    std::mutex lock;
-    std::map<CLSID, BuiltinClassCreator, GuidLess> creators; // guarded by lock
+    Mutex lock;
+    std::map<CLSID, BuiltinClassCreator, GuidLess> creators GUARDED_BY(lock);
 };
 
 BuiltinClassTable& Table() {

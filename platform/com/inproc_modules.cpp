@@ -1,10 +1,10 @@
 #include "platform/com/inproc_modules.h"
 
 #include "platform/sdk/hresult.h"
+#include "platform/win32/mutex.h"
 
 #include <cstring>
 #include <list>
-#include <mutex>
 #include <new>
 
 #include <dlfcn.h>
@@ -41,13 +41,13 @@ public:
             return loaded;
         }
         const HRESULT result = module->getClassObject(clsid, iid, object);
-        const std::lock_guard<std::mutex> hold(lock);
+        const MutexLock hold(lock);
         --module->callsInProgress;
         return result;
     }
 
     void FreeUnused() {
-        const std::lock_guard<std::mutex> hold(lock);
+        const MutexLock hold(lock);
         for (auto it = modules.begin(); it != modules.end();) {
             if (it->callsInProgress == 0 && it->canUnloadNow != nullptr &&
                 it->canUnloadNow() == S_OK) {
@@ -64,7 +64,7 @@ private:
     // runs outside the lock: a module's initialisation may itself create objects.
     HRESULT Acquire(const std::string& path, LoadedModule*& module) {
         {
-            const std::lock_guard<std::mutex> hold(lock);
+            const MutexLock hold(lock);
             if ((module = FindLocked(path, nullptr)) != nullptr) {
                 ++module->callsInProgress;
                 return S_OK;
@@ -79,7 +79,7 @@ private:
             ::dlclose(handle);
             return CO_E_ERRORINDLL;
         }
-        const std::lock_guard<std::mutex> hold(lock);
+        const MutexLock hold(lock);
         // Another thread may have loaded it meanwhile, or under another name of the same
         // file (the loader hands out one handle per file).
         if ((module = FindLocked(path, handle)) != nullptr) {
@@ -93,7 +93,7 @@ private:
         return S_OK;
     }
 
-    LoadedModule* FindLocked(const std::string& path, void* handle) {
+    LoadedModule* FindLocked(const std::string& path, void* handle) REQUIRES(lock) {
         for (LoadedModule& module : modules) {
             if (module.path == path || (handle != nullptr && module.handle == handle)) {
                 return &module;
@@ -102,8 +102,8 @@ private:
         return nullptr;
     }
 
-    std::mutex lock;
-    std::list<LoadedModule> modules; // guarded by lock; a list keeps entries in place
+    Mutex lock;
+    std::list<LoadedModule> modules GUARDED_BY(lock); // a list keeps entries in place
 };
 
 ModuleTable& Modules() {

@@ -1,9 +1,10 @@
 // The position of an enumerator over a fixed list, safe to move from several threads.
 #pragma once
 
+#include "platform/win32/mutex.h"
+
 #include <algorithm>
 #include <cstddef>
-#include <mutex>
 
 class ListCursor {
 public:
@@ -12,23 +13,23 @@ public:
 
     // Takes up to `count` entries: `first` is the index of the first, the result how many.
     std::size_t Take(std::size_t count, std::size_t& first) {
-        const std::lock_guard<std::mutex> hold(lock);
+        const MutexLock hold(lock);
         first = position;
         const std::size_t taken = std::min(count, size - position);
         position += taken;
         return taken;
     }
     void Reset() {
-        const std::lock_guard<std::mutex> hold(lock);
+        const MutexLock hold(lock);
         position = 0;
     }
     std::size_t Position() {
-        const std::lock_guard<std::mutex> hold(lock);
+        const MutexLock hold(lock);
         return position;
     }
 
 private:
     const std::size_t size;
-    std::mutex lock;
-    std::size_t position; // guarded by lock
+    Mutex lock;
+    std::size_t position GUARDED_BY(lock);
 };

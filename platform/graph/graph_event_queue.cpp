@@ -14,11 +14,17 @@ void PushBounded(std::deque<T>& events, const T& event) {
     events.push_back(event);
 }
 
+// Negative: no limit.
+CondVar::Deadline DeadlineAfter(LONG timeoutMs) {
+    return timeoutMs < 0 ? CondVar::kNoDeadline
+                         : std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+}
+
 } // namespace
 
 void CGraphEventQueue::Post(LONG code, LONG_PTR param1, LONG_PTR param2) {
     const GraphEvent event{code, param1, param2};
-    std::lock_guard<std::mutex> guard(mutex);
+    MutexLock guard(mutex);
     PushBounded(record, event);
     if (code == EC_COMPLETE) {
         if (!defaultCompleteHandling) {
@@ -35,7 +41,7 @@ void CGraphEventQueue::Post(LONG code, LONG_PTR param1, LONG_PTR param2) {
 
 void CGraphEventQueue::Enqueue(const GraphEvent& event) {
     PushBounded(queue, event);
-    changed.notify_all();
+    changed.NotifyAll();
 }
 
 void CGraphEventQueue::CountCompletion(LONG_PTR renderer) {
@@ -57,11 +63,11 @@ void CGraphEventQueue::Finish(LONG code) {
     if (code == EC_COMPLETE && defaultCompleteHandling) {
         Enqueue(GraphEvent{EC_COMPLETE, S_OK, 0});
     }
-    changed.notify_all();
+    changed.NotifyAll();
 }
 
 void CGraphEventQueue::StartPlayback(std::size_t rendererCount) {
-    std::lock_guard<std::mutex> guard(mutex);
+    MutexLock guard(mutex);
     renderers = rendererCount;
     completedRenderers.clear();
     finishCode = 0;
@@ -71,24 +77,17 @@ void CGraphEventQueue::StartPlayback(std::size_t rendererCount) {
 }
 
 void CGraphEventQueue::SetRunning(bool isRunning) {
-    std::lock_guard<std::mutex> guard(mutex);
+    MutexLock guard(mutex);
     running = isRunning;
-    changed.notify_all();
-}
-
-template <typename Predicate>
-bool CGraphEventQueue::WaitUntil(std::unique_lock<std::mutex>& guard, LONG timeoutMs,
-                                 Predicate done) {
-    if (timeoutMs < 0) {
-        changed.wait(guard, done);
-        return true;
-    }
-    return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), done);
+    changed.NotifyAll();
 }
 
 HRESULT CGraphEventQueue::Get(GraphEvent& event, LONG timeoutMs) {
-    std::unique_lock<std::mutex> guard(mutex);
-    if (!WaitUntil(guard, timeoutMs, [this] { return !queue.empty(); })) {
+    const CondVar::Deadline deadline = DeadlineAfter(timeoutMs);
+    MutexLock guard(mutex);
+    while (queue.empty() && changed.WaitUntil(mutex, deadline)) {
+    }
+    if (queue.empty()) {
         event = GraphEvent{};
         return E_ABORT;
     }
@@ -99,8 +98,11 @@ HRESULT CGraphEventQueue::Get(GraphEvent& event, LONG timeoutMs) {
 
 HRESULT CGraphEventQueue::WaitForCompletion(LONG timeoutMs, LONG& code) {
     code = 0;
-    std::unique_lock<std::mutex> guard(mutex);
-    if (!WaitUntil(guard, timeoutMs, [this] { return finishCode != 0 || !running; })) {
+    const CondVar::Deadline deadline = DeadlineAfter(timeoutMs);
+    MutexLock guard(mutex);
+    while (finishCode == 0 && running && changed.WaitUntil(mutex, deadline)) {
+    }
+    if (finishCode == 0 && running) {
         return E_ABORT;
     }
     if (finishCode == 0) {
@@ -114,12 +116,12 @@ HRESULT CGraphEventQueue::SetDefaultHandling(LONG code, bool enabled) {
     if (code != EC_COMPLETE) {
         return E_INVALIDARG;
     }
-    std::lock_guard<std::mutex> guard(mutex);
+    MutexLock guard(mutex);
     defaultCompleteHandling = enabled;
     return S_OK;
 }
 
 std::vector<GraphEvent> CGraphEventQueue::Recorded() const {
-    std::lock_guard<std::mutex> guard(mutex);
+    MutexLock guard(mutex);
     return std::vector<GraphEvent>(record.begin(), record.end());
 }

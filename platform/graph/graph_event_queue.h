@@ -17,11 +17,11 @@
 
 #include "platform/sdk/hresult.h"
 #include "platform/sdk/wintypes.h"
+#include "platform/win32/cond_var.h"
+#include "platform/win32/mutex.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <mutex>
 #include <set>
 #include <vector>
 
@@ -62,20 +62,17 @@ public:
     std::vector<GraphEvent> Recorded() const;
 
 private:
-    // Under `mutex`.
-    void Enqueue(const GraphEvent& event);
-    void CountCompletion(LONG_PTR renderer);
-    void Finish(LONG code);
-    template <typename Predicate>
-    bool WaitUntil(std::unique_lock<std::mutex>& guard, LONG timeoutMs, Predicate done);
+    void Enqueue(const GraphEvent& event) REQUIRES(mutex);
+    void CountCompletion(LONG_PTR renderer) REQUIRES(mutex);
+    void Finish(LONG code) REQUIRES(mutex);
 
-    mutable std::mutex mutex;
-    std::condition_variable changed; // an event was queued, playback finished or stopped
-    std::deque<GraphEvent> queue;
-    std::deque<GraphEvent> record;
-    bool defaultCompleteHandling = true;
-    bool running = false;
-    std::size_t renderers = 0;
-    std::set<LONG_PTR> completedRenderers;
-    LONG finishCode = 0; // 0 while playback has not finished
+    mutable Mutex mutex;
+    CondVar changed; // an event was queued, playback finished or stopped
+    std::deque<GraphEvent> queue GUARDED_BY(mutex);
+    std::deque<GraphEvent> record GUARDED_BY(mutex);
+    bool defaultCompleteHandling GUARDED_BY(mutex) = true;
+    bool running GUARDED_BY(mutex) = false;
+    std::size_t renderers GUARDED_BY(mutex) = 0;
+    std::set<LONG_PTR> completedRenderers GUARDED_BY(mutex);
+    LONG finishCode GUARDED_BY(mutex) = 0; // 0 while playback has not finished
 };

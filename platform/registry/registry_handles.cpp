@@ -1,7 +1,8 @@
 #include "platform/registry/registry_handles.h"
 
+#include "platform/win32/mutex.h"
+
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -27,7 +28,7 @@ constexpr std::uintptr_t kHandleStep = 4;
 class HandleTable {
 public:
     HKEY Add(OpenKey key) {
-        const std::lock_guard<std::mutex> hold(lock);
+        const MutexLock hold(lock);
         const std::uintptr_t value = next;
         next += kHandleStep;
         keys.emplace(value, std::move(key));
@@ -35,12 +36,12 @@ public:
     }
 
     bool Remove(HKEY handle) {
-        const std::lock_guard<std::mutex> hold(lock);
+        const MutexLock hold(lock);
         return keys.erase(reinterpret_cast<std::uintptr_t>(handle)) == 1;
     }
 
     bool Find(HKEY handle, OpenKey& key) {
-        const std::lock_guard<std::mutex> hold(lock);
+        const MutexLock hold(lock);
         const auto found = keys.find(reinterpret_cast<std::uintptr_t>(handle));
         if (found == keys.end()) {
             return false;
@@ -50,9 +51,9 @@ public:
     }
 
 private:
-    std::mutex lock;
-    std::uintptr_t next = kFirstHandle;               // guarded by lock
-    std::unordered_map<std::uintptr_t, OpenKey> keys; // guarded by lock
+    Mutex lock;
+    std::uintptr_t next GUARDED_BY(lock) = kFirstHandle;
+    std::unordered_map<std::uintptr_t, OpenKey> keys GUARDED_BY(lock);
 };
 
 HandleTable& Handles() {

@@ -3,12 +3,12 @@
 #include "platform/registry/registry_text.h"
 #include "platform/sdk/hresult.h"
 #include "platform/win32/file_text.h"
+#include "platform/win32/mutex.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -58,14 +58,14 @@ private:
 // One line on stderr, skipped when it repeats the previous one, so that a broken file
 // does not flood the output of a program that retries.
 void Report(const fs::path& file, std::size_t line, const std::string& reason) {
-    static std::mutex reportLock;
-    static std::string lastMessage;
+    static Mutex reportLock;
+    static std::string lastMessage GUARDED_BY(reportLock);
     std::string message = "registry: " + file.string();
     if (line > 0) {
         message += ":" + std::to_string(line);
     }
     message += ": " + reason + "\n";
-    const std::lock_guard<std::mutex> hold(reportLock);
+    const MutexLock hold(reportLock);
     if (message == lastMessage) {
         return;
     }

@@ -51,7 +51,7 @@ STDMETHODIMP CSinkFilter::Run(REFERENCE_TIME start) {
     if (FAILED(hr)) {
         return hr;
     }
-    std::lock_guard<std::mutex> guard(completionMutex);
+    MutexLock guard(completionMutex);
     if (completionPending) {
         completionPending = false;
         PostComplete();
@@ -60,7 +60,7 @@ STDMETHODIMP CSinkFilter::Run(REFERENCE_TIME start) {
 }
 
 void CSinkFilter::EndOfStreamReached() {
-    std::lock_guard<std::mutex> guard(completionMutex);
+    MutexLock guard(completionMutex);
     if (CurrentState() == State_Running) {
         PostComplete();
     } else {
@@ -69,7 +69,7 @@ void CSinkFilter::EndOfStreamReached() {
 }
 
 void CSinkFilter::ForgetEndOfStream() {
-    std::lock_guard<std::mutex> guard(completionMutex);
+    MutexLock guard(completionMutex);
     completionPending = false;
 }
 

@@ -11,9 +11,9 @@
 #include "platform/com/com_ptr.h"
 #include "platform/sink/sink_event.h"
 #include "platform/sink/sink_input_pin.h"
+#include "platform/win32/mutex.h"
 
 #include <chrono>
-#include <mutex>
 #include <utility>
 
 class CSinkFilter final : public CBaseFilter, public IAMFilterMiscFlags {
@@ -59,6 +59,6 @@ private:
 
     CCritSec filterLock;
     CSinkInputPin pin;
-    std::mutex completionMutex; // orders end of stream against Run
-    bool completionPending = false;
+    Mutex completionMutex; // orders end of stream against Run
+    bool completionPending GUARDED_BY(completionMutex) = false;
 };

@@ -54,7 +54,7 @@ HRESULT CSinkInputPin::CheckMediaType(const CMediaType* type) {
 
 HRESULT CSinkInputPin::Active() {
     {
-        std::lock_guard<std::mutex> guard(gateMutex);
+        MutexLock guard(gateMutex);
         active = true;
     }
     return CBaseInputPin::Active();
@@ -62,10 +62,10 @@ HRESULT CSinkInputPin::Active() {
 
 HRESULT CSinkInputPin::Inactive() {
     {
-        std::lock_guard<std::mutex> guard(gateMutex);
+        MutexLock guard(gateMutex);
         active = false;
     }
-    gateChanged.notify_all();
+    gateChanged.NotifyAll();
     return CBaseInputPin::Inactive();
 }
 
@@ -86,7 +86,7 @@ STDMETHODIMP CSinkInputPin::Receive(IMediaSample* sample) {
 }
 
 HRESULT CSinkInputPin::TakeSample() {
-    std::lock_guard<std::mutex> guard(gateMutex);
+    MutexLock guard(gateMutex);
     if (!failing) {
         return S_OK;
     }
@@ -98,7 +98,7 @@ HRESULT CSinkInputPin::TakeSample() {
 }
 
 HRESULT CSinkInputPin::WaitToDeliver() {
-    std::unique_lock<std::mutex> guard(gateMutex);
+    MutexLock guard(gateMutex);
     // Without a delay the clock is not read: a null sink takes samples at a high rate.
     const auto deadline = delay.count() > 0 ? std::chrono::steady_clock::now() + delay
                                             : std::chrono::steady_clock::time_point::min();
@@ -112,20 +112,20 @@ HRESULT CSinkInputPin::WaitToDeliver() {
         }
         if (hold) {
             ++heldReceives;
-            gateChanged.notify_all();
-            gateChanged.wait(guard);
+            gateChanged.NotifyAll();
+            gateChanged.Wait(gateMutex);
             --heldReceives;
             continue;
         }
         if (delay.count() <= 0 || std::chrono::steady_clock::now() >= deadline) {
             return S_OK;
         }
-        gateChanged.wait_until(guard, deadline);
+        gateChanged.WaitUntil(gateMutex, deadline);
     }
 }
 
 HRESULT CSinkInputPin::Emit(const SinkEvent& event) {
-    std::lock_guard<std::mutex> guard(callbackMutex);
+    MutexLock guard(callbackMutex);
     if (!callback) {
         return S_OK;
     }
@@ -142,7 +142,7 @@ STDMETHODIMP CSinkInputPin::EndOfStream() {
         return S_FALSE;
     }
     {
-        std::lock_guard<std::mutex> guard(gateMutex);
+        MutexLock guard(gateMutex);
         if (!active) {
             return VFW_E_WRONG_STATE;
         }
@@ -156,9 +156,9 @@ STDMETHODIMP CSinkInputPin::BeginFlush() {
     CBaseInputPin::BeginFlush();
     {
         // Taken so that a Receive between its flushing check and its wait sees the change.
-        std::lock_guard<std::mutex> guard(gateMutex);
+        MutexLock guard(gateMutex);
     }
-    gateChanged.notify_all();
+    gateChanged.NotifyAll();
     sink->ForgetEndOfStream();
     return Emit(PlainEvent(SinkEventKind::kBeginFlush));
 }
@@ -178,33 +178,36 @@ STDMETHODIMP CSinkInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop
 }
 
 void CSinkInputPin::SetCallback(SinkCallback newCallback) {
-    std::lock_guard<std::mutex> guard(callbackMutex);
+    MutexLock guard(callbackMutex);
     callback = std::move(newCallback);
 }
 
 void CSinkInputPin::SetReceiveDelay(std::chrono::milliseconds newDelay) {
     {
-        std::lock_guard<std::mutex> guard(gateMutex);
+        MutexLock guard(gateMutex);
         delay = std::clamp(newDelay, std::chrono::milliseconds(0), kMaxReceiveDelay);
     }
-    gateChanged.notify_all();
+    gateChanged.NotifyAll();
 }
 
 void CSinkInputPin::SetHoldReceive(bool newHold) {
     {
-        std::lock_guard<std::mutex> guard(gateMutex);
+        MutexLock guard(gateMutex);
         hold = newHold;
     }
-    gateChanged.notify_all();
+    gateChanged.NotifyAll();
 }
 
 bool CSinkInputPin::WaitForHeldReceive(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> guard(gateMutex);
-    return gateChanged.wait_for(guard, timeout, [this] { return heldReceives > 0; });
+    const CondVar::Deadline deadline = std::chrono::steady_clock::now() + timeout;
+    MutexLock guard(gateMutex);
+    while (heldReceives == 0 && gateChanged.WaitUntil(gateMutex, deadline)) {
+    }
+    return heldReceives > 0;
 }
 
 void CSinkInputPin::FailReceiveAfter(ULONG accepted, HRESULT failure) {
-    std::lock_guard<std::mutex> guard(gateMutex);
+    MutexLock guard(gateMutex);
     failing = true;
     acceptedBeforeFailure = accepted;
     failureResult = failure;

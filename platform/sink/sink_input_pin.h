@@ -14,10 +14,10 @@
 
 #include "platform/baseclasses/base_input_pin.h"
 #include "platform/sink/sink_event.h"
+#include "platform/win32/cond_var.h"
+#include "platform/win32/mutex.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 class CSinkFilter;
 
@@ -53,24 +53,24 @@ public:
 private:
     // S_OK once the delay and the hold are over; S_FALSE when a flush begins and
     // VFW_E_WRONG_STATE when the pin goes inactive first.
-    HRESULT WaitToDeliver();
+    HRESULT WaitToDeliver() EXCLUDES(gateMutex);
     // S_OK, or the injected failure.
-    HRESULT TakeSample();
+    HRESULT TakeSample() EXCLUDES(gateMutex);
     // Runs the callback; E_UNEXPECTED when it throws.
-    HRESULT Emit(const SinkEvent& event);
+    HRESULT Emit(const SinkEvent& event) EXCLUDES(gateMutex, callbackMutex);
 
     CSinkFilter* const sink;
 
-    std::mutex gateMutex;
-    std::condition_variable gateChanged; // active, hold, flushing or heldReceives changed
-    bool active = false;                 // between Active and Inactive
-    bool hold = false;
-    int heldReceives = 0;
-    std::chrono::milliseconds delay{0};
-    bool failing = false;
-    ULONG acceptedBeforeFailure = 0;
-    HRESULT failureResult = S_OK;
+    Mutex gateMutex;
+    CondVar gateChanged;                       // active, hold, flushing or heldReceives changed
+    bool active GUARDED_BY(gateMutex) = false; // between Active and Inactive
+    bool hold GUARDED_BY(gateMutex) = false;
+    int heldReceives GUARDED_BY(gateMutex) = 0;
+    std::chrono::milliseconds delay GUARDED_BY(gateMutex){0};
+    bool failing GUARDED_BY(gateMutex) = false;
+    ULONG acceptedBeforeFailure GUARDED_BY(gateMutex) = 0;
+    HRESULT failureResult GUARDED_BY(gateMutex) = S_OK;
 
-    std::mutex callbackMutex; // one event at a time
-    SinkCallback callback;    // guarded by callbackMutex
+    Mutex callbackMutex; // one event at a time
+    SinkCallback callback GUARDED_BY(callbackMutex);
 };

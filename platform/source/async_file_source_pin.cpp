@@ -56,7 +56,7 @@ HRESULT CAsyncFileSourcePin::CompleteConnect(IPin* receivePin) {
     if (FAILED(hr)) {
         return hr;
     }
-    std::lock_guard<std::mutex> hold(readerLock);
+    const MutexLock hold(readerLock);
     if (reader) {
         readerConnected = true;
         connectedReader.store(reader.Get(), std::memory_order_release);
@@ -76,7 +76,7 @@ HRESULT CAsyncFileSourcePin::SetSource(IAsyncReader* newReader, const CMediaType
     }
     ComPtr<IAsyncReader> previous(newReader);
     {
-        std::lock_guard<std::mutex> hold(readerLock);
+        const MutexLock hold(readerLock);
         if (readerConnected) {
             try {
                 retired.reserve(retired.size() + 1);
@@ -99,7 +99,7 @@ HRESULT CAsyncFileSourcePin::SetSource(IAsyncReader* newReader, const CMediaType
 }
 
 ComPtr<IAsyncReader> CAsyncFileSourcePin::Reader() const {
-    std::lock_guard<std::mutex> hold(readerLock);
+    const MutexLock hold(readerLock);
     return reader;
 }
 

@@ -17,9 +17,9 @@
 #include "platform/baseclasses/base_pin.h"
 #include "platform/com/com_ptr.h"
 #include "platform/sdk/async_reader.h"
+#include "platform/win32/mutex.h"
 
 #include <atomic>
-#include <mutex>
 #include <vector>
 
 class CAsyncFileSourcePin final : public CBasePin, public IAsyncReader {
@@ -61,17 +61,20 @@ public:
     // VFW_E_ALREADY_CONNECTED while connected (the peer reads the current file).
     HRESULT SetSource(IAsyncReader* newReader, const CMediaType& type);
     // The offered type; GUID_NULL major type before a file is loaded. Under the filter lock.
-    const CMediaType& OfferedType() const { return offered; }
+    const CMediaType& OfferedType() const {
+        PinLock()->AssertHeld();
+        return offered;
+    }
 
 private:
     // A reference to the current reader, or null.
     ComPtr<IAsyncReader> Reader() const;
 
-    mutable std::mutex readerLock; // guards the next three; never held across a call to them
-    ComPtr<IAsyncReader> reader;
-    bool readerConnected = false; // `reader` has been the reader of a connection
-    std::vector<ComPtr<IAsyncReader>> retired;
+    mutable Mutex readerLock; // never held across a call to the readers
+    ComPtr<IAsyncReader> reader GUARDED_BY(readerLock);
+    bool readerConnected GUARDED_BY(readerLock) = false; // `reader` has served a connection
+    std::vector<ComPtr<IAsyncReader>> retired GUARDED_BY(readerLock);
     // `reader` while connected, else null.
     std::atomic<IAsyncReader*> connectedReader{nullptr};
-    CMediaType offered; // guarded by the filter lock
+    CMediaType offered GUARDED_BY(PinLock());
 };

@@ -5,10 +5,10 @@
 
 CViewPrefetcher::~CViewPrefetcher() {
     {
-        std::lock_guard<std::mutex> hold(mutex);
+        MutexLock hold(mutex);
         stopping = true;
     }
-    changed.notify_all();
+    changed.NotifyAll();
     if (thread.joinable()) {
         thread.join();
     }
@@ -32,7 +32,7 @@ bool CViewPrefetcher::StartLocked() {
 void CViewPrefetcher::Prepare(LONGLONG at, LONGLONG bytes) {
     CFileView superseded;
     {
-        std::lock_guard<std::mutex> hold(mutex);
+        MutexLock hold(mutex);
         if (!StartLocked()) {
             return;
         }
@@ -44,17 +44,19 @@ void CViewPrefetcher::Prepare(LONGLONG at, LONGLONG bytes) {
         size = bytes;
         state = State::kRequested;
     }
-    changed.notify_all();
+    changed.NotifyAll();
     // `superseded` (prepared, but the reading went elsewhere) is unmapped here, outside the
     // lock; this happens only after a jump, not while the reading streams.
 }
 
 bool CViewPrefetcher::Take(LONGLONG at, LONGLONG bytes, CFileView& view) {
-    std::unique_lock<std::mutex> lock(mutex);
+    MutexLock hold(mutex);
     if (state == State::kIdle || offset != at || size != bytes) {
         return false;
     }
-    changed.wait(lock, [this] { return state != State::kRequested && state != State::kMapping; });
+    while (state == State::kRequested || state == State::kMapping) {
+        changed.Wait(mutex);
+    }
     if (state != State::kReady || offset != at || size != bytes) {
         return false;
     }
@@ -69,7 +71,7 @@ void CViewPrefetcher::Retire(CFileView view) {
         return;
     }
     {
-        std::lock_guard<std::mutex> hold(mutex);
+        MutexLock hold(mutex);
         // One view at a time waits to be unmapped: a caller that retires faster than the
         // thread unmaps does the unmapping itself, so what is mapped stays bounded.
         // Nor is a thread started for it: a reading that never streams (a probe, a short
@@ -81,28 +83,29 @@ void CViewPrefetcher::Retire(CFileView view) {
         retired = std::move(view);
         unmapping = true;
     }
-    changed.notify_all();
+    changed.NotifyAll();
 }
 
 void CViewPrefetcher::Run() {
-    std::unique_lock<std::mutex> lock(mutex);
+    MutexLock hold(mutex);
     for (;;) {
-        changed.wait(lock,
-                     [this] { return stopping || state == State::kRequested || retired.Data(); });
+        while (!stopping && state != State::kRequested && !retired.Data()) {
+            changed.Wait(mutex);
+        }
         if (retired.Data()) {
             CFileView done = std::move(retired);
-            lock.unlock();
+            hold.unlock();
             const LONGLONG bytes = done.Size();
             done.Unmap();
             AddMapped(-bytes);
-            lock.lock();
+            hold.lock();
             unmapping = false;
         }
         if (stopping) {
             break;
         }
         if (state == State::kRequested) {
-            MapRequested(lock);
+            MapRequested();
         }
     }
     if (state == State::kReady) {
@@ -111,14 +114,14 @@ void CViewPrefetcher::Run() {
     prepared.Unmap();
 }
 
-void CViewPrefetcher::MapRequested(std::unique_lock<std::mutex>& lock) {
+void CViewPrefetcher::MapRequested() {
     state = State::kMapping;
     const LONGLONG at = offset;
     const LONGLONG bytes = size;
-    lock.unlock();
+    mutex.unlock();
     CFileView view;
     const bool mapped = SUCCEEDED(file.Map(at, bytes, view, true));
-    lock.lock();
+    mutex.lock();
     if (state == State::kMapping && offset == at && size == bytes) {
         if (mapped) {
             AddMapped(view.Size());
@@ -127,13 +130,13 @@ void CViewPrefetcher::MapRequested(std::unique_lock<std::mutex>& lock) {
         } else {
             state = State::kIdle; // Take maps it itself
         }
-        lock.unlock();
-        changed.notify_all();
-        lock.lock();
+        mutex.unlock();
+        changed.NotifyAll();
+        mutex.lock();
         return;
     }
     // Superseded while it was mapped (the state is kRequested again): dropped here.
-    lock.unlock();
+    mutex.unlock();
     view.Unmap();
-    lock.lock();
+    mutex.lock();
 }

@@ -14,10 +14,10 @@
 #pragma once
 
 #include "platform/source/mapped_file.h"
+#include "platform/win32/cond_var.h"
+#include "platform/win32/mutex.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 class CViewPrefetcher {
@@ -43,24 +43,26 @@ public:
 private:
     enum class State { kIdle, kRequested, kMapping, kReady };
 
-    // With `mutex` held: starts the thread if needed; false when it cannot run.
-    bool StartLocked();
-    void Run();
-    // Maps the requested range and publishes it unless the request changed meanwhile.
-    void MapRequested(std::unique_lock<std::mutex>& lock);
+    // Starts the thread if needed; false when it cannot run.
+    bool StartLocked() REQUIRES(mutex);
+    void Run() EXCLUDES(mutex);
+    // Maps the requested range and publishes it unless the request changed meanwhile. Lets
+    // `mutex` go while it maps or unmaps.
+    void MapRequested() REQUIRES(mutex);
     void AddMapped(LONGLONG bytes) { mappedBytes.fetch_add(bytes, std::memory_order_relaxed); }
 
     const CMappedFile& file;
-    std::mutex mutex;
-    std::condition_variable changed; // a request, a retired view, a finished map, or stop
-    State state = State::kIdle;      // the fields below are guarded by mutex
-    LONGLONG offset = 0;
-    LONGLONG size = 0;
-    CFileView prepared;     // when kReady
-    CFileView retired;      // waiting to be unmapped
-    bool unmapping = false; // `retired` is set or still being unmapped
-    bool stopping = false;
-    bool unavailable = false; // the thread could not be started
+    Mutex mutex;
+    CondVar changed; // a request, a retired view, a finished map, or stop
+    State state GUARDED_BY(mutex) = State::kIdle;
+    LONGLONG offset GUARDED_BY(mutex) = 0;
+    LONGLONG size GUARDED_BY(mutex) = 0;
+    CFileView prepared GUARDED_BY(mutex);     // when kReady
+    CFileView retired GUARDED_BY(mutex);      // waiting to be unmapped
+    bool unmapping GUARDED_BY(mutex) = false; // `retired` is set or still being unmapped
+    bool stopping GUARDED_BY(mutex) = false;
+    bool unavailable GUARDED_BY(mutex) = false; // the thread could not be started
     std::atomic<LONGLONG> mappedBytes{0};
-    std::thread thread; // last: started on first use, joined by the destructor
+    // Last: started on first use, joined by the destructor.
+    std::thread thread GUARDED_BY(mutex);
 };

@@ -1,8 +1,8 @@
 // Lock annotations that clang's -Wthread-safety checks: which lock guards a member, which
 // lock a function needs, takes or gives back. Other compilers see nothing.
 //
-// Members guarded by a plain std::mutex stay unannotated: libstdc++ does not mark its mutex
-// and guards as capabilities, so the analysis could not see them being taken.
+// libstdc++ does not mark std::mutex and its guards, so the analysis cannot see them being
+// taken: lock with Mutex and MutexLock (mutex.h) and wait with CondVar (cond_var.h) instead.
 #pragma once
 
 #if defined(__clang__)
@@ -26,6 +26,9 @@
 // On a function that takes the lock(s), or gives them back.
 #define ACQUIRE(...) VT_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) VT_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+// On a function that checks that the calling thread holds the lock(s): after a call the
+// analysis takes them as held.
+#define ASSERT_CAPABILITY(x) VT_THREAD_ANNOTATION(assert_capability(x))
 // On a function that returns the lock that guards something.
 #define RETURN_CAPABILITY(lock) VT_THREAD_ANNOTATION(lock_returned(lock))
 // On a function whose locking the analysis cannot follow; say why beside it.

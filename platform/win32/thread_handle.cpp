@@ -1,13 +1,14 @@
 #include "platform/win32/thread_handle.h"
 
+#include "platform/win32/cond_var.h"
+#include "platform/win32/mutex.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -28,16 +29,17 @@ struct ThreadRecord {
     std::atomic<int> refs{1};
     const DWORD id;
 
-    std::mutex mutex;              // guards everything below
-    std::condition_variable ended; // signalled when `finished` or `reaped` become true
-    pid_t tid = 0;                 // kernel thread id while the routine runs, else 0
-    int baseNice = 0;              // nice value when the thread started
-    int priority = THREAD_PRIORITY_NORMAL;
-    bool finished = false;
-    DWORD exitCode = STILL_ACTIVE;
-    bool reapClaimed = false; // a waiter joins or the closing handle detaches, once
-    bool reaped = false;
-    std::thread thread; // empty for threads that were not created here
+    Mutex mutex;
+    CondVar ended;                      // signalled when `finished` or `reaped` become true
+    pid_t tid GUARDED_BY(mutex) = 0;    // kernel thread id while the routine runs, else 0
+    int baseNice GUARDED_BY(mutex) = 0; // nice value when the thread started
+    int priority GUARDED_BY(mutex) = THREAD_PRIORITY_NORMAL;
+    bool finished GUARDED_BY(mutex) = false;
+    DWORD exitCode GUARDED_BY(mutex) = STILL_ACTIVE;
+    bool reapClaimed GUARDED_BY(mutex) =
+        false; // a waiter joins or the closing handle detaches, once
+    bool reaped GUARDED_BY(mutex) = false;
+    std::thread thread GUARDED_BY(mutex); // empty for threads that were not created here
 };
 
 void AddRef(ThreadRecord* record) {
@@ -101,17 +103,18 @@ thread_local RecordRef current;
 ThreadRecord* CurrentRecord() {
     if (!current) {
         current = RecordRef::Adopt(new ThreadRecord(NewThreadId()));
-        std::lock_guard lock(current->mutex);
-        current->tid = gettid();
-        current->baseNice = CurrentNice(current->tid);
+        ThreadRecord& record = *current.Get();
+        const MutexLock lock(record.mutex);
+        record.tid = gettid();
+        record.baseNice = CurrentNice(record.tid);
     }
     return current.Get();
 }
 
 // The records that live handles point to; a handle is valid while its record is here.
 struct HandleTable {
-    std::mutex mutex;
-    std::unordered_set<ThreadRecord*> records;
+    Mutex mutex;
+    std::unordered_set<ThreadRecord*> records GUARDED_BY(mutex);
 };
 
 // Never destroyed: a detached thread may close its handle while the process exits.
@@ -129,7 +132,7 @@ RecordRef Resolve(HANDLE handle) {
     }
     auto* record = static_cast<ThreadRecord*>(handle);
     HandleTable& table = Handles();
-    std::lock_guard lock(table.mutex);
+    const MutexLock lock(table.mutex);
     if (table.records.count(record) == 0) {
         return {};
     }
@@ -172,9 +175,9 @@ int NiceOffset(int priority) {
     }
 }
 
-// Called with the record's mutex held, so that `tid` cannot be reused by another thread
-// meanwhile (the thread clears it under the same mutex before it ends).
-void ApplyPriority(ThreadRecord& record) {
+// Under the record's mutex, so that `tid` cannot be reused by another thread meanwhile (the
+// thread clears it under the same mutex before it ends).
+void ApplyPriority(ThreadRecord& record) REQUIRES(record.mutex) {
     if (record.tid == 0) {
         return;
     }
@@ -186,7 +189,7 @@ void ApplyPriority(ThreadRecord& record) {
 void RunThread(ThreadRecord* record, LPTHREAD_START_ROUTINE routine, LPVOID parameter) {
     current = RecordRef::Adopt(record); // the thread's own reference
     {
-        std::lock_guard lock(record->mutex);
+        const MutexLock lock(record->mutex);
         record->tid = gettid();
         record->baseNice = CurrentNice(record->tid);
         if (record->priority != THREAD_PRIORITY_NORMAL) {
@@ -195,12 +198,12 @@ void RunThread(ThreadRecord* record, LPTHREAD_START_ROUTINE routine, LPVOID para
     }
     const DWORD exitCode = routine(parameter);
     {
-        std::lock_guard lock(record->mutex);
+        const MutexLock lock(record->mutex);
         record->tid = 0;
         record->exitCode = exitCode;
         record->finished = true;
     }
-    record->ended.notify_all();
+    record->ended.NotifyAll();
 }
 
 } // namespace
@@ -217,7 +220,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
     ThreadRecord* const record = owned.get();
     HandleTable& table = Handles();
     try {
-        std::lock_guard lock(table.mutex);
+        const MutexLock lock(table.mutex);
         table.records.insert(record);
     } catch (const std::exception&) {
         return nullptr;
@@ -226,7 +229,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
     AddRef(record);  // the thread's reference
     try {
         // RunThread waits for this lock, so it starts with the record complete.
-        std::lock_guard lock(record->mutex);
+        const MutexLock lock(record->mutex);
         record->thread = std::thread(RunThread, record, routine, parameter);
     } catch (const std::exception&) {
         Release(record);
@@ -247,23 +250,30 @@ DWORD WaitForSingleObject(HANDLE thread, DWORD timeoutMs) {
     if (!record || record.Get() == current.Get()) {
         return WAIT_FAILED;
     }
-    std::unique_lock lock(record->mutex);
-    const auto isFinished = [&] { return record->finished; };
-    if (timeoutMs == INFINITE) {
-        record->ended.wait(lock, isFinished);
-    } else if (!record->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), isFinished)) {
+    ThreadRecord& waited = *record.Get();
+    const CondVar::Deadline deadline =
+        timeoutMs == INFINITE
+            ? CondVar::kNoDeadline
+            : std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    MutexLock lock(waited.mutex);
+    while (!waited.finished && waited.ended.WaitUntil(waited.mutex, deadline)) {
+    }
+    if (!waited.finished) {
         return WAIT_TIMEOUT;
     }
     // The routine has returned; joining waits only for the thread's own exit.
-    if (!record->reapClaimed) {
-        record->reapClaimed = true;
+    if (!waited.reapClaimed) {
+        waited.reapClaimed = true;
+        std::thread joined = std::move(waited.thread);
         lock.unlock();
-        record->thread.join();
+        joined.join();
         lock.lock();
-        record->reaped = true;
-        record->ended.notify_all();
+        waited.reaped = true;
+        waited.ended.NotifyAll();
     } else {
-        record->ended.wait(lock, [&] { return record->reaped; });
+        while (!waited.reaped) {
+            waited.ended.Wait(waited.mutex);
+        }
     }
     return WAIT_OBJECT_0;
 }
@@ -273,7 +283,7 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
     if (!record || !exitCode) {
         return FALSE;
     }
-    std::lock_guard lock(record->mutex);
+    const MutexLock lock(record->mutex);
     *exitCode = record->exitCode;
     return TRUE;
 }
@@ -285,13 +295,13 @@ BOOL CloseHandle(HANDLE handle) {
     auto* record = static_cast<ThreadRecord*>(handle);
     {
         HandleTable& table = Handles();
-        std::lock_guard lock(table.mutex);
+        const MutexLock lock(table.mutex);
         if (table.records.erase(record) == 0) {
             return FALSE;
         }
     }
     {
-        std::lock_guard lock(record->mutex);
+        const MutexLock lock(record->mutex);
         if (!record->reapClaimed) {
             record->reapClaimed = true;
             record->reaped = true;
@@ -300,7 +310,7 @@ BOOL CloseHandle(HANDLE handle) {
             }
         }
     }
-    record->ended.notify_all();
+    record->ended.NotifyAll();
     Release(record);
     return TRUE;
 }
@@ -321,9 +331,10 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
     if (!record) {
         return FALSE;
     }
-    std::lock_guard lock(record->mutex);
-    record->priority = priority;
-    ApplyPriority(*record.Get());
+    ThreadRecord& target = *record.Get();
+    const MutexLock lock(target.mutex);
+    target.priority = priority;
+    ApplyPriority(target);
     return TRUE;
 }
 
@@ -332,6 +343,6 @@ int GetThreadPriority(HANDLE thread) {
     if (!record) {
         return THREAD_PRIORITY_ERROR_RETURN;
     }
-    std::lock_guard lock(record->mutex);
+    const MutexLock lock(record->mutex);
     return record->priority;
 }

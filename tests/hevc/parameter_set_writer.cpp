@@ -176,19 +176,20 @@ std::vector<std::uint8_t> WriteSps(const SpsFields& f) {
     return w.TrailingBits().Bytes();
 }
 
-std::vector<std::uint8_t> NalUnit(std::uint8_t type, const std::vector<std::uint8_t>& rbsp) {
-    std::vector<std::uint8_t> nal = {0x00, 0x00, 0x00, 0x01, static_cast<std::uint8_t>(type << 1),
-                                     0x01};
+std::vector<std::uint8_t> NalUnit(nal::HevcUnitType type, const std::vector<std::uint8_t>& rbsp) {
+    // forbidden_zero_bit 0, nuh_layer_id 0, nuh_temporal_id_plus1 1 (7.3.1.2).
+    const auto firstHeaderByte = static_cast<std::uint8_t>(static_cast<unsigned>(type) << 1);
+    std::vector<std::uint8_t> unit = {0x00, 0x00, 0x00, 0x01, firstHeaderByte, 0x01};
     int zeros = 0;
     for (const std::uint8_t byte : rbsp) {
         if (zeros == 2 && byte <= 0x03) {
-            nal.push_back(0x03);
+            unit.push_back(0x03);
             zeros = 0;
         }
-        nal.push_back(byte);
+        unit.push_back(byte);
         zeros = byte == 0 ? zeros + 1 : 0;
     }
-    return nal;
+    return unit;
 }
 
 std::vector<std::uint8_t> PpsRbsp() {

@@ -4,6 +4,7 @@
 // so that a misread bit shows up in the fields read after it.
 #pragma once
 
+#include "nal/hevc_unit_type.h"
 #include "tests/hevc/bit_writer.h"
 
 #include <array>
@@ -67,12 +68,9 @@ void WriteExplicitRefPicSet(BitWriter& writer, bool inSetAfterFirst,
                             const std::vector<std::uint32_t>& negativeSteps,
                             const std::vector<std::uint32_t>& positiveSteps);
 
-// NAL unit types used by the fixtures (ITU-T H.265 Table 7-1).
-enum : std::uint8_t { kVpsNut = 32, kSpsNut = 33, kPpsNut = 34, kIdrNut = 19 };
-
 // A NAL unit in start-code form: 00 00 00 01, the two header bytes, then the RBSP with
 // emulation prevention bytes inserted (7.4.2).
-std::vector<std::uint8_t> NalUnit(std::uint8_t type, const std::vector<std::uint8_t>& rbsp);
+std::vector<std::uint8_t> NalUnit(nal::HevcUnitType type, const std::vector<std::uint8_t>& rbsp);
 // A small PPS RBSP; its content is never examined.
 std::vector<std::uint8_t> PpsRbsp();
 

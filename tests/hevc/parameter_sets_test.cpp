@@ -28,18 +28,18 @@ std::int32_t Parse(std::span<const std::uint8_t> run, HevcSequenceInfo& info) {
 std::vector<std::uint8_t> Vps(std::uint32_t unitsInTick, std::uint32_t timeScale) {
     VpsFields fields;
     fields.timing = TimingFields{unitsInTick, timeScale, std::nullopt};
-    return NalUnit(hevctest::kVpsNut, hevctest::WriteVps(fields));
+    return NalUnit(nal::HevcUnitType::kVps, hevctest::WriteVps(fields));
 }
 
 std::vector<std::uint8_t> Sps(std::uint32_t width = 1920, std::uint32_t height = 1088) {
     SpsFields fields;
     fields.width = width;
     fields.height = height;
-    return NalUnit(hevctest::kSpsNut, hevctest::WriteSps(fields));
+    return NalUnit(nal::HevcUnitType::kSps, hevctest::WriteSps(fields));
 }
 
 std::vector<std::uint8_t> Pps() {
-    return NalUnit(hevctest::kPpsNut, hevctest::PpsRbsp());
+    return NalUnit(nal::HevcUnitType::kPps, hevctest::PpsRbsp());
 }
 
 // A record to tell "untouched" from "reset to the defaults".
@@ -115,7 +115,8 @@ TEST(ParameterSetsTest, StopsOnceSpsAndPpsAreFound) {
 TEST(ParameterSetsTest, ThreeByteStartCodesAndOtherUnitsAreFine) {
     std::vector<std::uint8_t> sps = Sps(720, 576);
     sps.erase(sps.begin()); // 00 00 01
-    const std::vector<std::uint8_t> idr = NalUnit(hevctest::kIdrNut, {0xAF, 0x00, 0x00, 0x10});
+    const std::vector<std::uint8_t> idr =
+        NalUnit(nal::HevcUnitType::kIdrWRadl, {0xAF, 0x00, 0x00, 0x10});
     HevcSequenceInfo info;
     ASSERT_EQ(Parse(Concat({idr, sps, idr, Pps()}), info), kHevcOk);
     EXPECT_EQ(info.pictureWidth, 720u);
@@ -237,13 +238,13 @@ TEST(ParameterSetsTest, RandomPayloadsAreSafe) {
     std::uniform_int_distribution<int> byte(0, 255);
     for (int round = 0; round < 2000; ++round) {
         std::vector<std::uint8_t> run;
-        for (const std::uint8_t type : {hevctest::kVpsNut, hevctest::kSpsNut}) {
+        for (const nal::HevcUnitType type : {nal::HevcUnitType::kVps, nal::HevcUnitType::kSps}) {
             std::vector<std::uint8_t> payload(static_cast<std::size_t>(byte(random)) + 1);
             for (std::uint8_t& value : payload) {
                 value = static_cast<std::uint8_t>(byte(random));
             }
             // Keep the profile_tier_level sizes small so that the later syntax is reached.
-            payload[0] &= type == hevctest::kSpsNut ? 0xF1 : 0xFF;
+            payload[0] &= type == nal::HevcUnitType::kSps ? 0xF1 : 0xFF;
             const std::vector<std::uint8_t> unit = NalUnit(type, payload);
             run.insert(run.end(), unit.begin(), unit.end());
         }

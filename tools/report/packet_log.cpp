@@ -27,6 +27,6 @@ void PacketLog::OnEvent(const std::string& pin, const SinkEvent& event) {
     if (withHash) {
         row.md5 = Md5Hex(event.payload);
     }
-    std::lock_guard lock(mutex);
+    const MutexLock lock(mutex);
     printer.Row(row);
 }

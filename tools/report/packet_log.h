@@ -4,10 +4,10 @@
 #pragma once
 
 #include "platform/sink/sink_event.h"
+#include "platform/win32/mutex.h"
 #include "tools/cli/progress.h"
 #include "tools/report/packet_printer.h"
 
-#include <mutex>
 #include <string>
 
 class PacketLog {
@@ -22,8 +22,8 @@ public:
 private:
     void OnEvent(const std::string& pin, const SinkEvent& event);
 
-    PacketPrinter& printer;
+    Mutex mutex;
+    PacketPrinter& printer GUARDED_BY(mutex);
     const bool withHash;
     PlaybackProgress& progress;
-    std::mutex mutex; // guards the printer
 };
