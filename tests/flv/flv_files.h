@@ -11,6 +11,11 @@ inline const Bytes kSps = {0x67, 0x42, 0x00, 0x1E, 0xF4, 0x05, 0x01, 0xE8, 0x80}
 inline const Bytes kPps = {0x68, 0xCE, 0x38, 0x80};
 inline const Bytes kAacConfig = {0x12, 0x10};
 inline const Bytes kAacFrame = {kFlvAacRaw, 0x21, 0x10, 0x04};
+// An MPEG-1 Layer III frame header (128 kbit/s, 44.1 kHz), the start of an MP3 tag's payload.
+inline const Bytes kMp3Frame = {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0};
+// A VP6 key frame's data after the FrameType / CodecID byte: adjustment, then an intra
+// frame of 15 x 20 macroblocks.
+inline const Bytes kVp6Key = {0, 0, 0, 0, 0, 15, 20, 0, 0, 0};
 
 struct AvFile {
     int frames = 25;                // video frames, one every 40 ms

@@ -2,6 +2,9 @@
 #include "tests/flv/flv_graph.h"
 
 #include "platform/sdk/graph_interfaces.h"
+#include "splitter/private_interfaces.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -265,6 +268,15 @@ HRESULT FlvGraph::Seek(REFERENCE_TIME start) {
 HRESULT FlvGraph::SeekRange(REFERENCE_TIME start, REFERENCE_TIME stop) {
     return Seeking()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
                                    AM_SEEKING_AbsolutePositioning);
+}
+
+void FlvGraph::PlayFrom(REFERENCE_TIME target, bool keyframeSeek) {
+    EXPECT_EQ(Connect(), S_OK);
+    if (keyframeSeek) {
+        static_cast<IVTSeekingProperty*>(splitter)->SetSeekingProperty(1);
+    }
+    EXPECT_EQ(Seek(target), S_OK);
+    EXPECT_TRUE(PlayToEnd());
 }
 
 std::size_t FlvGraph::StreamCount() const {

@@ -101,6 +101,9 @@ public:
     bool PlayToEnd();
     HRESULT Seek(REFERENCE_TIME start);
     HRESULT SeekRange(REFERENCE_TIME start, REFERENCE_TIME stop);
+    // Connect, a seek to `target` recorded while stopped (with the splitter's keyframe-seek
+    // switch on when asked), then PlayToEnd; failures are reported to the running test.
+    void PlayFrom(REFERENCE_TIME target, bool keyframeSeek = false);
     // Appends the next `count` bytes of the file (growing files).
     void Append(std::size_t count);
     // Disconnects the splitter's input and connects it to a new source over `file` (the

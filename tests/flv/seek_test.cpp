@@ -1,6 +1,5 @@
 // Seeking in FLV files: through the index, along previous tag sizes, and by forward windows.
 #include "platform/sdk/reference_time_units.h"
-#include "splitter/private_interfaces.h"
 #include "tests/flv/flv_files.h"
 #include "tests/flv/flv_graph.h"
 
@@ -20,12 +19,7 @@ struct FirstSamples {
 // Plays `file` from `target` (a seek recorded while stopped) and returns the first samples.
 FirstSamples PlayFrom(const Bytes& file, REFERENCE_TIME target, bool keyframeSeek = false) {
     FlvGraph g(file);
-    EXPECT_EQ(g.Connect(), S_OK);
-    if (keyframeSeek) {
-        static_cast<IVTSeekingProperty*>(&g.Splitter())->SetSeekingProperty(1);
-    }
-    EXPECT_EQ(g.Seek(target), S_OK);
-    EXPECT_TRUE(g.PlayToEnd());
+    g.PlayFrom(target, keyframeSeek);
     FirstSamples first;
     const auto video = g.Stream("Video").samples;
     const auto audio = g.Stream("Audio").samples;
