@@ -9,14 +9,14 @@ class CBaseSplitterFile;
 
 // AmfReadValue from `reader`'s current byte position, which the read advances. Null for a
 // null reader.
-AmfValue* AmfReadFromFile(CBaseSplitterFile* reader);
+[[nodiscard]] AmfValue* AmfReadFromFile(CBaseSplitterFile* reader);
 
 // AmfReadFunc over a CBaseSplitterFile passed as `reader`: byte-aligned reads of `count`
 // bytes; returns `count` when all of them were read, 0 when the file ended first, the read
 // failed or `reader` is null.
-std::int64_t AmfFileReadCallback(void* buffer, std::uint64_t count, void* reader);
+[[nodiscard]] std::int64_t AmfFileReadCallback(void* buffer, std::uint64_t count, void* reader);
 
 // AmfReadValue from `reader`'s current byte position that reads nothing at or past the file
 // position `end` (a read that would cross it fails), so that a value cannot run on past the
 // tag that holds it.
-AmfValue* AmfReadFromFileUntil(CBaseSplitterFile* reader, std::int64_t end);
+[[nodiscard]] AmfValue* AmfReadFromFileUntil(CBaseSplitterFile* reader, std::int64_t end);

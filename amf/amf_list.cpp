@@ -50,7 +50,8 @@ AmfValue* AmfAppendProperty(AmfValue* container, AmfValue* name, AmfValue* value
         return nullptr;
     }
     if (!AmfListAppend(list, value)) {
-        AmfListRemove(list, list->lastNode);
+        // The removed item is `name`, which stays the caller's on failure.
+        static_cast<void>(AmfListRemove(list, list->lastNode));
         return nullptr;
     }
     return value;

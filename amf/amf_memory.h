@@ -7,11 +7,11 @@
 #include <cstdint>
 
 // A value of `type` with every other field zero, or null.
-AmfValue* AmfNewValue(AmfType type);
+[[nodiscard]] AmfValue* AmfNewValue(AmfType type);
 // A zero-filled buffer of count + 1 bytes (the terminator included), or null.
-char* AmfNewChars(std::uint16_t count);
+[[nodiscard]] char* AmfNewChars(std::uint16_t count);
 // A node with null links and item, or null.
-AmfNode* AmfNewNode();
+[[nodiscard]] AmfNode* AmfNewNode();
 // Releases a block from any of the above; null is ignored.
 void AmfRelease(void* block);
 

@@ -28,10 +28,10 @@ public:
     ReadSession(AmfReadFunc source, void* sourceContext) : read(source), context(sourceContext) {}
 
     template <std::size_t N>
-    bool Read(std::uint8_t (&buffer)[N]) {
+    [[nodiscard]] bool Read(std::uint8_t (&buffer)[N]) {
         return Read(buffer, N);
     }
-    bool Read(void* buffer, std::uint16_t count) {
+    [[nodiscard]] bool Read(void* buffer, std::uint16_t count) {
         return read(buffer, count, context) == std::int64_t{count};
     }
 

@@ -24,19 +24,19 @@ inline constexpr std::uint32_t kAmfMaxValues = 1048576;
 
 // One type marker, then the value of that type. Null for a null `read`, an unreadable
 // marker, a marker without an AmfType enumerator, or a failing typed read.
-AmfValue* AmfReadValue(AmfReadFunc read, void* context);
+[[nodiscard]] AmfValue* AmfReadValue(AmfReadFunc read, void* context);
 
 // The typed readers start after the marker. AmfReadString reads a string body (16-bit length,
 // then the bytes) and also serves for property names.
-AmfValue* AmfReadString(AmfReadFunc read, void* context);
-AmfValue* AmfReadNumber(AmfReadFunc read, void* context);
-AmfValue* AmfReadBoolean(AmfReadFunc read, void* context);
+[[nodiscard]] AmfValue* AmfReadString(AmfReadFunc read, void* context);
+[[nodiscard]] AmfValue* AmfReadNumber(AmfReadFunc read, void* context);
+[[nodiscard]] AmfValue* AmfReadBoolean(AmfReadFunc read, void* context);
 // Properties until a value cannot be read, which ends the object normally (the object-end
 // sequence, an empty name and marker 9, is one such case); a name that cannot be read fails
 // the whole object.
-AmfValue* AmfReadObject(AmfReadFunc read, void* context);
+[[nodiscard]] AmfValue* AmfReadObject(AmfReadFunc read, void* context);
 // As AmfReadObject after the 32-bit associative count, which is read and ignored.
-AmfValue* AmfReadEcmaArray(AmfReadFunc read, void* context);
+[[nodiscard]] AmfValue* AmfReadEcmaArray(AmfReadFunc read, void* context);
 // The 32-bit element count, then that many values; any element that fails fails the array.
-AmfValue* AmfReadStrictArray(AmfReadFunc read, void* context);
-AmfValue* AmfReadDate(AmfReadFunc read, void* context);
+[[nodiscard]] AmfValue* AmfReadStrictArray(AmfReadFunc read, void* context);
+[[nodiscard]] AmfValue* AmfReadDate(AmfReadFunc read, void* context);

@@ -59,7 +59,7 @@ struct AmfValue {
 
 // An AMF_STRING holding a zero-terminated copy of `count` bytes (no copy and null `chars` for
 // a null `bytes` or a count of 0). Null only when memory runs out.
-AmfValue* AmfMakeString(const char* bytes, std::uint16_t count);
+[[nodiscard]] AmfValue* AmfMakeString(const char* bytes, std::uint16_t count);
 
 // Releases `value` and everything it owns; null is ignored.
 void AmfFree(AmfValue* value);

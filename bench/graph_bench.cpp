@@ -93,9 +93,10 @@ struct Graph {
     std::atomic<int> endOfStreams{0};
 
     explicit Graph(const std::filesystem::path& path) {
-        CFilterGraph::Create(graph);
         ComPtr<CAsyncFileSource> source;
-        CAsyncFileSource::Create(source);
+        if (FAILED(CFilterGraph::Create(graph)) || FAILED(CAsyncFileSource::Create(source))) {
+            std::abort();
+        }
         const std::u16string text = path.u16string();
         const std::basic_string<WCHAR> name(text.begin(), text.end());
         source->Load(name.c_str(), nullptr);
@@ -114,7 +115,7 @@ struct Graph {
     void ConnectSinks() {
         for (int i = 0; i + 1 < splitter->GetPinCount(); ++i) {
             ComPtr<CSinkFilter> sink;
-            CSinkFilter::Create(sink, [this](const SinkEvent& e) {
+            const HRESULT created = CSinkFilter::Create(sink, [this](const SinkEvent& e) {
                 if (e.kind == SinkEventKind::kSample) {
                     bytes += static_cast<std::int64_t>(e.payload.size());
                     ++samples;
@@ -122,6 +123,9 @@ struct Graph {
                     ++endOfStreams;
                 }
             });
+            if (FAILED(created)) {
+                std::abort();
+            }
             graph->AddFilter(sink.Get(), WIDE("Sink"));
             graph->ConnectDirect(splitter->GetPin(i), &sink->InputPin(), nullptr);
             sinks.push_back(std::move(sink));

@@ -79,7 +79,7 @@ void TagHeaderParsing(benchmark::State& state) {
         FlvTag tag{};
         while (reader.ReadTag(tag, false)) {
             FlvAudioTagHeader audio{};
-            reader.ReadTag(audio);
+            benchmark::DoNotOptimize(reader.ReadTag(audio));
             benchmark::DoNotOptimize(audio);
             file.Seek(file.GetPos() + tag.dataSize - kFlvMediaSubHeaderSize);
         }
@@ -102,7 +102,7 @@ void PayloadRead(benchmark::State& state) {
         file.Seek(kFlvHeaderSize);
         FlvTag tag{};
         while (reader.ReadTag(tag, true)) {
-            file.ByteRead(buffer.data(), tag.dataSize);
+            benchmark::DoNotOptimize(file.ByteRead(buffer.data(), tag.dataSize));
             benchmark::DoNotOptimize(buffer.data());
         }
         bytes += file.GetLength();

@@ -44,14 +44,16 @@ void ScriptedThroughput(benchmark::State& state) {
             std::abort();
         }
         ComPtr<CFilterGraph> graph;
-        CFilterGraph::Create(graph);
+        if (FAILED(CFilterGraph::Create(graph))) {
+            std::abort();
+        }
         graph->AddFilter(splitter.Get(), WIDE("Scripted"));
         std::atomic<int> ends{0};
         std::atomic<std::int64_t> delivered{0}, deliveredBytes{0};
         std::vector<ComPtr<CSinkFilter>> sinks;
         for (int i = 0; i < 2; ++i) {
             ComPtr<CSinkFilter> sink;
-            CSinkFilter::Create(sink, [&](const SinkEvent& e) {
+            const HRESULT created = CSinkFilter::Create(sink, [&](const SinkEvent& e) {
                 if (e.kind == SinkEventKind::kSample) {
                     ++delivered;
                     deliveredBytes += static_cast<std::int64_t>(e.payload.size());
@@ -59,6 +61,9 @@ void ScriptedThroughput(benchmark::State& state) {
                     ++ends;
                 }
             });
+            if (FAILED(created)) {
+                std::abort();
+            }
             graph->AddFilter(sink.Get(), WIDE("Sink"));
             graph->ConnectDirect(splitter->OutputPin(i), &sink->InputPin(), nullptr);
             sinks.push_back(std::move(sink));

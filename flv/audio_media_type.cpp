@@ -28,7 +28,7 @@ WAVEFORMATEX HeaderWaveFormat(const FlvAudioTagHeader& header) {
     return wfx;
 }
 
-bool SetWaveFormat(CMediaType& type, const WAVEFORMATEX& wfx, const GUID& subtype) {
+[[nodiscard]] bool SetWaveFormat(CMediaType& type, const WAVEFORMATEX& wfx, const GUID& subtype) {
     if (!type.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof(wfx))) {
         return false;
     }
@@ -96,7 +96,8 @@ StreamVerdict BuildAacType(CBaseSplitterFileEx& file, std::uint32_t dataSize, do
         return StreamVerdict::kOutOfMemory;
     }
     std::memcpy(block, &wfx, sizeof(wfx));
-    file.ByteRead(block + sizeof(wfx), kept);
+    // Bytes a failing read leaves out stay zero, as the block was allocated.
+    static_cast<void>(file.ByteRead(block + sizeof(wfx), kept));
     type.subtype = kSubtypeAac;
     return StreamVerdict::kOffered;
 }

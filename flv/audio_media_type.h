@@ -9,5 +9,7 @@
 // Builds `type` for the tag whose sub-header `header` was just read (the reader stands at
 // the byte after it). `dataSize` is the tag's DataSize; `audioDataRate` the metadata's
 // kbit/s (1.0 when absent). For AAC only a sequence header makes the type.
-StreamVerdict BuildAudioMediaType(CBaseSplitterFileEx& file, const FlvAudioTagHeader& header,
-                                  std::uint32_t dataSize, double audioDataRate, CMediaType& type);
+[[nodiscard]] StreamVerdict BuildAudioMediaType(CBaseSplitterFileEx& file,
+                                                const FlvAudioTagHeader& header,
+                                                std::uint32_t dataSize, double audioDataRate,
+                                                CMediaType& type);

@@ -22,15 +22,15 @@ struct DecoderConfig {
 // The AVC layout: length size in byte 4, a group counted by the low 5 bits of byte 5 from
 // byte 6, then a count byte and a second group. Units that do not fit the record end the
 // walk. Bytes the record lacks read as 0.
-DecoderConfig ReadAvcLayout(std::span<const BYTE> record);
+[[nodiscard]] DecoderConfig ReadAvcLayout(std::span<const BYTE> record);
 
 // True when the record is a well-formed hvcC: version 1, its reserved bits set, and arrays
 // that fill it exactly.
 bool IsHevcRecord(std::span<const BYTE> record);
 // The hvcC layout; call only for a record IsHevcRecord accepts.
-DecoderConfig ReadHevcLayout(std::span<const BYTE> record);
+[[nodiscard]] DecoderConfig ReadHevcLayout(std::span<const BYTE> record);
 
 // Writes the units in `form` into `out` (at most `room` bytes), stopping at the first unit
 // that does not fit. Returns the bytes written.
-std::size_t WriteParameterSets(const std::vector<std::span<const BYTE>>& units,
-                               ParameterSetForm form, BYTE* out, std::size_t room);
+[[nodiscard]] std::size_t WriteParameterSets(const std::vector<std::span<const BYTE>>& units,
+                                             ParameterSetForm form, BYTE* out, std::size_t room);

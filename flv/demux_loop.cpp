@@ -23,7 +23,7 @@ LONG SignExtend24(std::uint32_t value) {
 // One tag's packet-making inputs, after its sub-headers were stripped.
 struct CFLVSplitter::TagPayload {
     DWORD trackNumber = 0;
-    BOOL syncPoint = FALSE;
+    bool syncPoint = false;
     bool nalUnits = false; // AVC / HEVC coded data (length-prefixed or start-code NAL units)
     REFERENCE_TIME time = kNoTime;
     LONGLONG remaining = 0; // payload bytes from the reader's position
@@ -59,7 +59,7 @@ bool CFLVSplitter::PacketTime(const FlvTag& tag, LONG compositionMs, REFERENCE_T
 PacketPtr CFLVSplitter::NewPacket(const TagPayload& payload, std::uint64_t payloadBytes) {
     PacketPtr packet = AcquirePacket(payloadBytes);
     packet->trackNumber = payload.trackNumber;
-    packet->syncPoint = payload.syncPoint;
+    packet->syncPoint = payload.syncPoint ? TRUE : FALSE;
     packet->startTime = payload.time;
     packet->stopTime = payload.time + 1; // kNoTime + 1 when there is no time: still no time
     return packet;
@@ -96,7 +96,8 @@ void CFLVSplitter::HandOn(PacketPtr packet, HRESULT& routed) {
 
 void CFLVSplitter::ReadPayload(BYTE* out, LONGLONG count) {
     const LONGLONG start = file->GetPos();
-    file->ByteRead(out, count);
+    // The position tells what was delivered; the rest is zeroed below.
+    static_cast<void>(file->ByteRead(out, count));
     const LONGLONG delivered = std::clamp<LONGLONG>(file->GetPos() - start, 0, count);
     if (delivered < count) {
         VT_TRACE("%lld of %lld payload bytes at byte %lld could not be read; the rest is zero",
@@ -189,7 +190,7 @@ bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG&
             return false;
         }
         payload.trackNumber = kFlvTagAudio;
-        payload.syncPoint = TRUE;
+        payload.syncPoint = true;
         return audio.soundFormat != kFlvSoundAac || file->BitRead(8) == kFlvAacRaw;
     }
     if (tag.type != kFlvTagVideo) {

@@ -45,24 +45,25 @@ private:
     struct TagPayload;
 
     // Discovery (one run per connection of the input pin).
-    HRESULT DiscoverStreams();
-    StreamVerdict ExamineAudioTag(const FlvTag& tag, CMediaType& type);
-    StreamVerdict ExamineVideoTag(const FlvTag& tag, CMediaType& type);
+    [[nodiscard]] HRESULT DiscoverStreams();
+    [[nodiscard]] StreamVerdict ExamineAudioTag(const FlvTag& tag, CMediaType& type);
+    [[nodiscard]] StreamVerdict ExamineVideoTag(const FlvTag& tag, CMediaType& type);
     // The HEVC sequence header of either CodecID, its start-code probe included.
-    StreamVerdict ExamineHevcHeader(const FlvTag& tag, std::uint8_t codecId,
-                                    const FilterMetadataValues& metadata, NalStreamConfig& config,
-                                    CMediaType& type);
+    [[nodiscard]] StreamVerdict ExamineHevcHeader(const FlvTag& tag, std::uint8_t codecId,
+                                                  const FilterMetadataValues& metadata,
+                                                  NalStreamConfig& config, CMediaType& type);
     void ExamineScriptTag(const FlvTag& tag);
-    HRESULT CreateOutputPin(DWORD trackNumber, LPCWSTR name, const CMediaType& type);
+    [[nodiscard]] HRESULT CreateOutputPin(DWORD trackNumber, LPCWSTR name, const CMediaType& type);
     void NoteFirstTimestamp(const FlvTag& tag);
     void ScanTailForDuration();
 
     // Demultiplexing. The producers hand each packet on and leave the routing result of the
     // last packet routed in `routed`.
     // Reads a tag's sub-headers; false when the tag makes no packet.
-    bool StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG& compositionMs);
+    [[nodiscard]] bool StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG& compositionMs);
     // The time of a tag's packets, or false when the loop stops at this tag.
-    bool PacketTime(const FlvTag& tag, LONG compositionMs, REFERENCE_TIME& time) const;
+    [[nodiscard]] bool PacketTime(const FlvTag& tag, LONG compositionMs,
+                                  REFERENCE_TIME& time) const;
     void ProduceTag(const TagPayload& payload, HRESULT& routed);
     // `count` payload bytes from the reader; those it cannot deliver are zero.
     void ReadPayload(BYTE* out, LONGLONG count);
@@ -84,7 +85,7 @@ private:
     WindowScan ScanWindow(LONGLONG& pos, REFERENCE_TIME start, const SeekNeeds& needs);
     LONGLONG EstimatePosition(REFERENCE_TIME start);
     SeekNeeds PinsToSatisfy();
-    bool ReadScanHeader(FlvTag& tag, const char* label);
+    [[nodiscard]] bool ReadScanHeader(FlvTag& tag, const char* label);
     // Reads the video sub-header of a video tag: true for a key frame.
     bool IsKeyframeTag(const FlvTag& tag);
     // After a video sub-header: a key frame that holds a picture. Peeks at what follows.

@@ -249,7 +249,8 @@ HevcProbeResult CFLVTagReader::DetectHevcStartCodes(LONGLONG nalLengthSize) {
             } catch (const std::bad_alloc&) {
                 break;
             }
-            file->ByteRead(data.data(), static_cast<LONGLONG>(data.size()));
+            // Bytes a failing read leaves out stay zero and carry no start code.
+            static_cast<void>(file->ByteRead(data.data(), static_cast<LONGLONG>(data.size())));
             if (data.size() > kFlvAvcPacketHeaderSize &&
                 CarriesStartCodes(std::span(data).subspan(kFlvAvcPacketHeaderSize),
                                   nalLengthSize)) {

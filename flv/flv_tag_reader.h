@@ -29,22 +29,22 @@ public:
     // not come (the whole file is there), a command is pending, or, when no command can end
     // the wait, the source has not grown for the stall limit. `label` names the waiting
     // operation and has no effect.
-    bool WaitForData(DWORD count, const char* label);
+    [[nodiscard]] bool WaitForData(DWORD count, const char* label);
     // Signature, version (both must match) and DataOffset at the current position.
-    bool ReadHeader(FlvHeader& header);
+    [[nodiscard]] bool ReadHeader(FlvHeader& header);
     // The 15-byte record header; with `waitForBody` also waits for the tag's data.
-    bool ReadTag(FlvTag& tag, bool waitForBody);
+    [[nodiscard]] bool ReadTag(FlvTag& tag, bool waitForBody);
     // Byte 0 of a video tag's data.
-    bool ReadTag(FlvVideoTagHeader& header);
+    [[nodiscard]] bool ReadTag(FlvVideoTagHeader& header);
     // Byte 0 of an audio tag's data.
-    bool ReadTag(FlvAudioTagHeader& header);
+    [[nodiscard]] bool ReadTag(FlvAudioTagHeader& header);
     // Finds the first plausible record at or after `pos`; on success `pos` holds its start and
     // the reader stands there.
-    bool SyncToTag(LONGLONG& pos);
+    [[nodiscard]] bool SyncToTag(LONGLONG& pos);
     // For a CodecID-13 HEVC stream: kStartCodes when the first video tag after the reader's
     // position, within the first half of a file that is wholly available, carries start
     // codes; kLengthPrefixed otherwise. The reader is left where it was.
-    HevcProbeResult DetectHevcStartCodes(LONGLONG nalLengthSize);
+    [[nodiscard]] HevcProbeResult DetectHevcStartCodes(LONGLONG nalLengthSize);
 
 protected:
     // True when the worker thread has a command waiting (a non-blocking check).

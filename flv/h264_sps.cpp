@@ -42,7 +42,7 @@ void SkipHighProfileFields(CBaseSplitterFile& file) {
 }
 
 // pic_order_cnt_type and what it brings; false when a count exceeds its bound.
-bool SkipPicOrderCount(CBaseSplitterFile& file) {
+[[nodiscard]] bool SkipPicOrderCount(CBaseSplitterFile& file) {
     const ULONGLONG type = file.UExpGolombRead();
     if (type == 0) {
         file.UExpGolombRead(); // log2_max_pic_order_cnt_lsb_minus4

@@ -13,4 +13,4 @@ struct H264SpsInfo {
 
 // Reads from the reader's position, which stands at profile_idc (after the NAL header). A
 // count beyond its bound in H.264 ends the read with the size unknown (0 x 0).
-H264SpsInfo ReadH264Sps(CBaseSplitterFile& file);
+[[nodiscard]] H264SpsInfo ReadH264Sps(CBaseSplitterFile& file);

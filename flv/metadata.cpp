@@ -71,7 +71,7 @@ bool AllFound(const FlvMetadata& record, const std::unique_ptr<CKeyframeIndex>& 
 
 // Index numbers that do not fit their 64-bit targets (infinite, not a number, out of range,
 // negative positions) make no entry.
-bool ToReferenceTime(double seconds, LONGLONG& time) {
+[[nodiscard]] bool ToReferenceTime(double seconds, LONGLONG& time) {
     const double t = seconds * static_cast<double>(kReferenceTimePerSecond);
     if (!(t > -9.2233720368547758e18 && t < 9.2233720368547758e18)) {
         return false;
@@ -80,7 +80,7 @@ bool ToReferenceTime(double seconds, LONGLONG& time) {
     return true;
 }
 
-bool ToPosition(double number, ULONGLONG& position) {
+[[nodiscard]] bool ToPosition(double number, ULONGLONG& position) {
     if (!(number >= 0.0 && number < 1.8446744073709552e19)) {
         return false;
     }

@@ -35,12 +35,13 @@ constexpr std::int32_t kKeyframeIndexInitialCapacity = 1024;
 // Reads one script tag's name and value at the reader's position, reading nothing at or past
 // `end` (the end of the tag's data). False only when no byte is available there; otherwise
 // true whatever the data held.
-bool ReadMetadata(CBaseSplitterFile& file, LONGLONG end, FlvMetadata& record,
-                  FilterMetadataValues& filter, std::unique_ptr<CKeyframeIndex>& keyframeIndex);
+[[nodiscard]] bool ReadMetadata(CBaseSplitterFile& file, LONGLONG end, FlvMetadata& record,
+                                FilterMetadataValues& filter,
+                                std::unique_ptr<CKeyframeIndex>& keyframeIndex);
 
 // Empties the index and fills it from the "keyframes" property whose key node is given.
 void ReadKeyframes(const AmfNode* keyNode, std::unique_ptr<CKeyframeIndex>& keyframeIndex);
 
 // True, with the number in `out`, when the key is a string beginning with `name` and the
 // property's value is a number.
-bool GetNumberProperty(const AmfNode* keyNode, const char* name, double& out);
+[[nodiscard]] bool GetNumberProperty(const AmfNode* keyNode, const char* name, double& out);

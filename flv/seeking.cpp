@@ -115,7 +115,8 @@ bool CFLVSplitter::TagHasIrapPicture(const FlvTag& tag) {
     bool irap = false;
     if (size > 0) {
         std::vector<BYTE> payload(static_cast<std::size_t>(size));
-        file->ByteRead(payload.data(), size);
+        // Bytes a failing read leaves out stay zero and hold no NAL unit.
+        static_cast<void>(file->ByteRead(payload.data(), size));
         irap = HasIrapPicture(hevcProbeResult, nalLengthSize, payload);
     }
     file->Seek(saved);

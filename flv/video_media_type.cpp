@@ -31,7 +31,7 @@ void StartVideoType(CMediaType& type, const GUID& subtype, const GUID& formatTyp
 }
 
 template <typename Format>
-bool SetFormatBlock(CMediaType& type, const Format& format) {
+[[nodiscard]] bool SetFormatBlock(CMediaType& type, const Format& format) {
     return type.SetFormat(reinterpret_cast<const BYTE*>(&format), sizeof(format));
 }
 
@@ -107,7 +107,8 @@ bool ReadSequenceHeaderRecord(CBaseSplitterFileEx& file, std::uint32_t dataSize,
     recordStart = file.GetPos();
     const LONGLONG size = std::min<LONGLONG>(dataSize - kNalTagHeaderBytes, file.GetRemaining());
     record.assign(static_cast<std::size_t>(size), 0);
-    file.ByteRead(record.data(), static_cast<LONGLONG>(record.size()));
+    // Bytes a failing read leaves out stay zero, like those past the end of the data.
+    static_cast<void>(file.ByteRead(record.data(), static_cast<LONGLONG>(record.size())));
     return true;
 }
 

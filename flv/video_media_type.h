@@ -13,10 +13,11 @@
 #include <vector>
 
 // Sorenson H.263: the picture header's size.
-StreamVerdict BuildH263MediaType(CBaseSplitterFileEx& file, CMediaType& type);
+[[nodiscard]] StreamVerdict BuildH263MediaType(CBaseSplitterFileEx& file, CMediaType& type);
 
 // On2 VP6, with (CodecID 5) or without (CodecID 4) alpha.
-StreamVerdict BuildVp6MediaType(CBaseSplitterFileEx& file, std::uint8_t codecId, CMediaType& type);
+[[nodiscard]] StreamVerdict BuildVp6MediaType(CBaseSplitterFileEx& file, std::uint8_t codecId,
+                                              CMediaType& type);
 
 // What an AVC or HEVC sequence header leaves for the demux loop.
 struct NalStreamConfig {
@@ -25,9 +26,10 @@ struct NalStreamConfig {
 };
 
 // AVC: the sequence header tag's AVCDecoderConfigurationRecord (ISO/IEC 14496-15 5.2.4.1).
-StreamVerdict BuildAvcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSize,
-                                const FilterMetadataValues& metadata, std::int32_t avcAnnexB,
-                                NalStreamConfig& config, CMediaType& type);
+[[nodiscard]] StreamVerdict BuildAvcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSize,
+                                              const FilterMetadataValues& metadata,
+                                              std::int32_t avcAnnexB, NalStreamConfig& config,
+                                              CMediaType& type);
 
 // What an HEVC header is built with, and what its start-code probe found.
 struct HevcStreamSetup {
@@ -41,6 +43,8 @@ struct HevcStreamSetup {
 
 // HEVC under CodecID 12 or 13: the "HEVC" subtype when `setup.annexB` is 1 or the probe
 // found start codes, else "HM91" (CodecID 12) or "HVC1" (CodecID 13).
-StreamVerdict BuildHevcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSize,
-                                 std::uint8_t codecId, const FilterMetadataValues& metadata,
-                                 HevcStreamSetup& setup, NalStreamConfig& config, CMediaType& type);
+[[nodiscard]] StreamVerdict BuildHevcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSize,
+                                               std::uint8_t codecId,
+                                               const FilterMetadataValues& metadata,
+                                               HevcStreamSetup& setup, NalStreamConfig& config,
+                                               CMediaType& type);

@@ -29,7 +29,8 @@ int FuzzHevcParameterSets(const std::uint8_t* data, std::size_t size) {
         std::min<std::size_t>(bytes.size(), std::numeric_limits<std::int32_t>::max()));
 
     HevcSequenceInfo info;
-    ParseHevcParameterSets(bytes.data(), length, &info);
+    // Only its reads matter here; either result is valid for arbitrary bytes.
+    static_cast<void>(ParseHevcParameterSets(bytes.data(), length, &info));
     HevcSequenceInfo vps;
     ParseHevcVps(bytes.data(), static_cast<std::int32_t>(length), &vps);
     HevcSequenceInfo sps;

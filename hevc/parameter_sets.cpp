@@ -22,7 +22,7 @@ constexpr std::uint32_t kMinRunSize = kStartCodeSize + 1;
 constexpr std::uint32_t kSecondHeaderByte = kStartCodeSize + 1;
 constexpr std::uint32_t kPayloadOffset = kStartCodeSize + nal::kHevcHeaderSize;
 
-using ParameterSetParser = bool (*)(const std::uint8_t*, std::int32_t, HevcSequenceInfo*);
+using ParameterSetParser = void (*)(const std::uint8_t*, std::int32_t, HevcSequenceInfo*);
 
 // Copies the window at `unit`, which has `available` (at least 4) bytes up to the end of the
 // run, removes its emulation prevention from the second header byte on, and parses the payload.

@@ -16,5 +16,5 @@ constexpr std::int32_t kHevcFail = static_cast<std::int32_t>(0x80004005U);
 // from each start code are looked at. Returns kHevcOk when both were found, else kHevcFail
 // with what the parsers stored left in `info`; kHevcFail without touching `info` when `data`
 // or `info` is null or `size` is below 4.
-std::int32_t ParseHevcParameterSets(const std::uint8_t* data, std::uint32_t size,
-                                    HevcSequenceInfo* info);
+[[nodiscard]] std::int32_t ParseHevcParameterSets(const std::uint8_t* data, std::uint32_t size,
+                                                  HevcSequenceInfo* info);

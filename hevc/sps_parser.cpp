@@ -23,7 +23,7 @@ constexpr std::int32_t kPcmBitDepthBits = 4;
 constexpr std::uint32_t kPocLsbBitsOffset = 4; // lt_ref_pic_poc_lsb_sps is u(P + 4)
 
 // Up to chroma_format_idc; false at an out-of-range value.
-bool ReadChromaFormat(CBitRing& reader) {
+[[nodiscard]] bool ReadChromaFormat(CBitRing& reader) {
     reader.ReadUe(); // sps_seq_parameter_set_id
     const std::uint32_t chromaFormatIdc = reader.ReadUe();
     if (chromaFormatIdc > hevc_limits::kMaxChromaFormatIdc) {
@@ -74,7 +74,7 @@ void SkipCodingTools(CBitRing& reader) {
     reader.ReadBits(1);                // pcm_loop_filter_disabled_flag
 }
 
-bool SkipShortTermRefPicSets(CBitRing& reader) {
+[[nodiscard]] bool SkipShortTermRefPicSets(CBitRing& reader) {
     const std::uint32_t count = reader.ReadUe(); // num_short_term_ref_pic_sets
     if (count > hevc_limits::kMaxNumShortTermRefPicSets) {
         return false;
@@ -88,7 +88,7 @@ bool SkipShortTermRefPicSets(CBitRing& reader) {
     return true;
 }
 
-bool SkipLongTermRefPics(CBitRing& reader, std::uint32_t log2MaxPocLsbMinus4) {
+[[nodiscard]] bool SkipLongTermRefPics(CBitRing& reader, std::uint32_t log2MaxPocLsbMinus4) {
     if (reader.ReadBits(1) == 0) { // long_term_ref_pics_present_flag
         return true;
     }
@@ -107,9 +107,9 @@ bool SkipLongTermRefPics(CBitRing& reader, std::uint32_t log2MaxPocLsbMinus4) {
 
 } // namespace
 
-bool ParseHevcSps(const std::uint8_t* payload, std::int32_t length, HevcSequenceInfo* info) {
+void ParseHevcSps(const std::uint8_t* payload, std::int32_t length, HevcSequenceInfo* info) {
     if (payload == nullptr || info == nullptr || length <= 0) {
-        return true;
+        return;
     }
     CBitRing reader(kRingCapacity);
     reader.Write(payload, length);
@@ -118,10 +118,10 @@ bool ParseHevcSps(const std::uint8_t* payload, std::int32_t length, HevcSequence
     const std::uint32_t maxSubLayersMinus1 = reader.ReadBits(kMaxSubLayersMinus1Bits);
     reader.ReadBits(1); // sps_temporal_id_nesting_flag
     if (!ReadProfileTierLevel(reader, maxSubLayersMinus1)) {
-        return true;
+        return;
     }
     if (!ReadChromaFormat(reader)) {
-        return true;
+        return;
     }
     info->pictureWidth = reader.ReadUe();
     info->pictureHeight = reader.ReadUe();
@@ -131,17 +131,17 @@ bool ParseHevcSps(const std::uint8_t* payload, std::int32_t length, HevcSequence
     reader.ReadUe(); // bit_depth_chroma_minus8
     const std::uint32_t log2MaxPocLsbMinus4 = reader.ReadUe();
     if (log2MaxPocLsbMinus4 > hevc_limits::kMaxLog2MaxPicOrderCntLsbMinus4) {
-        return true;
+        return;
     }
     SkipSubLayerOrderingInfo(reader, maxSubLayersMinus1);
     SkipCodingBlockSizes(reader);
     SkipScalingLists(reader);
     SkipCodingTools(reader);
     if (!SkipShortTermRefPicSets(reader)) {
-        return true;
+        return;
     }
     if (!SkipLongTermRefPics(reader, log2MaxPocLsbMinus4)) {
-        return true;
+        return;
     }
 
     reader.ReadBits(1);            // sps_temporal_mvp_enabled_flag
@@ -149,5 +149,4 @@ bool ParseHevcSps(const std::uint8_t* payload, std::int32_t length, HevcSequence
     if (reader.ReadBits(1) != 0) { // vui_parameters_present_flag
         ReadVui(reader, *info);
     }
-    return true;
 }

@@ -9,5 +9,5 @@
 // `payload` is the RBSP after the two NAL unit header bytes. Stores the coded picture size
 // and an extended sample aspect ratio. Reads nothing when `payload` or `info` is null or
 // `length` is not positive; stops early, keeping what was stored, at a value outside the
-// bounds of H.265. Always returns true.
-bool ParseHevcSps(const std::uint8_t* payload, std::int32_t length, HevcSequenceInfo* info);
+// bounds of H.265.
+void ParseHevcSps(const std::uint8_t* payload, std::int32_t length, HevcSequenceInfo* info);

@@ -35,7 +35,7 @@ bool ReadExplicitSide(CBitRing& reader, std::uint32_t count, std::int32_t direct
 }
 
 // Explicit coding: num_negative_pics and num_positive_pics, then the steps of each side.
-bool ReadExplicitSet(CBitRing& reader, StRefPicSet& set) {
+[[nodiscard]] bool ReadExplicitSet(CBitRing& reader, StRefPicSet& set) {
     set = StRefPicSet{};
     set.numNegativePics = reader.ReadUe();
     if (set.numNegativePics > kMaxDeltaPocsPerDirection) {

@@ -17,7 +17,7 @@ constexpr std::int32_t kMaxLayerIdBits = 6;
 constexpr std::int32_t kTimingBits = 32;
 
 // vps_max_layer_id and the layer_id_included_flag matrix of the layer sets after the first.
-bool SkipLayerSets(CBitRing& reader) {
+[[nodiscard]] bool SkipLayerSets(CBitRing& reader) {
     const std::uint32_t maxLayerId = reader.ReadBits(kMaxLayerIdBits);
     if (maxLayerId > hevc_limits::kMaxLayerId) {
         return false;
@@ -54,9 +54,9 @@ void ReadTimingInfo(CBitRing& reader, HevcSequenceInfo& info) {
 
 } // namespace
 
-bool ParseHevcVps(const std::uint8_t* payload, std::int32_t length, HevcSequenceInfo* info) {
+void ParseHevcVps(const std::uint8_t* payload, std::int32_t length, HevcSequenceInfo* info) {
     if (payload == nullptr || info == nullptr || length <= 0) {
-        return true;
+        return;
     }
     CBitRing reader(kRingCapacity);
     reader.Write(payload, length);
@@ -68,12 +68,11 @@ bool ParseHevcVps(const std::uint8_t* payload, std::int32_t length, HevcSequence
     reader.ReadBits(1); // vps_temporal_id_nesting_flag
     reader.ReadBits(kReserved0xffffBits);
     if (!ReadProfileTierLevel(reader, maxSubLayersMinus1)) {
-        return true;
+        return;
     }
     SkipSubLayerOrderingInfo(reader, maxSubLayersMinus1);
     if (!SkipLayerSets(reader)) {
-        return true;
+        return;
     }
     ReadTimingInfo(reader, *info);
-    return true;
 }

@@ -28,7 +28,7 @@ public:
     // Reads `length` bytes at the fetch position. S_FALSE when the data ended first (the bytes
     // before that point are delivered); E_NOINTERFACE without a source; E_INVALIDARG for a
     // null buffer; otherwise the first failing SyncRead result, unchanged.
-    virtual HRESULT Read(BYTE* data, LONGLONG length);
+    [[nodiscard]] virtual HRESULT Read(BYTE* data, LONGLONG length);
 
     // Position of the next unread whole byte.
     LONGLONG GetPos() const { return position - bitCount / 8; }
@@ -60,7 +60,7 @@ public:
         return BufferedBitRead(bits, peek);
     }
     // Byte-aligned read: drops what is left of a partly consumed byte, then Read.
-    HRESULT ByteRead(BYTE* data, LONGLONG length);
+    [[nodiscard]] HRESULT ByteRead(BYTE* data, LONGLONG length);
     // Exp-Golomb ue(v) and se(v) (ITU-T H.264 9.1).
     ULONGLONG UExpGolombRead();
     LONGLONG SExpGolombRead();
@@ -72,9 +72,9 @@ private:
         return cacheFill > 0 && cacheStart <= position && position < cacheStart + cacheFill;
     }
     LONGLONG FetchLimit();
-    HRESULT FillWindow(LONGLONG chunk);
+    [[nodiscard]] HRESULT FillWindow(LONGLONG chunk);
     // Buffers at least `bits` bits; false when a byte cannot be fetched.
-    bool FetchBits(int bits);
+    [[nodiscard]] bool FetchBits(int bits);
     ULONGLONG BufferedBitRead(int bits, bool peek);
 
     ULONGLONG bitBuffer = 0;

@@ -33,7 +33,7 @@ int BitrateColumn(int version, int layer) {
     return layer == 1 ? 3 : 4;
 }
 
-bool FindSync(CBaseSplitterFile& file, int scanLength, bool allowMpeg25) {
+[[nodiscard]] bool FindSync(CBaseSplitterFile& file, int scanLength, bool allowMpeg25) {
     const int syncBits = allowMpeg25 ? 11 : 12;
     const ULONGLONG syncMask = (1ULL << syncBits) - 1;
     for (; scanLength >= 4; --scanLength) {
@@ -93,7 +93,7 @@ MPEG1WAVEFORMAT Mpeg1WaveFormat(const MpegAudioHeader& h, int bitrate) {
 }
 
 // Fills the type's audio fields; false (type untouched) when the block cannot be allocated.
-bool FillMediaType(CMediaType& type, const MpegAudioHeader& h, int bitrate) {
+[[nodiscard]] bool FillMediaType(CMediaType& type, const MpegAudioHeader& h, int bitrate) {
     BYTE bytes[sizeof(MPEG1WAVEFORMAT)];
     ULONG size = 0;
     WORD formatTag = 0;

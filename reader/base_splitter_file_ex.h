@@ -14,6 +14,6 @@ public:
     // major type, subtype, format type and format block. On failure returns false, leaves
     // `type` untouched and the reader wherever the scan stopped; on success the reader stands
     // after the 4 header bytes.
-    bool ReadMpegAudioHeader(MpegAudioHeader& header, int scanLength, bool allowMpeg25,
-                             CMediaType* type);
+    [[nodiscard]] bool ReadMpegAudioHeader(MpegAudioHeader& header, int scanLength,
+                                           bool allowMpeg25, CMediaType* type);
 };

@@ -104,11 +104,11 @@ public:
 
     // Called by the input pin when its connection completes, on the connecting thread under
     // the filter lock: removes the old output pins and runs stream discovery.
-    HRESULT CompleteConnect(PIN_DIRECTION direction, CBaseSplitterInputPin* pin);
+    [[nodiscard]] HRESULT CompleteConnect(PIN_DIRECTION direction, CBaseSplitterInputPin* pin);
     // Disconnects and retires the output pins and lets the subclass drop its reader.
     // VFW_E_NOT_STOPPED unless stopped (duration is reset and the pins retired earlier that
     // no one holds are destroyed even then).
-    virtual HRESULT DeleteOutputs();
+    [[nodiscard]] virtual HRESULT DeleteOutputs();
     // A seek request from the filter's or a pin's IMediaSeeking; `caller` is that object's
     // address, only compared. Holds the filter lock for the whole hand-shake with the
     // worker. S_OK whatever happens (E_OUTOFMEMORY only when the request cannot be recorded).
@@ -123,9 +123,9 @@ protected:
     // Stream discovery: on the connecting thread, under the filter lock, stopped, with no
     // output pins left. Creates and attaches one output pin per stream and sets duration,
     // newStart, newStop, segmentStop and currentPosition. A failure fails the connection.
-    virtual HRESULT CreateOutputs(IAsyncReader* reader) = 0;
+    [[nodiscard]] virtual HRESULT CreateOutputs(IAsyncReader* reader) = 0;
     // Once on the worker thread before the first cycle; false: the worker never demuxes.
-    virtual bool DemuxInit() = 0;
+    [[nodiscard]] virtual bool DemuxInit() = 0;
     // On the worker thread at the start of every cycle, while a seeking thread may wait:
     // positions the reader for `start`.
     virtual void DemuxSeek(REFERENCE_TIME start) = 0;
@@ -133,21 +133,22 @@ protected:
     // data or the segment ends, routing fails, or a command is pending (CheckRequest between
     // packets and while waiting for data). True ends the cycle; false asks to be called
     // again (not while a command is pending).
-    virtual bool DemuxLoop() = 0;
+    [[nodiscard]] virtual bool DemuxLoop() = 0;
     // Inside DeleteOutputs, under the filter lock and pinMapLock: drop the reader.
     virtual void ReleaseReader() REQUIRES(this, pinMapLock) = 0;
 
     // Discovery: registers `pin` for `trackNumber` and takes ownership. E_INVALIDARG for an
     // empty pin, E_OUTOFMEMORY when it cannot be recorded (the pin is then destroyed). A
     // second pin for a track replaces the first in the map; both stay output pins.
-    HRESULT AttachOutputPin(DWORD trackNumber, std::unique_ptr<CBaseSplitterOutputPin> pin);
+    [[nodiscard]] HRESULT AttachOutputPin(DWORD trackNumber,
+                                          std::unique_ptr<CBaseSplitterOutputPin> pin);
     CBaseSplitterOutputPin* FindOutputPin(DWORD trackNumber);
     // Worker thread: re-bases a timed packet on the segment, marks the first packet of each
     // track after a start or seek as a discontinuity, and queues it in its pin. S_OK when
     // queued (or refused while other active pins remain), S_FALSE when dropped, else the
     // failure of the last active pin. The demux loop goes on while the result is not
     // negative.
-    HRESULT RoutePacket(PacketPtr packet);
+    [[nodiscard]] HRESULT RoutePacket(PacketPtr packet);
     // Worker thread: a packet for the demux loop, from the filter's pool of delivered ones
     // (see PacketPool). Throws std::bad_alloc.
     PacketPtr AcquirePacket(std::uint64_t payloadBytes) { return packetPool.Acquire(payloadBytes); }

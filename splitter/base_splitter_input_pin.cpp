@@ -49,7 +49,8 @@ HRESULT CBaseSplitterInputPin::CompleteConnect(IPin* receivePin) {
 }
 
 HRESULT CBaseSplitterInputPin::BreakConnect() {
-    splitter->DeleteOutputs();
+    // A disconnection cannot be refused; outputs that cannot go now go at the next connection.
+    static_cast<void>(splitter->DeleteOutputs());
     asyncReader.Reset();
     return S_OK;
 }

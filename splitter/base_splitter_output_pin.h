@@ -60,7 +60,7 @@ public:
     HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
     // Delivery thread: one packet as one sample, times divided by the playback rate.
-    virtual HRESULT SendPacket(PacketPtr packet);
+    [[nodiscard]] virtual HRESULT SendPacket(PacketPtr packet);
     // Text and script-command streams never count as running dry.
     virtual bool IsSparseStream();
 
@@ -68,7 +68,7 @@ public:
     // end-of-stream marker), waiting in 1 ms steps while the filter's queues are full. S_OK
     // when queued; S_FALSE without a delivery thread or during a flush; the failure of the
     // last delivery once one failed. A packet not queued is destroyed.
-    HRESULT EnqueuePacket(PacketPtr packet);
+    [[nodiscard]] HRESULT EnqueuePacket(PacketPtr packet);
 
     const PacketQueue& Queue() const { return queue; }
     HRESULT DeliverResult() const { return deliverResult; }
@@ -100,9 +100,9 @@ private:
     // held at most one element or a delivery failed.
     void DeliverQueued();
     // Renegotiates the allocator for buffers of one and a half times `size`.
-    HRESULT GrowAllocator(std::uint64_t size);
+    [[nodiscard]] HRESULT GrowAllocator(std::uint64_t size);
     // The downstream flush pair of a renegotiation, unless a flush of the pin is on.
-    HRESULT FlushDownstreamForRenegotiation();
+    [[nodiscard]] HRESULT FlushDownstreamForRenegotiation();
     void EndDeliveryThread();
 
     CBaseSplitter* const splitter;

@@ -78,7 +78,8 @@ void CBaseSplitter::QueueEndOfStream() {
         if (CheckRequest(nullptr)) {
             return;
         }
-        pin->EnqueuePacket(nullptr);
+        // A pin that refuses the marker has already stopped delivering; nothing is left to do.
+        static_cast<void>(pin->EnqueuePacket(nullptr));
     }
 }
 

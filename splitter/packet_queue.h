@@ -51,7 +51,7 @@ public:
     // destroyed and false returned. A flush that changes what `admit` reads before it clears
     // the queue can then never be followed by a late push of data from before the flush.
     template <typename Admit>
-    bool PushIf(PacketPtr packet, Admit admit) EXCLUDES(lock) {
+    [[nodiscard]] bool PushIf(PacketPtr packet, Admit admit) EXCLUDES(lock) {
         CAutoLock guard(&lock);
         if (!admit()) {
             return false;

@@ -96,14 +96,15 @@ STDMETHODIMP CBaseFilter::Pause() {
 }
 
 void CBaseFilter::DeactivateFirstPins(int count) {
-    ForEachConnectedPin(
+    // Every step succeeds: the undo has no failure of its own to report.
+    static_cast<void>(ForEachConnectedPin(
         [&count](CBasePin& pin) {
             if (count-- > 0) {
                 pin.Inactive();
             }
             return S_OK;
         },
-        false);
+        false));
 }
 
 STDMETHODIMP CBaseFilter::Run(REFERENCE_TIME start) {

@@ -94,7 +94,7 @@ private:
     // Calls `step` on every connected pin in order; stops at and returns the first failure
     // when `stopAtFailure`, else returns the first failure after visiting all.
     template <typename Step>
-    HRESULT ForEachConnectedPin(Step step, bool stopAtFailure);
+    [[nodiscard]] HRESULT ForEachConnectedPin(Step step, bool stopAtFailure);
     // Undoes Active on the first `count` connected pins (a Pause that failed part way).
     void DeactivateFirstPins(int count);
 

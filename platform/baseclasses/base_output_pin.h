@@ -56,8 +56,8 @@ protected:
     IMemInputPin* InputPin() const { return inputPin.Get(); }
 
 private:
-    HRESULT TryAllocator(IMemInputPin* pin, IMemAllocator* candidate,
-                         ALLOCATOR_PROPERTIES requirements);
+    [[nodiscard]] HRESULT TryAllocator(IMemInputPin* pin, IMemAllocator* candidate,
+                                       ALLOCATOR_PROPERTIES requirements);
 
     ComPtr<IMemAllocator> allocator;
     ComPtr<IMemInputPin> inputPin;

@@ -112,12 +112,15 @@ protected:
 
 private:
     // The connection steps, all with the pin lock held.
-    HRESULT AgreeMediaType(IPin* receivePin, const CMediaType* partial) REQUIRES(lock);
-    HRESULT TryMediaTypes(IPin* receivePin, const CMediaType* partial, IEnumMediaTypes* enumerator,
-                          HRESULT* lastFailure) REQUIRES(lock);
-    HRESULT AttemptConnection(IPin* receivePin, const CMediaType& type) REQUIRES(lock);
+    [[nodiscard]] HRESULT AgreeMediaType(IPin* receivePin, const CMediaType* partial)
+        REQUIRES(lock);
+    [[nodiscard]] HRESULT TryMediaTypes(IPin* receivePin, const CMediaType* partial,
+                                        IEnumMediaTypes* enumerator, HRESULT* lastFailure)
+        REQUIRES(lock);
+    [[nodiscard]] HRESULT AttemptConnection(IPin* receivePin, const CMediaType& type)
+        REQUIRES(lock);
     // CheckMediaType with every answer but S_OK turned into a refusal code.
-    HRESULT CheckType(const CMediaType& type);
+    [[nodiscard]] HRESULT CheckType(const CMediaType& type);
     // Records the peer (referenced) or forgets it (released).
     void SetConnected(IPin* pin);
     void ClearConnection() REQUIRES(lock);

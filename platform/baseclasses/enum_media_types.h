@@ -16,7 +16,7 @@ class CEnumMediaTypes final : public CSimpleComObject<IEnumMediaTypes, IID_IEnum
 public:
     // A new enumerator at the first type, referenced once, holding a reference on `pin`
     // (that is, on its filter).
-    static HRESULT Create(CBasePin* pin, IEnumMediaTypes** enumerator);
+    [[nodiscard]] static HRESULT Create(CBasePin* pin, IEnumMediaTypes** enumerator);
 
     // Task-memory copies (CreateMediaType) the caller frees with DeleteMediaType; S_FALSE
     // when fewer than `count` remain. `fetched` may be null only when `count` is 1.

@@ -15,7 +15,7 @@ class CBaseFilter;
 class CEnumPins final : public CSimpleComObject<IEnumPins, IID_IEnumPins> {
 public:
     // A new enumerator at the first pin, referenced once, holding a reference on `filter`.
-    static HRESULT Create(CBaseFilter* filter, IEnumPins** enumerator);
+    [[nodiscard]] static HRESULT Create(CBaseFilter* filter, IEnumPins** enumerator);
 
     // Referenced pins; S_FALSE when fewer than `count` remain. `fetched` may be null only
     // when `count` is 1.

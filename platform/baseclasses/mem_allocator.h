@@ -27,7 +27,7 @@ constexpr DWORD AM_GBF_NOWAIT = 4;
 class CMemAllocator final : public CUnknown, public IMemAllocator {
 public:
     // A new allocator, referenced once by `allocator`.
-    static HRESULT CreateInstance(ComPtr<IMemAllocator>& allocator);
+    [[nodiscard]] static HRESULT CreateInstance(ComPtr<IMemAllocator>& allocator);
     // The creation function of a factory template: the non-delegating IUnknown of a new,
     // unreferenced allocator, or null with *phr = E_OUTOFMEMORY.
     static IUnknown* CreateInstance(LPUNKNOWN outer, HRESULT* phr);
@@ -60,7 +60,7 @@ public:
 
 private:
     // The destructor calls FreeBuffers without the lock: no sample is out by then.
-    HRESULT AllocateBuffers() REQUIRES(mutex);
+    [[nodiscard]] HRESULT AllocateBuffers() REQUIRES(mutex);
     void FreeBuffers() REQUIRES(mutex);
     // Index of `sample` in `samples`, or samples.size() when it is not one of ours.
     std::size_t IndexOf(const IMediaSample* sample) const REQUIRES(mutex);

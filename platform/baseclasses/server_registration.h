@@ -5,5 +5,5 @@
 
 #include "platform/com/factory_template.h"
 
-HRESULT RegisterModuleServers(const CFactoryTemplate* templates, int count, HMODULE module,
-                              bool registering);
+[[nodiscard]] HRESULT RegisterModuleServers(const CFactoryTemplate* templates, int count,
+                                            HMODULE module, bool registering);

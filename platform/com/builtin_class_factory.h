@@ -6,4 +6,5 @@
 #include "platform/com/builtin_classes.h"
 
 // A new factory referenced once into *factory, or E_OUTOFMEMORY.
-HRESULT CreateBuiltinClassFactory(BuiltinClassCreator creator, IClassFactory** factory);
+[[nodiscard]] HRESULT CreateBuiltinClassFactory(BuiltinClassCreator creator,
+                                                IClassFactory** factory);

@@ -14,6 +14,6 @@ using BuiltinClassCreator = IUnknown* (*)(LPUNKNOWN outer, HRESULT* phr);
 
 // S_OK; S_FALSE when the class is already known (the first creator stays);
 // E_INVALIDARG for a null creator. Any thread.
-HRESULT RegisterBuiltinClass(REFCLSID clsid, BuiltinClassCreator creator);
+[[nodiscard]] HRESULT RegisterBuiltinClass(REFCLSID clsid, BuiltinClassCreator creator);
 // Null when the class is not built in. Any thread.
 BuiltinClassCreator FindBuiltinClass(REFCLSID clsid);

@@ -10,7 +10,8 @@
 // CO_E_DLLNOTFOUND when it cannot be loaded, CO_E_ERRORINDLL when it has no
 // DllGetClassObject; otherwise what DllGetClassObject returns. The module's entry is not
 // unloaded while the call runs. Any thread.
-HRESULT GetInprocClassObject(const std::string& path, REFCLSID clsid, REFIID iid, void** object);
+[[nodiscard]] HRESULT GetInprocClassObject(const std::string& path, REFCLSID clsid, REFIID iid,
+                                           void** object);
 
 // Unloads every module whose DllCanUnloadNow answers S_OK and that no call is using; a
 // module without DllCanUnloadNow stays. DllCanUnloadNow must not call back into COM

@@ -21,8 +21,8 @@ public:
     using Item = typename Traits::Item;
 
     // A new enumerator referenced once into *enumerator.
-    static HRESULT Create(std::vector<Entry> entries, Interface** enumerator,
-                          std::size_t position = 0) {
+    [[nodiscard]] static HRESULT Create(std::vector<Entry> entries, Interface** enumerator,
+                                        std::size_t position = 0) {
         if (enumerator == nullptr) {
             return E_POINTER;
         }

@@ -13,7 +13,8 @@
 class CEnumFilters final : public CSimpleComObject<IEnumFilters, IID_IEnumFilters> {
 public:
     // A new enumerator at the first filter, referenced once.
-    static HRESULT Create(std::vector<ComPtr<IBaseFilter>> filters, IEnumFilters** enumerator);
+    [[nodiscard]] static HRESULT Create(std::vector<ComPtr<IBaseFilter>> filters,
+                                        IEnumFilters** enumerator);
 
     // Referenced filters; S_FALSE when fewer than `count` remain. `fetched` may be null only
     // when `count` is 1.

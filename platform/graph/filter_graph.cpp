@@ -61,7 +61,8 @@ HRESULT CFilterGraph::Create(ComPtr<CFilterGraph>& graph) {
 CFilterGraph::CFilterGraph(LPUNKNOWN outer, HRESULT* phr) : CUnknown("CFilterGraph", outer, phr) {}
 
 CFilterGraph::~CFilterGraph() {
-    StopAll();
+    // Nobody is left to hear of a filter that fails to stop.
+    static_cast<void>(StopAll());
     ReleaseAll();
 }
 

@@ -47,7 +47,7 @@ public:
     // unreferenced graph, or null with *phr = E_OUTOFMEMORY.
     static IUnknown* CreateInstance(LPUNKNOWN outer, HRESULT* phr);
     // A new graph, referenced once by `graph`.
-    static HRESULT Create(ComPtr<CFilterGraph>& graph);
+    [[nodiscard]] static HRESULT Create(ComPtr<CFilterGraph>& graph);
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override;
@@ -154,16 +154,17 @@ private:
     bool Contains(IBaseFilter* filter) const REQUIRES(graphLock);
     bool NameInUse(const std::basic_string<WCHAR>& name) const REQUIRES(graphLock);
     // A free name for `requested`; false when every candidate is taken.
-    bool UniqueName(LPCWSTR requested, std::basic_string<WCHAR>& name) const REQUIRES(graphLock);
+    [[nodiscard]] bool UniqueName(LPCWSTR requested, std::basic_string<WCHAR>& name) const
+        REQUIRES(graphLock);
     std::vector<ComPtr<IBaseFilter>> Filters() const REQUIRES(graphLock);
     std::vector<ComPtr<IBaseFilter>> StateChangeOrder() const REQUIRES(graphLock);
     std::size_t CountRenderers() const REQUIRES(graphLock);
-    HRESULT CheckInGraph(IPin& pin) const REQUIRES(graphLock);
+    [[nodiscard]] HRESULT CheckInGraph(IPin& pin) const REQUIRES(graphLock);
     // Each takes graphLock itself. Stops every filter (the first failure is returned) and
     // records the stopped state.
-    HRESULT StopAll();
+    [[nodiscard]] HRESULT StopAll();
     // Pause from any state; on failure every filter is stopped again.
-    HRESULT PauseAll();
+    [[nodiscard]] HRESULT PauseAll();
     void ReleaseAll() EXCLUDES(graphLock);
 
     // The filter that seeking goes to, referenced, or null.

@@ -45,7 +45,8 @@ HRESULT CFilterGraph::PauseAll() {
     for (const ComPtr<IBaseFilter>& filter : StateChangeOrder()) {
         const HRESULT hr = filter->Pause();
         if (FAILED(hr)) {
-            StopAll();
+            // The failure that ends the change is the one reported.
+            static_cast<void>(StopAll());
             return hr;
         }
         if (hr != S_OK) {
@@ -69,7 +70,8 @@ STDMETHODIMP CFilterGraph::Run() {
     for (const ComPtr<IBaseFilter>& filter : StateChangeOrder()) {
         const HRESULT hr = filter->Run(0);
         if (FAILED(hr)) {
-            StopAll();
+            // The failure that ends the change is the one reported.
+            static_cast<void>(StopAll());
             return hr;
         }
     }

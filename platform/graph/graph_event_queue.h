@@ -44,7 +44,7 @@ public:
 
     // The oldest queued event, waiting up to `timeoutMs` (negative: no limit); E_ABORT (and a
     // zeroed event) when none came in time.
-    HRESULT Get(GraphEvent& event, LONG timeoutMs);
+    [[nodiscard]] HRESULT Get(GraphEvent& event, LONG timeoutMs);
 
     // Playback starts (the graph leaves the stopped state) or restarts (a seek) with
     // `renderers` renderers; completion is reported again. No renderers completes at once.
@@ -54,7 +54,7 @@ public:
     // S_OK with EC_COMPLETE, EC_USERABORT or EC_ERRORABORT in `code` once that happened;
     // VFW_E_WRONG_STATE when the graph is not running (or stops while waiting); E_ABORT (code
     // 0) when `timeoutMs` (negative: no limit) passes first.
-    HRESULT WaitForCompletion(LONG timeoutMs, LONG& code);
+    [[nodiscard]] HRESULT WaitForCompletion(LONG timeoutMs, LONG& code);
 
     // Only EC_COMPLETE has default handling: E_INVALIDARG for any other code.
     HRESULT SetDefaultHandling(LONG code, bool enabled);

@@ -13,7 +13,8 @@
 class CDeviceMoniker final : public CUnknown, public IMoniker {
 public:
     // A new moniker referenced once into *moniker.
-    static HRESULT Create(REFCLSID category, std::u16string instance, IMoniker** moniker);
+    [[nodiscard]] static HRESULT Create(REFCLSID category, std::u16string instance,
+                                        IMoniker** moniker);
 
     DECLARE_IUNKNOWN
     // IID_IMoniker, IID_IPersistStream and IID_IPersist.

@@ -18,7 +18,7 @@ struct MonikerListTraits {
     using Item = IMoniker*;
     static constexpr const char* kName = "moniker enumerator";
     static const IID& Iid() { return IID_IEnumMoniker; }
-    static bool Make(const MonikerLocation& location, IMoniker*& moniker);
+    [[nodiscard]] static bool Make(const MonikerLocation& location, IMoniker*& moniker);
 };
 
 using CEnumMonikers = CListEnumerator<MonikerListTraits>;

@@ -18,7 +18,7 @@ struct RegFilterListTraits {
     using Item = REGFILTER*;
     static constexpr const char* kName = "filter enumerator";
     static const IID& Iid() { return IID_IEnumRegFilters; }
-    static bool Make(const RegFilterEntry& entry, REGFILTER*& filter);
+    [[nodiscard]] static bool Make(const RegFilterEntry& entry, REGFILTER*& filter);
 };
 
 using CEnumRegFilters = CListEnumerator<RegFilterListTraits>;

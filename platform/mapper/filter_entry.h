@@ -62,12 +62,12 @@ RegistryPath InstancePath(REFCLSID category, std::u16string_view instance);
 
 // A filter from RegisterFilter's arguments: E_POINTER for a missing array, E_INVALIDARG for
 // an unknown version or a list longer than kMaxMapperListLength.
-HRESULT FilterFromRegistration(REFCLSID clsid, LPCWSTR name, const REGFILTER2& data,
-                               MapperFilter& filter);
+[[nodiscard]] HRESULT FilterFromRegistration(REFCLSID clsid, LPCWSTR name, const REGFILTER2& data,
+                                             MapperFilter& filter);
 
 // Replaces the key's content by the filter's.
 void WriteFilterEntry(RegistryKey& instance, const MapperFilter& filter);
-bool ReadFilterEntry(const RegistryKey& instance, MapperFilter& filter);
+[[nodiscard]] bool ReadFilterEntry(const RegistryKey& instance, MapperFilter& filter);
 
 // A hex ("0x...") or decimal 32-bit number, the whole text (merits, counts, medium words).
-bool ParseDwordText(std::u16string_view text, DWORD& merit);
+[[nodiscard]] bool ParseDwordText(std::u16string_view text, DWORD& merit);

@@ -11,7 +11,7 @@
 class CRegistryPropertyBag final : public CUnknown, public IPropertyBag {
 public:
     // A new bag over HKEY_CLASSES_ROOT\`path`, referenced once into *bag.
-    static HRESULT Create(RegistryPath path, IPropertyBag** bag);
+    [[nodiscard]] static HRESULT Create(RegistryPath path, IPropertyBag** bag);
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override;

@@ -14,8 +14,8 @@ struct OpenKey {
 // A new handle for `key`: never null and never one of the predefined roots. Any thread.
 HKEY AddKeyHandle(OpenKey key);
 // False for a handle that is not open (the predefined roots are never open).
-bool RemoveKeyHandle(HKEY handle);
+[[nodiscard]] bool RemoveKeyHandle(HKEY handle);
 // What a handle stands for; a predefined root is that root with every right. False for a
 // handle that is neither.
-bool ResolveKeyHandle(HKEY handle, OpenKey& key);
+[[nodiscard]] bool ResolveKeyHandle(HKEY handle, OpenKey& key);
 bool IsPredefinedKey(HKEY handle);

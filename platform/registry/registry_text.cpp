@@ -488,7 +488,8 @@ bool ParseRegistryText(std::string_view text, RegistryTree& tree, RegistryParseE
 
 std::string FormatRegistryText(const RegistryTree& tree) {
     std::string out;
-    FormatRegistryText(tree, std::string::npos, out);
+    // Without a limit the text always fits.
+    static_cast<void>(FormatRegistryText(tree, std::string::npos, out));
     return out;
 }
 

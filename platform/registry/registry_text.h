@@ -37,10 +37,12 @@ struct RegistryParseError {
 // Fills `tree` (which should be empty) from the text. An empty text is an empty registry.
 // False with `error` filled on the first thing that is not of the format; `tree` is then
 // partly filled and must be discarded.
-bool ParseRegistryText(std::string_view text, RegistryTree& tree, RegistryParseError& error);
+[[nodiscard]] bool ParseRegistryText(std::string_view text, RegistryTree& tree,
+                                     RegistryParseError& error);
 
 std::string FormatRegistryText(const RegistryTree& tree);
 // The same, stopped once the text is longer than `limit` bytes: every key's whole path is
 // written with it, so a small file of deeply nested long names stands for a far longer text.
 // False when the text does not fit; `text` is then incomplete.
-bool FormatRegistryText(const RegistryTree& tree, std::size_t limit, std::string& text);
+[[nodiscard]] bool FormatRegistryText(const RegistryTree& tree, std::size_t limit,
+                                      std::string& text);

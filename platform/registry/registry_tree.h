@@ -106,4 +106,4 @@ bool SameContent(const RegistryTree& a, const RegistryTree& b);
 std::vector<BYTE> StringValueData(std::u16string_view text);
 // A value's text when it is a REG_SZ, up to its first null; false for another type or an
 // odd number of bytes.
-bool StringFromValue(const RegistryValue& value, std::u16string& text);
+[[nodiscard]] bool StringFromValue(const RegistryValue& value, std::u16string& text);

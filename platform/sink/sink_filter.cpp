@@ -73,7 +73,6 @@ void CSinkFilter::ForgetEndOfStream() {
     completionPending = false;
 }
 
-HRESULT CSinkFilter::PostComplete() {
-    return NotifyEvent(EC_COMPLETE, S_OK,
-                       reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+void CSinkFilter::PostComplete() {
+    NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
 }

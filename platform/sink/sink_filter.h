@@ -19,7 +19,7 @@
 class CSinkFilter final : public CBaseFilter, public IAMFilterMiscFlags {
 public:
     // A new sink, referenced once by `sink`.
-    static HRESULT Create(ComPtr<CSinkFilter>& sink, SinkCallback callback = {});
+    [[nodiscard]] static HRESULT Create(ComPtr<CSinkFilter>& sink, SinkCallback callback = {});
 
     DECLARE_IUNKNOWN
     // IAMFilterMiscFlags, then the base filter's interfaces.
@@ -55,7 +55,8 @@ private:
     // Pin side, on the thread that delivers or flushes.
     void EndOfStreamReached();
     void ForgetEndOfStream();
-    HRESULT PostComplete();
+    // A sink outside a graph has nobody to tell.
+    void PostComplete();
 
     CCritSec filterLock;
     CSinkInputPin pin;

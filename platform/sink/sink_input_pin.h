@@ -53,11 +53,11 @@ public:
 private:
     // S_OK once the delay and the hold are over; S_FALSE when a flush begins and
     // VFW_E_WRONG_STATE when the pin goes inactive first.
-    HRESULT WaitToDeliver() EXCLUDES(gateMutex);
+    [[nodiscard]] HRESULT WaitToDeliver() EXCLUDES(gateMutex);
     // S_OK, or the injected failure.
-    HRESULT TakeSample() EXCLUDES(gateMutex);
+    [[nodiscard]] HRESULT TakeSample() EXCLUDES(gateMutex);
     // Runs the callback; E_UNEXPECTED when it throws.
-    HRESULT Emit(const SinkEvent& event) EXCLUDES(gateMutex, callbackMutex);
+    [[nodiscard]] HRESULT Emit(const SinkEvent& event) EXCLUDES(gateMutex, callbackMutex);
 
     CSinkFilter* const sink;
 

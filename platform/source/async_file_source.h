@@ -22,7 +22,7 @@ public:
     // unreferenced source, or null with *phr = E_OUTOFMEMORY.
     static IUnknown* CreateInstance(LPUNKNOWN outer, HRESULT* phr);
     // A new source, referenced once by `source`.
-    static HRESULT Create(ComPtr<CAsyncFileSource>& source);
+    [[nodiscard]] static HRESULT Create(ComPtr<CAsyncFileSource>& source);
 
     DECLARE_IUNKNOWN
     // IID_IFileSourceFilter, the rest to CBaseFilter.
@@ -42,15 +42,15 @@ public:
 
     // Load for a file that is still being written and will have `expectedSize` bytes: the
     // reader reports that size as the total and the bytes written so far as available.
-    HRESULT LoadGrowing(LPCOLESTR fileName, LONGLONG expectedSize,
-                        const AM_MEDIA_TYPE* type = nullptr);
+    [[nodiscard]] HRESULT LoadGrowing(LPCOLESTR fileName, LONGLONG expectedSize,
+                                      const AM_MEDIA_TYPE* type = nullptr);
 
 private:
     CAsyncFileSource(LPUNKNOWN outer, HRESULT* phr);
     ~CAsyncFileSource() override;
 
-    HRESULT LoadWith(LPCOLESTR fileName, const AM_MEDIA_TYPE* type,
-                     const FileAsyncReaderOptions& options);
+    [[nodiscard]] HRESULT LoadWith(LPCOLESTR fileName, const AM_MEDIA_TYPE* type,
+                                   const FileAsyncReaderOptions& options);
 
     CCritSec filterLock;
     CAsyncFileSourcePin pin;

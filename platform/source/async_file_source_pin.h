@@ -59,7 +59,7 @@ public:
 
     // Filter side, under the filter lock: replaces the reader and the offered type.
     // VFW_E_ALREADY_CONNECTED while connected (the peer reads the current file).
-    HRESULT SetSource(IAsyncReader* newReader, const CMediaType& type);
+    [[nodiscard]] HRESULT SetSource(IAsyncReader* newReader, const CMediaType& type);
     // The offered type; GUID_NULL major type before a file is loaded. Under the filter lock.
     const CMediaType& OfferedType() const {
         PinLock()->AssertHeld();

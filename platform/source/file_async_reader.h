@@ -52,8 +52,9 @@ public:
 
     // Opens `path`; see CMappedFile::Open for the failures. A negative expected size or a
     // window size out of range gives E_INVALIDARG.
-    static HRESULT Create(const std::filesystem::path& path, ComPtr<CFileAsyncReader>& reader,
-                          const FileAsyncReaderOptions& options = {});
+    [[nodiscard]] static HRESULT Create(const std::filesystem::path& path,
+                                        ComPtr<CFileAsyncReader>& reader,
+                                        const FileAsyncReaderOptions& options = {});
 
     // S_OK when all bytes were delivered; S_FALSE when the available data ended first (the
     // bytes before that point are delivered); a mapping failure is returned as it came.
@@ -79,14 +80,15 @@ private:
 
     void RefreshSize() REQUIRES(lock);
     void SetAvailable(LONGLONG size) REQUIRES(lock);
-    HRESULT MoveWindow(LONGLONG position) REQUIRES(lock);
-    HRESULT ReadDirect(LONGLONG position, LONGLONG count, LONG length, BYTE* buffer) REQUIRES(lock);
+    [[nodiscard]] HRESULT MoveWindow(LONGLONG position) REQUIRES(lock);
+    [[nodiscard]] HRESULT ReadDirect(LONGLONG position, LONGLONG count, LONG length, BYTE* buffer)
+        REQUIRES(lock);
     // Whether `position` lies within 64 KiB of one of the last two direct reads.
     bool ReturnsToRecentRead(LONGLONG position) const REQUIRES(lock);
     bool ScanBufferHolds(LONGLONG position, LONGLONG count) const REQUIRES(lock);
-    HRESULT FillScanBuffer(LONGLONG position) REQUIRES(lock);
-    HRESULT CopyFromWindow(LONGLONG position, LONGLONG count, BYTE* buffer, LONGLONG& copied)
-        REQUIRES(lock);
+    [[nodiscard]] HRESULT FillScanBuffer(LONGLONG position) REQUIRES(lock);
+    [[nodiscard]] HRESULT CopyFromWindow(LONGLONG position, LONGLONG count, BYTE* buffer,
+                                         LONGLONG& copied) REQUIRES(lock);
 
     const LONGLONG windowBytes;
     const std::optional<LONGLONG> expectedSize;

@@ -46,16 +46,18 @@ public:
     // Opens an existing regular file. Failures: HRESULT_FROM_WIN32 of ERROR_FILE_NOT_FOUND,
     // ERROR_PATH_NOT_FOUND or ERROR_ACCESS_DENIED (also for a directory), E_INVALIDARG for
     // something that is not a regular file, E_FAIL otherwise.
-    HRESULT Open(const std::filesystem::path& path);
+    [[nodiscard]] HRESULT Open(const std::filesystem::path& path);
     // The size of the file on disk now.
-    HRESULT QuerySize(LONGLONG& size) const;
+    [[nodiscard]] HRESULT QuerySize(LONGLONG& size) const;
     // Maps `length` (> 0) bytes at `offset`, a multiple of Granularity(); the bytes must
     // exist in the file. With `faultIn` every page is brought in now, at the cost of this
     // call, instead of at the first access to it.
-    HRESULT Map(LONGLONG offset, LONGLONG length, CFileView& view, bool faultIn = false) const;
+    [[nodiscard]] HRESULT Map(LONGLONG offset, LONGLONG length, CFileView& view,
+                              bool faultIn = false) const;
     // Copies up to `length` bytes at `offset` into `buffer` without a mapping; `read` is the
     // count delivered, short only where the file ends.
-    HRESULT ReadAt(LONGLONG offset, LONGLONG length, BYTE* buffer, LONGLONG& read) const;
+    [[nodiscard]] HRESULT ReadAt(LONGLONG offset, LONGLONG length, BYTE* buffer,
+                                 LONGLONG& read) const;
     // Alignment of mapping offsets (a power of two).
     static LONGLONG Granularity();
 

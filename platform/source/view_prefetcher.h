@@ -32,7 +32,7 @@ public:
     // Moves the prepared view into `view` when it is exactly `size` bytes at `offset`,
     // waiting for it if it is still being mapped; false (nothing waited for) for any other
     // range, or when its mapping failed.
-    bool Take(LONGLONG offset, LONGLONG size, CFileView& view);
+    [[nodiscard]] bool Take(LONGLONG offset, LONGLONG size, CFileView& view);
     // Unmaps `view` on the thread, or at once when another retired view is still mapped or
     // no view was prepared yet (the thread starts with the first Prepare).
     void Retire(CFileView view);
@@ -44,7 +44,7 @@ private:
     enum class State { kIdle, kRequested, kMapping, kReady };
 
     // Starts the thread if needed; false when it cannot run.
-    bool StartLocked() REQUIRES(mutex);
+    [[nodiscard]] bool StartLocked() REQUIRES(mutex);
     void Run() EXCLUDES(mutex);
     // Maps the requested range and publishes it unless the request changed meanwhile. Lets
     // `mutex` go while it maps or unmaps.

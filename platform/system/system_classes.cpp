@@ -27,7 +27,9 @@ const SystemClass kSystemClasses[] = {
 // and these come first, so a later registration under the same identifier gets S_FALSE.
 const bool kRegistered = [] {
     for (const SystemClass& system : kSystemClasses) {
-        RegisterBuiltinClass(*system.clsid, system.creator);
+        // At load time nobody can be told; a class that failed to register is reported as
+        // not registered when it is asked for.
+        static_cast<void>(RegisterBuiltinClass(*system.clsid, system.creator));
     }
     return true;
 }();

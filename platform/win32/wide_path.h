@@ -11,4 +11,4 @@
 
 // E_POINTER for a null name, E_INVALIDARG for one that is not well-formed UTF-16,
 // E_OUTOFMEMORY when the path cannot be built.
-HRESULT PathFromWide(LPCOLESTR name, std::filesystem::path& path);
+[[nodiscard]] HRESULT PathFromWide(LPCOLESTR name, std::filesystem::path& path);

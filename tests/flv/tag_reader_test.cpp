@@ -263,7 +263,8 @@ TEST(TagReaderTest, SyncNeverReturnsAPositionBeforeTheFile) {
     TestTagReader r(bytes);
     ASSERT_EQ(r.Open(), S_OK);
     LONGLONG pos = 0;
-    r.SyncToTag(pos);
+    // Found or not, the position must stay inside the file.
+    static_cast<void>(r.SyncToTag(pos));
     EXPECT_GE(pos, 0);
 }
 

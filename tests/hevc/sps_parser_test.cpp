@@ -19,7 +19,7 @@ using hevctest::WriteExplicitRefPicSet;
 
 HevcSequenceInfo Parse(const std::vector<std::uint8_t>& rbsp) {
     HevcSequenceInfo info;
-    EXPECT_TRUE(ParseHevcSps(rbsp.data(), static_cast<std::int32_t>(rbsp.size()), &info));
+    ParseHevcSps(rbsp.data(), static_cast<std::int32_t>(rbsp.size()), &info);
     return info;
 }
 
@@ -227,10 +227,10 @@ TEST(SpsParserTest, OnlyTheFirst251BytesOfALongSetAreRead) {
 TEST(SpsParserTest, NothingIsReadWithoutPayloadOrResult) {
     const std::vector<std::uint8_t> rbsp = hevctest::WriteSps(SpsFields{});
     HevcSequenceInfo info;
-    EXPECT_TRUE(ParseHevcSps(rbsp.data(), 0, &info));
-    EXPECT_TRUE(ParseHevcSps(rbsp.data(), -1, &info));
-    EXPECT_TRUE(ParseHevcSps(nullptr, 20, &info));
-    EXPECT_TRUE(ParseHevcSps(rbsp.data(), static_cast<std::int32_t>(rbsp.size()), nullptr));
+    ParseHevcSps(rbsp.data(), 0, &info);
+    ParseHevcSps(rbsp.data(), -1, &info);
+    ParseHevcSps(nullptr, 20, &info);
+    ParseHevcSps(rbsp.data(), static_cast<std::int32_t>(rbsp.size()), nullptr);
     ExpectFields(info, kNothing);
 }
 

@@ -75,11 +75,13 @@ TEST_F(ModuleGraphTest, HostFindsTheRegisteredSplitterAndPlaysAFileThroughIt) {
         ComPtr<IPin> out;
         ASSERT_EQ(splitter->FindPin(name, out.Receive()), S_OK);
         ComPtr<CSinkFilter> sink;
-        CSinkFilter::Create(sink, [&](const SinkEvent& e) {
-            if (e.kind == SinkEventKind::kSample) {
-                ++samples;
-            }
-        });
+        ASSERT_EQ(CSinkFilter::Create(sink,
+                                      [&](const SinkEvent& e) {
+                                          if (e.kind == SinkEventKind::kSample) {
+                                              ++samples;
+                                          }
+                                      }),
+                  S_OK);
         ASSERT_EQ(graph->AddFilter(sink.Get(), name), S_OK);
         ASSERT_EQ(graph->ConnectDirect(out.Get(), &sink->InputPin(), nullptr), S_OK);
         sinks.push_back(std::move(sink));

@@ -247,11 +247,11 @@ TEST(BaseSplitterFileTest, WholeFileNotificationComesOnce) {
     HRESULT hr;
     NotifyingFile file(source.Get(), hr, 2048);
     BYTE b;
-    file.Read(&b, 1);
+    EXPECT_EQ(file.Read(&b, 1), S_OK);
     EXPECT_EQ(file.notifications, 0);
     source->SetAvailable(100);
-    file.Read(&b, 1);
-    file.Read(&b, 1);
+    EXPECT_EQ(file.Read(&b, 1), S_OK);
+    EXPECT_EQ(file.Read(&b, 1), S_OK);
     EXPECT_EQ(file.notifications, 1);
 }
 

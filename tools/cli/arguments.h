@@ -31,6 +31,6 @@ private:
 
 // Nothing, with the reason in `error`, for an unknown option, a missing value or a value
 // given to a flag.
-std::optional<ParsedArguments> ParseArguments(std::span<const std::string> args,
-                                              std::span<const OptionSpec> options,
-                                              std::string& error);
+[[nodiscard]] std::optional<ParsedArguments> ParseArguments(std::span<const std::string> args,
+                                                            std::span<const OptionSpec> options,
+                                                            std::string& error);

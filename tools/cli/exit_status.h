@@ -10,6 +10,6 @@ enum ExitStatus : int {
 };
 
 // "flvsplit: SUBJECT: REASON" on one line; returns kExitBadFile.
-int FailWith(std::string_view subject, std::string_view reason);
+[[nodiscard]] int FailWith(std::string_view subject, std::string_view reason);
 // "flvsplit COMMAND: MESSAGE" and a pointer to the command's help; returns kExitUsage.
-int UsageError(std::string_view command, std::string_view message);
+[[nodiscard]] int UsageError(std::string_view command, std::string_view message);

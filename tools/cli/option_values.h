@@ -8,9 +8,9 @@
 #include <string_view>
 
 // A whole decimal number ("1.5", "2", "0.040"), nothing before or after it.
-std::optional<double> ParseDecimal(std::string_view text);
+[[nodiscard]] std::optional<double> ParseDecimal(std::string_view text);
 // Non-negative seconds as a reference time (100-ns units, rounded to the nearest unit);
 // nothing for a negative, non-finite or too large value.
-std::optional<REFERENCE_TIME> ParseSeconds(std::string_view text);
+[[nodiscard]] std::optional<REFERENCE_TIME> ParseSeconds(std::string_view text);
 // A playback rate above 0.
-std::optional<double> ParseRate(std::string_view text);
+[[nodiscard]] std::optional<double> ParseRate(std::string_view text);

@@ -25,9 +25,9 @@ inline constexpr OptionSpec kTraceOption{"trace", 0, false};
 
 // False when the command is done: its --help was shown (status 0) or the command line is
 // wrong (status 2, message shown). A --trace given turns the module's trace on.
-bool ParseCommand(const CommandInfo& info, std::span<const std::string> args,
-                  ParsedArguments& parsed, int& status);
+[[nodiscard]] bool ParseCommand(const CommandInfo& info, std::span<const std::string> args,
+                                ParsedArguments& parsed, int& status);
 // False, with the message shown and status 1, when the module cannot be loaded.
-bool LoadModule(const ParsedArguments& parsed, SplitterModule& module, int& status);
+[[nodiscard]] bool LoadModule(const ParsedArguments& parsed, SplitterModule& module, int& status);
 // False, with the message shown and status 1, when the file cannot be used.
-bool ScanInput(const std::string& file, FlvFileScan& scan, int& status);
+[[nodiscard]] bool ScanInput(const std::string& file, FlvFileScan& scan, int& status);

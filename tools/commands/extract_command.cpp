@@ -80,7 +80,7 @@ std::string LowerCase(std::string text) {
 // (so its type carries the parameter sets in start-code form); HEVC, whose type always
 // does, needs its length-prefixed payloads converted, and must not be converted again when
 // they carry start codes already.
-HRESULT SelectStartCodes(SplitterGraph& graph) {
+[[nodiscard]] HRESULT SelectStartCodes(SplitterGraph& graph) {
     for (const OutputStream& stream : graph.Outputs()) {
         if (!IsHevcType(stream.type)) {
             continue;

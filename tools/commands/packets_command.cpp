@@ -55,7 +55,7 @@ const CommandInfo kPackets{
     1,
 };
 
-bool ReadFormat(const ParsedArguments& parsed, PacketFormat& format) {
+[[nodiscard]] bool ReadFormat(const ParsedArguments& parsed, PacketFormat& format) {
     const std::string name = parsed.Value("format").value_or("text");
     if (name == "text") {
         format = PacketFormat::kText;

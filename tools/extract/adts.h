@@ -17,12 +17,13 @@ constexpr std::size_t kAdtsHeaderSize = 7;
 
 // The fields of an AudioSpecificConfig (ISO/IEC 14496-3 1.6.2.1) that ADTS repeats; nothing
 // when the bytes end first or a frequency is given explicitly (index 15).
-std::optional<AacConfig> ParseAudioSpecificConfig(std::span<const std::uint8_t> config);
+[[nodiscard]] std::optional<AacConfig>
+ParseAudioSpecificConfig(std::span<const std::uint8_t> config);
 // Whether ADTS can carry the stream: its profile field holds object types 1 to 4 (Main, LC,
 // SSR, LTP), the sampling index is one of the table's 13, and the channels are given by a
 // configuration rather than a program config element.
 bool FitsAdts(const AacConfig& config);
 // The header (protection absent, one raw data block) of a frame of `payloadSize` bytes;
 // nothing when the frame is too long for the 13-bit frame length.
-std::optional<std::array<std::uint8_t, kAdtsHeaderSize>> AdtsHeader(const AacConfig& config,
-                                                                    std::size_t payloadSize);
+[[nodiscard]] std::optional<std::array<std::uint8_t, kAdtsHeaderSize>>
+AdtsHeader(const AacConfig& config, std::size_t payloadSize);

@@ -17,17 +17,17 @@ public:
 
     const StreamPlan& Plan() const { return plan; }
     // Writes what goes before the first sample (a WAVE header to be completed).
-    bool Start();
+    [[nodiscard]] bool Start();
     void Sample(std::span<const std::uint8_t> payload);
     // Completes the file; false with the reason when the stream cannot be written in its
     // form (failed writes are reported by the file's Commit).
-    bool Finish(std::string& reason);
+    [[nodiscard]] bool Finish(std::string& reason);
     std::uint64_t SampleCount() const { return samples; }
     std::uint64_t PayloadBytes() const { return payloadBytes; }
 
 private:
-    bool WriteAnnexB(std::span<const std::uint8_t> payload);
-    bool WriteAdts(std::span<const std::uint8_t> payload);
+    [[nodiscard]] bool WriteAnnexB(std::span<const std::uint8_t> payload);
+    [[nodiscard]] bool WriteAdts(std::span<const std::uint8_t> payload);
 
     const StreamPlan plan;
     OutputFile& file;

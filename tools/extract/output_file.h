@@ -18,14 +18,14 @@ public:
 
     // Creates the temporary file for `finalPath` (a new name, never an existing file);
     // false with the reason.
-    bool Create(const std::filesystem::path& finalPath, std::string& reason);
+    [[nodiscard]] bool Create(const std::filesystem::path& finalPath, std::string& reason);
     // False once any write has failed (later writes are not attempted).
-    bool Write(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] bool Write(std::span<const std::uint8_t> bytes);
     // Overwrites bytes written before (a header completed at the end).
-    bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    [[nodiscard]] bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     std::uint64_t Size() const { return size; }
     // Closes the file and renames it to its final name; false with the reason.
-    bool Commit(std::string& reason);
+    [[nodiscard]] bool Commit(std::string& reason);
     // Removes what Commit made: an all-or-nothing extraction takes back the files it
     // committed when a later one fails.
     void Revoke();

@@ -20,7 +20,7 @@ std::vector<std::uint8_t> SequenceHeader(const CMediaType& type) {
     return {start, start + used};
 }
 
-bool ReadWaveFormat(const CMediaType& type, WAVEFORMATEX& wave) {
+[[nodiscard]] bool ReadWaveFormat(const CMediaType& type, WAVEFORMATEX& wave) {
     if (type.formattype != FORMAT_WaveFormatEx || type.cbFormat < sizeof(WAVEFORMATEX) ||
         !type.pbFormat) {
         return false;

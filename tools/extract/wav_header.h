@@ -20,5 +20,5 @@ constexpr std::uint64_t WavPadding(std::uint64_t dataBytes) {
 
 // Nothing when `dataBytes` does not fit the 32-bit RIFF sizes or the format is not PCM
 // that WAVE can state (no channels, no rate, bits not a whole number of bytes).
-std::optional<std::array<std::uint8_t, kWavHeaderSize>> WavHeader(const PcmFormat& format,
-                                                                  std::uint64_t dataBytes);
+[[nodiscard]] std::optional<std::array<std::uint8_t, kWavHeaderSize>>
+WavHeader(const PcmFormat& format, std::uint64_t dataBytes);

@@ -12,4 +12,4 @@
 std::vector<ComPtr<IPin>> FilterPins(IBaseFilter* filter, PIN_DIRECTION direction);
 std::string PinName(IPin* pin);
 // The first type the pin offers; false when it offers none.
-bool PreferredMediaType(IPin* pin, CMediaType& type);
+[[nodiscard]] bool PreferredMediaType(IPin* pin, CMediaType& type);

@@ -19,7 +19,7 @@ constexpr char kOnMetaData[] = "onMetaData";
 // a wait for bytes a complete file lacks ends at once.
 class FileTagReader final : public CFLVTagReader {
 public:
-    HRESULT Open(IAsyncReader* source) {
+    [[nodiscard]] HRESULT Open(IAsyncReader* source) {
         HRESULT hr = E_FAIL;
         file = std::make_unique<CBaseSplitterFileEx>(source, hr, kFlvReaderCacheSize);
         return hr;
@@ -65,7 +65,7 @@ std::string OpenFailure(HRESULT hr) {
 
 // The signature first, so that a short file that begins like FLV counts as cut short and
 // anything else as not FLV.
-bool CheckHeader(FileTagReader& reader, FlvHeader& header, std::string& reason) {
+[[nodiscard]] bool CheckHeader(FileTagReader& reader, FlvHeader& header, std::string& reason) {
     CBaseSplitterFileEx& file = reader.File();
     const LONGLONG present = std::min<LONGLONG>(file.GetLength(), kFlvHeaderSize);
     if (present == 0) {
@@ -73,7 +73,8 @@ bool CheckHeader(FileTagReader& reader, FlvHeader& header, std::string& reason) 
         return false;
     }
     BYTE start[kFlvHeaderSize] = {};
-    file.ByteRead(start, present);
+    // Bytes a failing read leaves out stay zero and fail the signature.
+    static_cast<void>(file.ByteRead(start, present));
     file.Seek(0);
     const BYTE signature[] = {'F', 'L', 'V', kFlvVersion};
     const auto compared = static_cast<std::size_t>(std::min<LONGLONG>(present, sizeof signature));
@@ -109,8 +110,8 @@ void ReadScriptTag(CBaseSplitterFileEx& file, LONGLONG dataStart, LONGLONG dataE
     FlvMetadata record;
     FilterMetadataValues values;
     file.Seek(dataStart);
-    ReadMetadata(file, dataEnd, record, values, index);
-    if (scan.metadata) {
+    // False only when the tag holds no byte, which leaves nothing to show either.
+    if (!ReadMetadata(file, dataEnd, record, values, index) || scan.metadata) {
         return;
     }
     file.Seek(dataStart);

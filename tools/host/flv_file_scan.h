@@ -25,4 +25,5 @@ struct FlvFileScan {
 
 // False, with the reason for the one-line message, when the file is missing, a directory,
 // unreadable, not FLV, or cut short (its header, or a tag record the file ends inside).
-bool ScanFlvFile(const std::filesystem::path& path, FlvFileScan& scan, std::string& reason);
+[[nodiscard]] bool ScanFlvFile(const std::filesystem::path& path, FlvFileScan& scan,
+                               std::string& reason);

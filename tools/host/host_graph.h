@@ -22,19 +22,20 @@ public:
     HostGraph& operator=(const HostGraph&) = delete;
 
     // Needs COM on the calling thread.
-    HRESULT Create();
+    [[nodiscard]] HRESULT Create();
 
     IGraphBuilder* Builder() const { return builder.Get(); }
     // Seeking through the graph, which hands it to the splitter.
     IMediaSeeking* Seeking() const { return seeking.Get(); }
 
     // Adds a null sink named `name` and connects `out` to it.
-    HRESULT ConnectNullSink(IPin* out, const std::string& name, SinkCallback callback);
+    [[nodiscard]] HRESULT ConnectNullSink(IPin* out, const std::string& name,
+                                          SinkCallback callback);
 
     // Runs until every sink has seen the end of its stream, calling `tick` on this thread
     // about ten times a second meanwhile. S_OK when playback completed; the event's code
     // otherwise (an abort) as a failure.
-    HRESULT Play(const std::function<void()>& tick);
+    [[nodiscard]] HRESULT Play(const std::function<void()>& tick);
     void Stop();
 
 private:

@@ -7,4 +7,5 @@
 
 // Run, wait for the end of every stream, Stop. The bar shows from the start and is gone
 // when this returns. S_OK when playback completed.
-HRESULT PlayToEnd(HostGraph& graph, const PlaybackProgress& progress, bool showProgress);
+[[nodiscard]] HRESULT PlayToEnd(HostGraph& graph, const PlaybackProgress& progress,
+                                bool showProgress);

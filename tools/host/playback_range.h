@@ -20,9 +20,10 @@ inline constexpr OptionSpec kRateOption{"rate", 0, true};
 
 // False with the message for a value that is not a number of the right kind, or a stop
 // that is not after the start.
-bool ReadPlaybackRange(const ParsedArguments& parsed, PlaybackRange& range, std::string& error);
+[[nodiscard]] bool ReadPlaybackRange(const ParsedArguments& parsed, PlaybackRange& range,
+                                     std::string& error);
 // SetPositions for the range (when it names a start or a stop), then SetRate.
-HRESULT ApplyPlaybackRange(IMediaSeeking* seeking, const PlaybackRange& range);
+[[nodiscard]] HRESULT ApplyPlaybackRange(IMediaSeeking* seeking, const PlaybackRange& range);
 // The span of sample times the playback covers, for progress: the range within `duration`,
 // divided by the rate.
 REFERENCE_TIME PlaybackSpan(const PlaybackRange& range, REFERENCE_TIME duration);

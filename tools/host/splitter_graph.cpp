@@ -64,7 +64,8 @@ bool SplitterGraph::Open(SplitterModule& module, const std::filesystem::path& fi
     for (ComPtr<IPin>& pin : FilterPins(splitter.Get(), PINDIR_OUTPUT)) {
         OutputStream stream;
         stream.name = PinName(pin.Get());
-        PreferredMediaType(pin.Get(), stream.type);
+        // A pin that offers no type keeps an empty one, which the reports call an unknown codec.
+        static_cast<void>(PreferredMediaType(pin.Get(), stream.type));
         stream.pin = std::move(pin);
         outputs.push_back(std::move(stream));
     }

@@ -31,24 +31,24 @@ using SinkFactory = std::function<SinkCallback(std::size_t index, const OutputSt
 class SplitterGraph {
 public:
     // Source and splitter connected; false with the reason for the message.
-    bool Open(SplitterModule& module, const std::filesystem::path& file,
-              const SplitterSettings& settings, std::string& reason);
+    [[nodiscard]] bool Open(SplitterModule& module, const std::filesystem::path& file,
+                            const SplitterSettings& settings, std::string& reason);
 
     HostGraph& Graph() { return graph; }
     IBaseFilter* Splitter() const { return splitter.Get(); }
     const std::vector<OutputStream>& Outputs() const { return outputs; }
     // A null sink on every output pin; false with the reason.
-    bool ConnectNullSinks(const SinkFactory& sinkFor, std::string& reason);
+    [[nodiscard]] bool ConnectNullSinks(const SinkFactory& sinkFor, std::string& reason);
     // IVTFLVBackdoor::SetParameter, which the filter accepts in every state.
-    HRESULT SetParameter(LONG id, LONG value);
+    [[nodiscard]] HRESULT SetParameter(LONG id, LONG value);
     // The range through the graph's IMediaSeeking, after arming the splitter's one-shot
     // keyframe seek (IVTSeekingProperty) when asked; false with the reason.
-    bool Seek(const PlaybackRange& range, bool keyframeSeek, std::string& reason);
+    [[nodiscard]] bool Seek(const PlaybackRange& range, bool keyframeSeek, std::string& reason);
     // The duration the splitter reports through the graph's IMediaSeeking.
     REFERENCE_TIME Duration() const;
 
 private:
-    HRESULT ApplySettings(const SplitterSettings& settings);
+    [[nodiscard]] HRESULT ApplySettings(const SplitterSettings& settings);
 
     // Declared first, destroyed last: the graph holds the filters the pins belong to.
     HostGraph graph;

@@ -21,12 +21,12 @@ public:
     SplitterModule& operator=(const SplitterModule&) = delete;
 
     // False, with the reason, when the file is missing, cannot be loaded or lacks an export.
-    bool Load(const std::filesystem::path& file, std::string& reason);
+    [[nodiscard]] bool Load(const std::filesystem::path& file, std::string& reason);
 
     // DllGetClassObject, IClassFactory::CreateInstance, IBaseFilter.
-    HRESULT CreateSplitter(ComPtr<IBaseFilter>& filter);
-    HRESULT Register();
-    HRESULT Unregister();
+    [[nodiscard]] HRESULT CreateSplitter(ComPtr<IBaseFilter>& filter);
+    [[nodiscard]] HRESULT Register();
+    [[nodiscard]] HRESULT Unregister();
 
 private:
     using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);

@@ -20,7 +20,7 @@ struct CheckBytesTerm {
 // Checked against this many bytes at most: a recognition string names a signature.
 inline constexpr std::uint32_t kMaxCheckBytesLength = 4096;
 
-std::optional<std::vector<CheckBytesTerm>> ParseCheckBytes(std::string_view text);
+[[nodiscard]] std::optional<std::vector<CheckBytesTerm>> ParseCheckBytes(std::string_view text);
 
 // The file's bytes [offset, offset + count) when they exist (a negative offset counts from
 // the end).

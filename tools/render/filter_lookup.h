@@ -14,7 +14,8 @@ struct RegisteredFilter {
 };
 
 // Needs COM on the calling thread.
-HRESULT FiltersForInput(REFGUID majorType, REFGUID subtype, std::vector<RegisteredFilter>& found);
+[[nodiscard]] HRESULT FiltersForInput(REFGUID majorType, REFGUID subtype,
+                                      std::vector<RegisteredFilter>& found);
 // The module file registered for a class, from CLSID\{clsid}\InprocServer32; empty when
 // none is.
 std::string InprocServerFile(REFCLSID clsid);

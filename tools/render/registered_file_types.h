@@ -22,4 +22,4 @@ enum class FileTypeLookup {
     kUnreadable,        // the registry cannot be read
 };
 
-FileTypeLookup FindFileType(const std::filesystem::path& file, FileTypeMatch& match);
+[[nodiscard]] FileTypeLookup FindFileType(const std::filesystem::path& file, FileTypeMatch& match);

@@ -11,14 +11,15 @@
 class HostRegistryKey {
 public:
     // Nothing when the key does not exist or cannot be read; `status` says which.
-    static std::optional<HostRegistryKey> Open(std::string_view path, LSTATUS* status = nullptr);
+    [[nodiscard]] static std::optional<HostRegistryKey> Open(std::string_view path,
+                                                             LSTATUS* status = nullptr);
     ~HostRegistryKey();
     HostRegistryKey(HostRegistryKey&& other) noexcept;
     HostRegistryKey& operator=(HostRegistryKey&&) = delete;
     HostRegistryKey(const HostRegistryKey&) = delete;
 
     // A REG_SZ value ("" for the default value); nothing when missing or of another type.
-    std::optional<std::string> String(std::string_view name) const;
+    [[nodiscard]] std::optional<std::string> String(std::string_view name) const;
     std::vector<std::string> SubKeyNames() const;
 
 private:

@@ -49,7 +49,7 @@ constexpr WORD kAcmMpegLayer2 = 0x0002;
 constexpr WORD kAcmMpegLayer3 = 0x0004;
 
 template <typename Format>
-bool ReadFormat(const CMediaType& type, Format& format) {
+[[nodiscard]] bool ReadFormat(const CMediaType& type, Format& format) {
     if (type.cbFormat < sizeof(Format) || !type.pbFormat) {
         return false;
     }
