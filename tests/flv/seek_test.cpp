@@ -52,11 +52,16 @@ TEST(SeekTest, ThroughTheKeyframeIndex) {
     for (const Case& c : {Case{7000 * kReferenceTimePerMs, 6800 * kReferenceTimePerMs},
                           Case{6800 * kReferenceTimePerMs, 6800 * kReferenceTimePerMs},
                           Case{60000 * kReferenceTimePerMs, 9600 * kReferenceTimePerMs}}) {
-        const auto first = PlayFrom(file, c.target);
-        EXPECT_TRUE(first.video.syncPoint);
-        // Delivered relative to the segment start, as preroll when before it.
-        EXPECT_EQ(first.video.start, c.keyframe - c.target);
-        EXPECT_EQ(first.video.preroll, c.keyframe < c.target);
+        // The index seek spends the keyframe switch: the segment keeps the target.
+        for (const bool keyframeSeek : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "target " << c.target << (keyframeSeek ? ", keyframe seek" : ""));
+            const auto first = PlayFrom(file, c.target, keyframeSeek);
+            EXPECT_TRUE(first.video.syncPoint);
+            // Delivered relative to the segment start, as preroll when before it.
+            EXPECT_EQ(first.video.start, c.keyframe - c.target);
+            EXPECT_EQ(first.video.preroll, c.keyframe < c.target);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "splitter_fixture.h"
 #include "tests/support/wait_until.h"
 
+#include "platform/sdk/media_guids.h"
 #include "platform/win32/thread_handle.h"
 #include "splitter/flow_control.h"
 
@@ -71,6 +72,22 @@ TEST_F(FlowTest, FullQueuesHoldTheProducerAndRaiseTheDeliveryThreadsAgain) {
     ASSERT_TRUE(WaitForEndOfStream());
     EXPECT_EQ(Sink(0).Samples().size(), 400u);
     EXPECT_EQ(Sink(1).Samples().size(), 400u);
+}
+
+// A script-command pin with nothing queued is sparse: it neither keeps the producer going
+// nor keeps the delivery threads lowered once the video queue is full.
+TEST_F(FlowTest, AnEmptyScriptCommandQueueIsNotRunningDry) {
+    constexpr DWORD kScriptTrack = 18;
+    Build(LargeScript(400, 32 * 1024),
+          {{kScriptTrack, MEDIATYPE_ScriptCommand, WIDE("Script"), 0},
+           {CScriptedSplitter::kVideoTrack, MEDIATYPE_Video, WIDE("Video"), 0}});
+    Sink(1).SetBlocking(true);
+    ASSERT_EQ(Pause(), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return QueuedBytes() >= kAdmitBytes; }))
+        << "the video queue never filled";
+    EXPECT_EQ(DeliveryPriority(0), THREAD_PRIORITY_NORMAL);
+    EXPECT_EQ(DeliveryPriority(1), THREAD_PRIORITY_NORMAL);
+    EXPECT_EQ(splitter->LoopsEnded(), 0) << "the producer was not held back";
 }
 
 } // namespace

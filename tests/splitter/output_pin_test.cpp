@@ -6,6 +6,7 @@
 #include "platform/sdk/media_guids.h"
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -73,6 +74,22 @@ TEST_F(OutputPinTest, OffersItsOneTypeAndAcceptsOnlyThatType) {
     longer.AllocFormatBuffer(4);
     EXPECT_EQ(pin->CheckMediaType(&longer), E_INVALIDARG);
     EXPECT_EQ(pin->CheckMediaType(nullptr), E_POINTER);
+}
+
+TEST_F(OutputPinTest, OnlyTextAndScriptCommandStreamsAreSparse) {
+    const std::vector<std::pair<GUID, bool>> cases{{MEDIATYPE_Video, false},
+                                                   {MEDIATYPE_Audio, false},
+                                                   {MEDIATYPE_Text, true},
+                                                   {MEDIATYPE_ScriptCommand, true}};
+    std::vector<ScriptedStream> streams;
+    for (const auto& [major, sparse] : cases) {
+        streams.push_back({static_cast<DWORD>(streams.size()), major, WIDE("Pin"), 0});
+    }
+    Build({}, streams);
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE(::testing::Message() << "pin " << n);
+        EXPECT_EQ(splitter->OutputPin(static_cast<int>(n))->IsSparseStream(), cases[n].second);
+    }
 }
 
 TEST_F(OutputPinTest, ATooSmallBufferIsRenegotiatedToOneAndAHalfTimesThePacket) {

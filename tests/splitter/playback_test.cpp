@@ -126,6 +126,31 @@ TEST_F(PlaybackTest, AFailingPinStopsBeingFedWhileTheOtherGoesOnUntilAFlushResto
     EXPECT_EQ(Sink(kVideoPin).Samples().size(), 2u + 30u);
 }
 
+// The failing pin, by its place in the list of pins. The script is far longer than the
+// queues admit, so the producer meets the failure while it still has most of it to route.
+class PlaybackFailingPinTest : public SplitterFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlaybackFailingPinTest, APinFailingMidRunDropsOutWhileTheOtherGetsEverything) {
+    const int failing = GetParam();
+    const int other = 1 - failing;
+    Build(LargeScript(400, 32 * 1024));
+    Sink(failing).FailReceivesAfter(2, E_FAIL);
+    ASSERT_EQ(Pause(), S_OK);
+    ASSERT_TRUE(Sink(other).WaitForCount(TestSinkEvent::kEndOfStream, 1))
+        << "the stream of the pin that did not fail did not end";
+    ASSERT_TRUE(WaitUntil([&] { return splitter->LoopsEnded() == 1; }))
+        << "the demux loop did not end";
+    EXPECT_EQ(splitter->PacketsRouted(), static_cast<int>(script.size()))
+        << "the failure of one pin ended the demux loop";
+    EXPECT_TRUE(SUCCEEDED(splitter->LastRouteResult())); // S_FALSE: dropped for the failed pin
+    EXPECT_EQ(Sink(other).Samples().size(), 400u);
+    EXPECT_EQ(Sink(failing).Samples().size(), 2u);
+    EXPECT_EQ(Sink(failing).CountOf(TestSinkEvent::kEndOfStream), 0) << "no longer active";
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstOrSecond, PlaybackFailingPinTest,
+                         ::testing::Values(kVideoPin, kAudioPin));
+
 TEST_F(PlaybackTest, WhenEveryPinFailsTheFailureEndsTheDemuxLoop) {
     Build(LargeScript(400, 32 * 1024)); // far more than the queues admit
     Sink(kVideoPin).FailReceivesAfter(1, E_FAIL);

@@ -40,12 +40,6 @@ protected:
     }
 };
 
-TestSinkEvent First(const std::vector<TestSinkEvent>& events, TestSinkEvent::Kind kind) {
-    const auto found = std::find_if(events.begin(), events.end(),
-                                    [kind](const TestSinkEvent& e) { return e.kind == kind; });
-    return found == events.end() ? TestSinkEvent{} : *found;
-}
-
 TEST_F(SeekTest, FlushesRepositionsAndAnnouncesTheSegmentOnlyAfterEveryEndFlush) {
     Build(DefaultScript());
     std::atomic<bool> flushedBeforePositioning{false};
@@ -124,6 +118,47 @@ TEST_F(SeekTest, TheKeyframeSwitchMovesTheSegmentStartBackToTheKeyframeOnce) {
     ASSERT_EQ(SeekTo(FilterSeeking(), kTarget + 1), S_OK);
     ASSERT_TRUE(WaitForEndOfStream(2));
     EXPECT_EQ(splitter->SegmentStart(), kTarget + 1);
+}
+
+// Cleared by the first timed packet after the seek, also when that packet lies at or after
+// the target and the segment keeps its start: the next seek must not move back.
+TEST_F(SeekTest, TheKeyframeSwitchIsSpentByTheSeekWhereverItsFirstPacketLies) {
+    Build(DefaultScript());
+    ASSERT_EQ(Pause(), S_OK);
+    ASSERT_TRUE(WaitForEndOfStream()) << "the first cycle did not end";
+    ComPtr<IVTSeekingProperty> property;
+    ASSERT_EQ(splitter->QueryInterface(IID_IVTSeekingProperty,
+                                       reinterpret_cast<void**>(property.Receive())),
+              S_OK);
+    ASSERT_EQ(property->SetSeekingProperty(1), S_OK);
+    ASSERT_EQ(SeekTo(FilterSeeking(), kKeyframeBefore), S_OK); // the segment starts at its keyframe
+    ASSERT_TRUE(WaitForEndOfStream(2)) << "the cycle of the keyframe seek did not end";
+    EXPECT_EQ(splitter->KeyframeSeek(), 0);
+    EXPECT_EQ(splitter->SegmentStart(), kKeyframeBefore);
+
+    for (auto& sink : sinks) {
+        sink->ClearEvents();
+    }
+    ASSERT_EQ(SeekTo(FilterSeeking(), kTarget), S_OK);
+    ASSERT_TRUE(WaitForEndOfStream()) << "the cycle of the plain seek did not end";
+    EXPECT_EQ(splitter->SegmentStart(), kTarget) << "the keyframe switch outlived its seek";
+    const std::vector<TestSinkEvent> video = Sink(kVideoPin).Samples();
+    ASSERT_FALSE(video.empty());
+    EXPECT_EQ(video[0].start, kKeyframeBefore - kTarget);
+    EXPECT_TRUE(video[0].preroll);
+}
+
+// The position reported is the time in the file of the last routed packet, not its time
+// in the segment.
+TEST_F(SeekTest, TheCurrentPositionAfterASeekIsInFileTime) {
+    Build(DefaultScript());
+    ASSERT_EQ(Pause(), S_OK);
+    ASSERT_TRUE(WaitForEndOfStream()) << "the first cycle did not end";
+    ASSERT_EQ(SeekTo(FilterSeeking(), kTarget), S_OK);
+    ASSERT_TRUE(WaitForEndOfStream(2)) << "the cycle of the seek did not end";
+    LONGLONG current = 0;
+    ASSERT_EQ(FilterSeeking()->GetPositions(&current, nullptr), S_OK);
+    EXPECT_EQ(current, script.back().start);
 }
 
 TEST_F(SeekTest, IdenticalRequestsThroughSeveralPinsAndTheFilterAreCarriedOutOnce) {

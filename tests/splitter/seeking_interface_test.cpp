@@ -1,6 +1,7 @@
 // The splitter's IMediaSeeking: capabilities, time format, duration, positions and rates.
 #include "splitter_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +22,10 @@ protected:
     void TearDown() override {
         interfaces.clear();
         SplitterFixture::TearDown();
+    }
+    HRESULT SetSegment(LONGLONG start, LONGLONG stop) {
+        return FilterSeeking()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                             AM_SEEKING_AbsolutePositioning);
     }
     std::vector<ComPtr<IMediaSeeking>> interfaces;
 };
@@ -69,11 +74,8 @@ TEST_F(SeekingInterfaceTest, KnowsOnlyReferenceTime) {
 }
 
 TEST_F(SeekingInterfaceTest, ReportsDurationAvailabilityAndPositions) {
-    LONGLONG start = 10'000'000;
-    LONGLONG stop = 25'000'000;
-    ASSERT_EQ(FilterSeeking()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
-                                            AM_SEEKING_AbsolutePositioning),
-              S_OK);
+    const LONGLONG start = 10'000'000;
+    ASSERT_EQ(SetSegment(start, 25'000'000), S_OK);
     for (const auto& seeking : interfaces) {
         LONGLONG value = -1;
         EXPECT_EQ(seeking->GetDuration(&value), S_OK);
@@ -99,6 +101,28 @@ TEST_F(SeekingInterfaceTest, ReportsDurationAvailabilityAndPositions) {
         EXPECT_EQ(preroll, 0);
         EXPECT_EQ(seeking->GetDuration(nullptr), E_POINTER);
     }
+}
+
+// A host stop before the end: the segment's stop is reported by GetPositions as soon as
+// the seek returns, while GetStopPosition keeps reporting the duration.
+TEST_F(SeekingInterfaceTest, AHostStopBeforeTheEndIsNoStopPosition) {
+    constexpr LONGLONG kStart = 10'000'000;
+    constexpr LONGLONG kHostStop = 25'000'000;
+    ASSERT_EQ(Pause(), S_OK);
+    ASSERT_EQ(SetSegment(kStart, kHostStop), S_OK);
+    for (const auto& seeking : interfaces) {
+        LONGLONG segmentStop = -1;
+        LONGLONG stopPosition = -1;
+        EXPECT_EQ(seeking->GetPositions(nullptr, &segmentStop), S_OK);
+        EXPECT_EQ(seeking->GetStopPosition(&stopPosition), S_OK);
+        EXPECT_EQ(segmentStop, kHostStop) << "the stop of the segment the worker began";
+        EXPECT_EQ(stopPosition, kScriptDuration) << "the duration, not the segment's stop";
+    }
+    EXPECT_TRUE(Sink(0).WaitFor([](const std::vector<TestSinkEvent>& events) {
+        return std::any_of(events.begin(), events.end(), [](const TestSinkEvent& e) {
+            return e.kind == TestSinkEvent::kNewSegment && e.start == kStart && e.stop == kHostStop;
+        });
+    })) << "no segment announced up to the host's stop";
 }
 
 TEST_F(SeekingInterfaceTest, TakesOnlyPositiveRates) {

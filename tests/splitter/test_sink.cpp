@@ -15,6 +15,12 @@ constexpr CLSID kTestSinkClsid = {
 
 } // namespace
 
+TestSinkEvent First(const std::vector<TestSinkEvent>& events, TestSinkEvent::Kind kind) {
+    const auto found = std::find_if(events.begin(), events.end(),
+                                    [kind](const TestSinkEvent& e) { return e.kind == kind; });
+    return found == events.end() ? TestSinkEvent{} : *found;
+}
+
 CTestSinkPin::CTestSinkPin(CTestSink* sink, CCritSec* lock)
     : CBaseInputPin("CTestSinkPin", sink, lock, nullptr, WIDE("In")), sink(sink) {}
 
@@ -127,10 +133,23 @@ HRESULT CTestSink::OnSample(IMediaSample* sample) {
 }
 
 void CTestSink::Record(TestSinkEvent event) {
+    const TestSinkEvent::Kind kind = event.kind;
+    std::function<void(TestSinkEvent::Kind)> hook;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        event.sequence = ++eventSequence;
+        events.push_back(std::move(event));
+        changed.notify_all();
+        hook = eventHook;
+    }
+    if (hook) {
+        hook(kind);
+    }
+}
+
+void CTestSink::SetEventHook(std::function<void(TestSinkEvent::Kind)> hook) {
     std::lock_guard<std::mutex> lock(mutex);
-    event.sequence = ++eventSequence;
-    events.push_back(std::move(event));
-    changed.notify_all();
+    eventHook = std::move(hook);
 }
 
 void CTestSink::ReleaseHeld() {

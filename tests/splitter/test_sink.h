@@ -34,6 +34,9 @@ struct TestSinkEvent {
     double rate = 0.0;
 };
 
+// The first event of `kind`, or a default event when there is none.
+TestSinkEvent First(const std::vector<TestSinkEvent>& events, TestSinkEvent::Kind kind);
+
 class CTestSink;
 
 class CTestSinkPin final : public CBaseInputPin {
@@ -70,6 +73,9 @@ public:
     void CapBuffers(LONG maxBufferSize) { bufferCap = maxBufferSize; }
     // The upstream pin is offered this allocator (before it connects).
     void OfferAllocator(ComPtr<IMemAllocator> allocator);
+    // Called after each new segment, flush and end of stream is recorded, on the thread that
+    // brought it and outside the sink's lock, so that a test can hold that thread there.
+    void SetEventHook(std::function<void(TestSinkEvent::Kind)> hook);
 
     // Observations.
     std::vector<TestSinkEvent> Events() const;
@@ -106,4 +112,5 @@ private:
     int failAfter = -1;
     HRESULT failResult = S_OK;
     ComPtr<IMemAllocator> offeredAllocator;
+    std::function<void(TestSinkEvent::Kind)> eventHook;
 };
