@@ -45,7 +45,8 @@ constexpr char kHelp[] =
     "                 each stream it refused, tag it skipped, seek that fell back\n"
     "                 (the same as VT_FLV_TRACE=1)\n"
     "\n"
-    "A file that is missing, not FLV or cut short is refused with one line on stderr.\n"
+    "A file that is missing, empty or not FLV is refused with one line on stderr. A file\n"
+    "cut short plays its whole tags, after one warning line on stderr.\n"
     "Exit status: 0 on success, 1 for a file (or module) that cannot be used, 2 for a\n"
     "command line that cannot be understood.\n";
 

@@ -13,8 +13,12 @@ void WriteLine(const std::string& line) {
 } // namespace
 
 int FailWith(std::string_view subject, std::string_view reason) {
-    WriteLine("flvsplit: " + std::string(subject) + ": " + std::string(reason) + "\n");
+    Warn(subject, reason);
     return kExitBadFile;
+}
+
+void Warn(std::string_view subject, std::string_view message) {
+    WriteLine("flvsplit: " + std::string(subject) + ": " + std::string(message) + "\n");
 }
 
 int UsageError(std::string_view command, std::string_view message) {

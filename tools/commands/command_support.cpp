@@ -6,6 +6,7 @@
 #include "tools/host/module_location.h"
 
 #include <cstdio>
+#include <string>
 
 bool ParseCommand(const CommandInfo& info, std::span<const std::string> args,
                   ParsedArguments& parsed, int& status) {
@@ -54,4 +55,11 @@ bool ScanInput(const std::string& file, FlvFileScan& scan, int& status) {
     }
     status = FailWith(file, reason);
     return false;
+}
+
+void WarnIfCutShort(const std::string& file, const FlvFileScan& scan) {
+    if (scan.incompleteTagAt) {
+        Warn(file, "cut short at byte " + std::to_string(scan.fileSize) +
+                       "; playing the whole tags before it");
+    }
 }

@@ -216,6 +216,7 @@ int RunExtract(std::span<const std::string> args) {
     if (!graph.ConnectNullSinks(sinkFor, reason) || !graph.Seek(range, false, reason)) {
         return FailWith(file, reason);
     }
+    WarnIfCutShort(file, scan);
     progress.SetSpan(PlaybackSpan(range, graph.Duration()));
 
     hr = PlayToEnd(graph.Graph(), progress, StderrIsTerminal());

@@ -21,7 +21,9 @@ const CommandInfo kInfo{
     "Shows the output pins the splitter offers for FILE with their media types decoded\n"
     "(codec, picture size and aspect, frame duration, sample rate, channels, bits, decoder\n"
     "configuration in hexadecimal), the duration the splitter reports, the values of the\n"
-    "file's onMetaData script data and the size of its keyframe index.\n"
+    "file's onMetaData script data and the size of its keyframe index. For a file cut\n"
+    "short, where it ends (\"cutShortAt\" in JSON) and where the tag it ends inside begins\n"
+    "(\"incompleteTagAt\"); both null for a whole file.\n"
     "\n"
     "  --json         one JSON object instead of text\n"
     "  --module PATH  the splitter module (default: $VT_FLV_MODULE, else VTFLVSplitter.ax\n"
@@ -44,17 +46,21 @@ void PrintText(const InfoReport& report) {
     char seconds[64];
     std::snprintf(seconds, sizeof seconds, "%.6f s (%lld)", ReferenceTimeToSeconds(report.duration),
                   static_cast<long long>(report.duration));
-    std::string text =
-        "File " + PrintableText(report.file) + "\n" +
-        FormatLines(
-            {{"size", std::to_string(report.scan->fileSize) + " bytes"},
-             {"duration", seconds},
-             {"keyframe index", std::to_string(report.scan->keyframeIndexEntries) + " entries"}});
+    const FlvFileScan& scan = *report.scan;
+    ReportLines file = {{"size", std::to_string(scan.fileSize) + " bytes"}};
+    if (scan.incompleteTagAt) {
+        file.emplace_back("cut short", "at byte " + std::to_string(scan.fileSize) +
+                                           ", inside the tag at byte " +
+                                           std::to_string(*scan.incompleteTagAt));
+    }
+    file.emplace_back("duration", seconds);
+    file.emplace_back("keyframe index", std::to_string(scan.keyframeIndexEntries) + " entries");
+    std::string text = "File " + PrintableText(report.file) + "\n" + FormatLines(file);
     for (const auto& [pin, description] : report.streams) {
         text += "\nPin " + PrintableText(pin) + "\n" + FormatLines(StreamLines(description));
     }
     text += "\nMetadata\n";
-    const AmfValue* metadata = report.scan->metadata.get();
+    const AmfValue* metadata = scan.metadata.get();
     if (!metadata) {
         text += "  (no onMetaData)\n";
     }
@@ -70,10 +76,16 @@ void PrintJson(const InfoReport& report) {
     JsonWriter json;
     json.BeginObject();
     json.Key("file").String(report.file);
-    json.Key("size").Integer(report.scan->fileSize);
+    const FlvFileScan& scan = *report.scan;
+    json.Key("size").Integer(scan.fileSize);
+    // Both null for a whole file.
+    json.Key("cutShortAt");
+    scan.incompleteTagAt ? json.Integer(scan.fileSize) : json.Null();
+    json.Key("incompleteTagAt");
+    scan.incompleteTagAt ? json.Integer(*scan.incompleteTagAt) : json.Null();
     json.Key("duration").Integer(report.duration);
     json.Key("durationSeconds").Number(ReferenceTimeToSeconds(report.duration));
-    json.Key("keyframeIndexEntries").Integer(report.scan->keyframeIndexEntries);
+    json.Key("keyframeIndexEntries").Integer(scan.keyframeIndexEntries);
     json.Key("streams").BeginArray();
     for (const auto& [pin, description] : report.streams) {
         json.BeginObject().Key("pin").String(pin);
@@ -82,7 +94,7 @@ void PrintJson(const InfoReport& report) {
     }
     json.EndArray();
     json.Key("metadata");
-    WriteAmfJson(json, report.scan->metadata.get());
+    WriteAmfJson(json, scan.metadata.get());
     json.EndObject();
     std::fputs((json.Text() + "\n").c_str(), stdout);
 }
@@ -113,6 +125,7 @@ int RunInfo(std::span<const std::string> args) {
     if (!graph.Open(module, PathFromUtf8(report.file), {}, reason)) {
         return FailWith(report.file, reason);
     }
+    WarnIfCutShort(report.file, scan);
     report.duration = graph.Duration();
     for (const OutputStream& stream : graph.Outputs()) {
         report.streams.emplace_back(stream.name, DescribeMediaType(stream.type));

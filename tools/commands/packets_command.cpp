@@ -118,6 +118,7 @@ int RunPackets(std::span<const std::string> args) {
         !graph.Seek(range, parsed.Has("keyframe-seek"), error)) {
         return FailWith(file, error);
     }
+    WarnIfCutShort(file, scan);
 
     printer->Begin();
     // Rows that go to the terminal show the progress themselves.

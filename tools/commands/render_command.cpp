@@ -205,6 +205,7 @@ int RunRender(std::span<const std::string> args) {
     if (!AddSource(r, path, match, reason) || !AddSplitter(r, reason) || !ConnectSinks(r, reason)) {
         return FailWith(file, reason);
     }
+    WarnIfCutShort(file, scan);
     LONGLONG duration = 0;
     r.graph.Seeking()->GetDuration(&duration);
     r.progress.SetSpan(duration);

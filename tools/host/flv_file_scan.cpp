@@ -136,13 +136,15 @@ bool StartsRecord(CBaseSplitterFileEx& file, LONGLONG remaining) {
 // Follows the records from DataOffset, at most `recordLimit` of them. Each step moves past
 // one whole record, so the walk ends within the file. Bytes at the end that do not start a
 // tag record are left alone, as the splitter leaves them; a record that the file ends inside
-// is a cut. `reachedEnd` tells whether the walk got to the end of the records.
+// is the cut, and ends the walk. `reachedEnd` tells whether the walk got to the end of the
+// records. False when the cut comes before the first whole audio or video tag.
 bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLimit,
               FlvFileScan& scan, bool& reachedEnd, std::string& reason) {
     CBaseSplitterFileEx& file = reader.File();
     std::unique_ptr<CKeyframeIndex> index = CKeyframeIndex::Create(kKeyframeIndexInitialCapacity);
     const LONGLONG length = file.GetLength();
     reachedEnd = true;
+    bool wholeMedia = false;
     LONGLONG pos = dataOffset;
     for (std::uint64_t count = 0;; ++count) {
         if (count == recordLimit) {
@@ -155,12 +157,10 @@ bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLi
         }
         file.Seek(pos);
         if (remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
-            if (!StartsRecord(file, remaining)) {
-                break;
+            if (StartsRecord(file, remaining)) {
+                scan.incompleteTagAt = pos + kFlvPreviousTagSizeBytes;
             }
-            reason = "truncated: the file ends inside the tag header at byte " +
-                     std::to_string(pos + kFlvPreviousTagSizeBytes);
-            return false;
+            break;
         }
         FlvTag tag{};
         if (!reader.ReadTag(tag, false) || !IsTagType(tag.type)) {
@@ -169,18 +169,22 @@ bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLi
         const LONGLONG dataStart = file.GetPos();
         const LONGLONG dataEnd = dataStart + tag.dataSize;
         if (dataEnd > length) {
-            reason = "truncated: the tag at byte " +
-                     std::to_string(pos + kFlvPreviousTagSizeBytes) + " has " +
-                     std::to_string(tag.dataSize) + " data bytes, the file holds " +
-                     std::to_string(length - dataStart);
-            return false;
+            scan.incompleteTagAt = pos + kFlvPreviousTagSizeBytes;
+            break;
         }
+        wholeMedia = wholeMedia || tag.type != kFlvTagScript;
         if (tag.type == kFlvTagScript && tag.dataSize > 0 && count < kFlvDiscoveryTagLimit) {
             ReadScriptTag(file, dataStart, dataEnd, scan, index);
         }
         pos = dataEnd;
     }
     scan.keyframeIndexEntries = index ? index->entryCount : 0;
+    if (scan.incompleteTagAt && !wholeMedia) {
+        reason = "truncated: the file ends at byte " + std::to_string(length) +
+                 ", inside the tag at byte " + std::to_string(*scan.incompleteTagAt) +
+                 ", before its first whole audio or video tag";
+        return false;
+    }
     return true;
 }
 

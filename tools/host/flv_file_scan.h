@@ -1,7 +1,7 @@
 // The host's own look at an FLV file before it builds a graph: that the file exists, can be
-// read, is FLV and is not cut short (at its end: a walk of every tag is made only for a file
-// that does not end on a whole tag); and, for `info`, the onMetaData values and the keyframe
-// index that the filter exposes through no interface.
+// read and is FLV; where it is cut short, if it is (a walk of every tag is made only for a
+// file that does not end on a whole tag); and, for `info`, the onMetaData values and the
+// keyframe index that the filter exposes through no interface.
 //
 // The scan uses the splitter's own FLV tag reader and onMetaData reader (flv/, amf/) over
 // the platform's file reader, so the values and the index size are exactly those the filter
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 struct FlvFileScan {
@@ -21,9 +22,14 @@ struct FlvFileScan {
     AmfValuePtr metadata;
     // Entries of the keyframe index as the filter's metadata reader builds it.
     std::int32_t keyframeIndexEntries = 0;
+    // Where the tag record begins that the file ends inside, for a file cut short: the whole
+    // tags before it are played, as the splitter plays them. A file that lacks no more than
+    // its last PreviousTagSize is whole, as FFmpeg reads it: every tag is there.
+    std::optional<std::int64_t> incompleteTagAt;
 };
 
 // False, with the reason for the one-line message, when the file is missing, a directory,
-// unreadable, not FLV, or cut short (its header, or a tag record the file ends inside).
+// unreadable, not FLV, cut inside its FLV header, or cut before its first whole audio or
+// video tag (nothing to play).
 [[nodiscard]] bool ScanFlvFile(const std::filesystem::path& path, FlvFileScan& scan,
                                std::string& reason);

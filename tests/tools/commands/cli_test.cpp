@@ -89,9 +89,13 @@ TEST_F(CliTest, FilesThatCannotBeUsedGiveOneLineAndStatusOne) {
     WriteFile(Scratch("empty.flv"), "");
     WriteFile(Scratch("header.flv"), sample.substr(0, 6));
     WriteFile(Scratch("version2.flv"), "FLV\x02" + sample.substr(4));
-    // Cut inside the data of a tag, and inside a tag header.
-    WriteFile(Scratch("cut.flv"), sample.substr(0, sample.size() / 2));
+    // Cut before a whole audio or video tag: inside the first tag's header (onMetaData), and
+    // inside the header of the tag after it.
     WriteFile(Scratch("cut_header.flv"), sample.substr(0, 9 + 4 + 6));
+    const std::size_t scriptSize = (static_cast<unsigned char>(sample[14]) << 16) |
+                                   (static_cast<unsigned char>(sample[15]) << 8) |
+                                   static_cast<unsigned char>(sample[16]);
+    WriteFile(Scratch("cut_media.flv"), sample.substr(0, 9 + 4 + 11 + scriptSize + 4 + 6));
     std::filesystem::create_directory(Scratch("folder.flv"));
     const struct {
         std::string file;
@@ -103,8 +107,8 @@ TEST_F(CliTest, FilesThatCannotBeUsedGiveOneLineAndStatusOne) {
         {Scratch("version2.flv").string(), "not an FLV file"},
         {Scratch("empty.flv").string(), "an empty file"},
         {Scratch("header.flv").string(), "truncated"},
-        {Scratch("cut.flv").string(), "truncated"},
-        {Scratch("cut_header.flv").string(), "truncated"},
+        {Scratch("cut_header.flv").string(), "before its first whole audio or video tag"},
+        {Scratch("cut_media.flv").string(), "before its first whole audio or video tag"},
     };
     for (const char* command : kFileCommands) {
         SCOPED_TRACE(::testing::Message() << command);

@@ -170,9 +170,9 @@ TEST_F(ExtractTest, FailuresLeaveNothingBehind) {
     EXPECT_FAILS_WITH(Run({"extract", SampleFile().string(), "-o", Scratch("file").string()}), 1,
                       Scratch("file").string());
 
-    // A file cut short is refused before anything is written.
+    // A file with nothing to play is refused before anything is written.
     const std::string sample = ReadFile(SampleFile());
-    WriteFile(Scratch("cut.flv"), sample.substr(0, sample.size() - 100));
+    WriteFile(Scratch("cut.flv"), sample.substr(0, 9 + 4 + 6));
     const std::filesystem::path out = Scratch("out");
     std::filesystem::create_directory(out);
     EXPECT_FAILS_WITH(Run({"extract", Scratch("cut.flv").string(), "-o", out.string()}), 1,
