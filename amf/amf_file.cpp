@@ -43,3 +43,13 @@ AmfValue* AmfReadFromFileUntil(CBaseSplitterFile* reader, std::int64_t end) {
     BoundedFile bounded{reader, end};
     return AmfReadValue(BoundedFileReadCallback, &bounded);
 }
+
+AmfValue* AmfReadFromFileUpToDamage(CBaseSplitterFile* reader, std::int64_t end,
+                                    AmfReadOutcome& outcome) {
+    if (!reader) {
+        outcome = {};
+        return nullptr;
+    }
+    BoundedFile bounded{reader, end};
+    return AmfReadValueUpToDamage(BoundedFileReadCallback, &bounded, outcome);
+}

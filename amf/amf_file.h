@@ -20,3 +20,7 @@ class CBaseSplitterFile;
 // position `end` (a read that would cross it fails), so that a value cannot run on past the
 // tag that holds it.
 [[nodiscard]] AmfValue* AmfReadFromFileUntil(CBaseSplitterFile* reader, std::int64_t end);
+
+// As AmfReadFromFileUntil, keeping the values read before damage (AmfReadValueUpToDamage).
+[[nodiscard]] AmfValue* AmfReadFromFileUpToDamage(CBaseSplitterFile* reader, std::int64_t end,
+                                                  AmfReadOutcome& outcome);

@@ -21,19 +21,30 @@ double LoadDouble(const std::uint8_t (&bytes)[8]) {
     return std::bit_cast<double>(LoadBigEndian(bytes, sizeof bytes));
 }
 
-// One top-level read: the byte source, the current container nesting, and what is left of
-// the value budget.
+// One top-level read: the byte source, the current container nesting, what is left of the
+// value budget, and whether the data broke off.
 class ReadSession {
 public:
-    ReadSession(AmfReadFunc source, void* sourceContext) : read(source), context(sourceContext) {}
+    ReadSession(AmfReadFunc source, void* sourceContext, bool keepPartialValues = false)
+        : read(source), context(sourceContext), keepPartial(keepPartialValues) {}
 
     template <std::size_t N>
     [[nodiscard]] bool Read(std::uint8_t (&buffer)[N]) {
         return Read(buffer, N);
     }
     [[nodiscard]] bool Read(void* buffer, std::uint16_t count) {
-        return read(buffer, count, context) == std::int64_t{count};
+        if (read(buffer, count, context) != std::int64_t{count}) {
+            damaged = true;
+            return false;
+        }
+        consumed += count;
+        return true;
     }
+
+    // Once the data has broken off, a partial read ends every open container with what it
+    // holds, so nothing after the damage is read as if it were in step.
+    bool EndsAtDamage() const { return keepPartial && damaged; }
+    AmfReadOutcome Outcome() const { return {damaged, consumed}; }
 
     // A new value of `type`, or null when the budget is spent or memory runs out. Taken before
     // the value's bytes are read, so a value beyond the budget consumes only its marker.
@@ -71,6 +82,9 @@ public:
 private:
     const AmfReadFunc read;
     void* const context;
+    const bool keepPartial;
+    bool damaged = false;
+    std::uint64_t consumed = 0;
     int depth = 0;
     std::uint32_t valuesLeft = kAmfMaxValues;
 };
@@ -147,7 +161,7 @@ AmfValuePtr ReadPropertiesBody(ReadSession& session, AmfType type) {
     for (;;) {
         AmfValuePtr name = ReadStringBody(session);
         if (!name) {
-            return nullptr;
+            return session.EndsAtDamage() ? std::move(container) : nullptr;
         }
         AmfValuePtr value = ReadValue(session);
         if (!value) {
@@ -158,6 +172,9 @@ AmfValuePtr ReadPropertiesBody(ReadSession& session, AmfType type) {
         }
         name.release();
         value.release();
+        if (session.EndsAtDamage()) {
+            return container;
+        }
     }
 }
 
@@ -184,10 +201,16 @@ AmfValuePtr ReadStrictArrayBody(ReadSession& session) {
     const std::uint64_t count = LoadBigEndian(countBytes, 4);
     for (std::uint64_t i = 0; i < count; ++i) {
         AmfValuePtr element = ReadValue(session);
-        if (!element || !AmfListAppend(&array->items, element.get())) {
+        if (!element) {
+            return session.EndsAtDamage() ? std::move(array) : nullptr;
+        }
+        if (!AmfListAppend(&array->items, element.get())) {
             return nullptr;
         }
         element.release();
+        if (session.EndsAtDamage()) {
+            return array;
+        }
     }
     return array;
 }
@@ -230,6 +253,17 @@ AmfValue* ReadTopLevel(AmfValuePtr (*body)(ReadSession&), AmfReadFunc read, void
 }
 
 } // namespace
+
+AmfValue* AmfReadValueUpToDamage(AmfReadFunc read, void* context, AmfReadOutcome& outcome) {
+    outcome = {};
+    if (!read) {
+        return nullptr;
+    }
+    ReadSession session(read, context, true);
+    AmfValuePtr value = ReadValue(session);
+    outcome = session.Outcome();
+    return value.release();
+}
 
 AmfValue* AmfReadValue(AmfReadFunc read, void* context) {
     return ReadTopLevel(ReadValue, read, context);

@@ -26,6 +26,22 @@ inline constexpr std::uint32_t kAmfMaxValues = 1048576;
 // marker, a marker without an AmfType enumerator, or a failing typed read.
 [[nodiscard]] AmfValue* AmfReadValue(AmfReadFunc read, void* context);
 
+// What a read that keeps partial values found.
+struct AmfReadOutcome {
+    // The byte source failed inside the value: it breaks off before its structure ends.
+    bool damaged = false;
+    // Bytes delivered by the byte source before the value ended or the damage.
+    std::uint64_t bytesRead = 0;
+};
+
+// As AmfReadValue, but when the byte source fails inside a container (the data ends before
+// the container does), the containers open at that point are returned with the values read
+// before the damage, instead of failing; a scalar that broke off is left out. Nothing after
+// the damage is read. The same bounds hold; a value refused by them is treated as by
+// AmfReadValue. Null only when not even one whole value or container start was read.
+[[nodiscard]] AmfValue* AmfReadValueUpToDamage(AmfReadFunc read, void* context,
+                                               AmfReadOutcome& outcome);
+
 // The typed readers start after the marker. AmfReadString reads a string body (16-bit length,
 // then the bytes) and also serves for property names.
 [[nodiscard]] AmfValue* AmfReadString(AmfReadFunc read, void* context);

@@ -2,6 +2,7 @@
 
 #include "amf/amf_file.h"
 #include "platform/sdk/reference_time_units.h"
+#include "trace/trace.h"
 
 #include <cmath>
 #include <cstring>
@@ -122,6 +123,21 @@ void MakeRoom(std::unique_ptr<CKeyframeIndex>& keyframeIndex, std::int32_t count
     keyframeIndex = CKeyframeIndex::Create(count);
 }
 
+// Writers that cannot go back to finish their metadata (pipe output) leave it damaged; like
+// the peers, the values before the damage are taken.
+AmfValuePtr ReadValueUpToDamage(CBaseSplitterFile& file, LONGLONG end) {
+    const LONGLONG start = file.GetPos();
+    AmfReadOutcome outcome;
+    AmfValuePtr value(AmfReadFromFileUpToDamage(&file, end, outcome));
+    if (outcome.damaged) {
+        const int kept =
+            value && value->marker == AMF_ECMA_ARRAY ? AmfNodeCount(value.get()) / 2 : 0;
+        VT_TRACE("onMetaData damaged at byte %lld; keeping the %d values before it",
+                 static_cast<long long>(start) + static_cast<long long>(outcome.bytesRead), kept);
+    }
+    return value;
+}
+
 } // namespace
 
 bool GetNumberProperty(const AmfNode* keyNode, const char* name, double& out) {
@@ -176,7 +192,7 @@ bool ReadMetadata(CBaseSplitterFile& file, LONGLONG end, FlvMetadata& record,
     // The values end with their tag: a script tag whose structure runs on would otherwise
     // read the rest of the file, again for every such tag.
     AmfFree(AmfReadFromFileUntil(&file, end)); // the name, whatever it says
-    const AmfValuePtr value(AmfReadFromFileUntil(&file, end));
+    const AmfValuePtr value = ReadValueUpToDamage(file, end);
     if (!value || value->marker != AMF_ECMA_ARRAY) {
         return true;
     }

@@ -1,5 +1,6 @@
 // AMF0 values read one after another from the input, as script data holds them (a name and
-// then the metadata array), each tree walked through the accessors and released.
+// then the metadata array), each tree walked through the accessors and released; then the
+// first value again as read up to any damage.
 //
 // Input: byte 0 places an injected allocation failure (the n-th allocation from the start,
 // 255 for none), then the AMF0 bytes.
@@ -80,6 +81,14 @@ int FuzzAmfValue(const std::uint8_t* data, std::size_t size) {
         }
         Walk(*value);
     }
+    // The same bytes read as a damaged onMetaData is: the tree kept up to the damage.
+    source.position = 0;
+    AmfReadOutcome outcome;
+    const AmfValuePtr kept(AmfReadValueUpToDamage(ReadBytes, &source, outcome));
+    if (kept) {
+        Walk(*kept);
+    }
+    FuzzCheck(outcome.bytesRead == source.position, "the damage lies where reading stopped");
     AmfFailAllocationForTesting(-1);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/sdk/reference_time_units.h"
 #include "tests/flv/flv_files.h"
 #include "tests/flv/flv_graph.h"
+#include "tests/support/trace_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,9 @@ constexpr REFERENCE_TIME kMs = kReferenceTimePerMs;
 
 TEST(TagBoundsTest, ScriptDataEndsWithItsTag) {
     // onMetaData whose ECMA array lacks its end sequence: read on past the tag, the next
-    // record's PreviousTagSize (00 00 09 xx) would end it as an empty name and marker 9, and
-    // the duration inside would count.
+    // record's PreviousTagSize (00 00 09 xx) would end it as an empty name and marker 9 as if
+    // whole. Read to its tag's end, it is damaged there, and the duration before the damage
+    // counts.
     constexpr std::uint32_t kScriptTagSize = 0x980;
     Bytes data;
     for (std::size_t padding = 0; data.size() != kScriptTagSize - kFlvTagHeaderSize;
@@ -32,15 +34,20 @@ TEST(TagBoundsTest, ScriptDataEndsWithItsTag) {
         data.insert(data.end(), array.begin(), array.end() - 3); // no end sequence
     }
     FlvBuilder b;
-    b.Tag(kFlvTagScript, 0, data);
+    const std::size_t script = b.Tag(kFlvTagScript, 0, data);
     for (int i = 0; i < 30; ++i) {
         b.Video(100 * i, kFlvFrameKey, kFlvCodecVp6, kVp6Key);
     }
+    flvtest::TraceRecorder trace;
     FlvGraph g(b.Build());
     ASSERT_EQ(g.ConnectSplitter(), S_OK);
     ASSERT_FALSE(g.Splitter().PrevTagSizeUnreliable());
-    EXPECT_FALSE(g.Splitter().DurationFromMetadata());
-    EXPECT_EQ(g.Splitter().Duration(), 2900 * kMs); // from the tail scan
+    EXPECT_TRUE(g.Splitter().DurationFromMetadata());
+    EXPECT_EQ(g.Splitter().Duration(), 12000 * kMs);
+    EXPECT_TRUE(trace.Saw("onMetaData damaged at byte " +
+                          std::to_string(script + kFlvPreviousTagSizeBytes + kScriptTagSize) +
+                          "; keeping the 2 values before it"))
+        << trace.Text();
 }
 
 // Sequence headers of the streams that need them.

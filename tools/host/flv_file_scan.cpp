@@ -119,7 +119,10 @@ void ReadScriptTag(CBaseSplitterFileEx& file, LONGLONG dataStart, LONGLONG dataE
     if (!IsOnMetaData(name.get())) {
         return;
     }
-    AmfValuePtr value(AmfReadFromFileUntil(&file, dataEnd));
+    // What a damaged onMetaData held before the damage, as the filter takes it (its reader
+    // has traced the damage).
+    AmfReadOutcome outcome;
+    AmfValuePtr value(AmfReadFromFileUpToDamage(&file, dataEnd, outcome));
     if (value && (value->marker == AMF_ECMA_ARRAY || value->marker == AMF_OBJECT)) {
         scan.metadata = std::move(value);
     }
