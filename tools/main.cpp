@@ -24,6 +24,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"info", RunInfo},         {"packets", RunPackets},       {"extract", RunExtract},
     {"register", RunRegister}, {"unregister", RunUnregister}, {"render", RunRender},
+    {"timeline", RunTimeline},
 };
 
 constexpr char kHelp[] =
@@ -38,6 +39,8 @@ constexpr char kHelp[] =
     "  register       register the splitter module (the regsvr32 of this platform)\n"
     "  unregister     remove its registration\n"
     "  render FILE    build the graph from the registry alone and play FILE\n"
+    "  timeline FILE  a picture of the file's time line (SVG, CSV or JSON), read from\n"
+    "                 its tags directly\n"
     "\n"
     "  -h, --help     this text; `flvsplit COMMAND --help` for a command's options\n"
     "  --version      the program's version\n"

@@ -11,3 +11,4 @@ int RunExtract(std::span<const std::string> args);
 int RunRegister(std::span<const std::string> args);
 int RunUnregister(std::span<const std::string> args);
 int RunRender(std::span<const std::string> args);
+int RunTimeline(std::span<const std::string> args);

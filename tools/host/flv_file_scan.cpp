@@ -31,28 +31,6 @@ protected:
     bool CanBeInterrupted() override { return false; }
 };
 
-bool CheckFileKind(const std::filesystem::path& path, std::string& reason) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        reason = "no such file";
-        return false;
-    }
-    if (error) {
-        reason = "cannot be read (" + error.message() + ")";
-        return false;
-    }
-    if (status.type() == std::filesystem::file_type::directory) {
-        reason = "is a directory, not an FLV file";
-        return false;
-    }
-    if (status.type() != std::filesystem::file_type::regular) {
-        reason = "not a regular file";
-        return false;
-    }
-    return true;
-}
-
 std::string OpenFailure(HRESULT hr) {
     if (hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) || hr == E_ACCESSDENIED) {
         return "cannot be read (permission denied)";
@@ -229,8 +207,30 @@ bool CheckTags(FileTagReader& reader, LONGLONG dataOffset, FlvFileScan& scan, st
 
 } // namespace
 
+bool CheckInputFileKind(const std::filesystem::path& path, std::string& reason) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        reason = "no such file";
+        return false;
+    }
+    if (error) {
+        reason = "cannot be read (" + error.message() + ")";
+        return false;
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        reason = "is a directory, not an FLV file";
+        return false;
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        reason = "not a regular file";
+        return false;
+    }
+    return true;
+}
+
 bool ScanFlvFile(const std::filesystem::path& path, FlvFileScan& scan, std::string& reason) {
-    if (!CheckFileKind(path, reason)) {
+    if (!CheckInputFileKind(path, reason)) {
         return false;
     }
     ComPtr<CFileAsyncReader> source;

@@ -28,6 +28,9 @@ struct FlvFileScan {
     std::optional<std::int64_t> incompleteTagAt;
 };
 
+// False, with the reason, unless `path` names an existing regular file.
+[[nodiscard]] bool CheckInputFileKind(const std::filesystem::path& path, std::string& reason);
+
 // False, with the reason for the one-line message, when the file is missing, a directory,
 // unreadable, not FLV, cut inside its FLV header, or cut before its first whole audio or
 // video tag (nothing to play).
