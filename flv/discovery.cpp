@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -47,6 +48,67 @@ void TraceUnofferedStreams(const ExaminedTags& examined, bool audioWanted, bool 
                  examined.video, tagsRead);
     }
 }
+
+// The metadata's word on a stream outweighs the header flag, which writers set by habit.
+bool Announced(bool headerFlag, StreamHint hint) {
+    return hint == StreamHint::kAnnounced || (headerFlag && hint != StreamHint::kDenied);
+}
+
+void NoteStreamBegins(const FlvTag& tag, std::optional<DWORD>& begins) {
+    if (!begins) {
+        begins = tag.timestamp;
+    }
+}
+
+void MergeHints(const FlvMetadata& from, FlvMetadata& into) {
+    if (from.audioHint != StreamHint::kUnknown) {
+        into.audioHint = from.audioHint;
+    }
+    if (from.videoHint != StreamHint::kUnknown) {
+        into.videoHint = from.videoHint;
+    }
+}
+
+// The search past the first tags for the announced streams they did not show. Every tag it
+// passes is within both bounds, so a file that lies about its streams costs at most them.
+class LateStreamSearch {
+public:
+    LateStreamSearch(LONGLONG dataOffset, DWORD timeLimitMs, LONGLONG byteLimit)
+        : byteEnd(dataOffset + byteLimit), timeLimitMs(timeLimitMs) {}
+
+    void NoteMediaTag(const FlvTag& tag) {
+        if (!firstTimeSet) {
+            firstTime = tag.timestamp;
+            firstTimeSet = true;
+        }
+    }
+    // Begins the search for the streams still wanted that are announced; false when there
+    // are none.
+    bool Begin(bool audio, bool video, std::uint32_t tagsRead) {
+        active = audio || video;
+        if (active) {
+            VT_TRACE("%s announced but not among the first %u tags; looking further, up to %u ms "
+                     "of tag time and byte %lld",
+                     audio && video ? "audio and video" : (audio ? "audio" : "video"), tagsRead,
+                     static_cast<unsigned>(timeLimitMs), static_cast<long long>(byteEnd));
+        }
+        return active;
+    }
+    bool Active() const { return active; }
+    // True when the tag starting at `start` lies beyond a bound.
+    bool Beyond(const FlvTag& tag, LONGLONG start) const {
+        const bool late =
+            firstTimeSet && std::uint64_t{tag.timestamp} > std::uint64_t{firstTime} + timeLimitMs;
+        return late || start + kFlvTagHeaderSize + tag.dataSize > byteEnd;
+    }
+
+private:
+    LONGLONG byteEnd;
+    DWORD timeLimitMs;
+    std::uint32_t firstTime = 0;
+    bool firstTimeSet = false;
+    bool active = false;
+};
 
 } // namespace
 
@@ -113,15 +175,39 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     FlvTag tag{};
     bool more = ReadTag(tag, false);
     ExaminedTags examined;
+    FlvMetadata hints;
+    LateStreamSearch late(dataOffset, lateStreamSearchMs, lateStreamSearchBytes);
+    std::optional<DWORD> audioBegins;
+    std::optional<DWORD> videoBegins;
     std::uint32_t count = 0;
-    for (; more && (audioWanted || videoWanted) && count < kFlvDiscoveryTagLimit; ++count) {
+    for (; more && (audioWanted || videoWanted); ++count) {
         const LONGLONG tagEnd = file->GetPos() + tag.dataSize;
+        const LONGLONG tagStart = tagEnd - tag.dataSize - kFlvTagHeaderSize;
+        if (count == kFlvDiscoveryTagLimit) {
+            audioWanted = audioWanted && !thumbnailMode &&
+                          Announced(header.flags & kFlvHeaderFlagAudio, hints.audioHint);
+            videoWanted =
+                videoWanted && Announced(header.flags & kFlvHeaderFlagVideo, hints.videoHint);
+            if (!late.Begin(audioWanted, videoWanted, count)) {
+                break;
+            }
+        }
+        if (late.Active() && late.Beyond(tag, tagStart)) {
+            VT_TRACE("tag at byte %lld (%u ms) is beyond the late-stream search; %s%s not found",
+                     static_cast<long long>(tagStart), tag.timestamp, audioWanted ? "audio" : "",
+                     audioWanted && videoWanted ? " and video" : (videoWanted ? "video" : ""));
+            break;
+        }
+        if (tag.type == kFlvTagAudio || tag.type == kFlvTagVideo) {
+            late.NoteMediaTag(tag);
+            NoteStreamBegins(tag, tag.type == kFlvTagAudio ? audioBegins : videoBegins);
+        }
         if (count > 0 && tag.previousTagSize != expectedPreviousTagSize && !prevTagSizeUnreliable) {
             prevTagSizeUnreliable = true;
             VT_TRACE("tag at byte %lld: PreviousTagSize %u, the tag before took %u; sizes are "
                      "not trusted, seeks scan forward",
-                     static_cast<long long>(tagEnd - tag.dataSize - kFlvTagHeaderSize),
-                     tag.previousTagSize, expectedPreviousTagSize);
+                     static_cast<long long>(tagStart), tag.previousTagSize,
+                     expectedPreviousTagSize);
         }
         expectedPreviousTagSize = tag.dataSize + kFlvTagHeaderSize;
 
@@ -135,16 +221,15 @@ HRESULT CFLVSplitter::DiscoverStreams() {
             verdict = ExamineVideoTag(tag, type);
             videoWanted = verdict == StreamVerdict::kWantedAgain;
             ++examined.video;
-        } else if (tag.type == kFlvTagScript && tag.dataSize != 0) {
-            ExamineScriptTag(tag);
+        } else if (tag.type == kFlvTagScript && tag.dataSize != 0 && !late.Active()) {
+            ExamineScriptTag(tag, hints);
         }
         if (verdict == StreamVerdict::kOutOfMemory) {
             return E_OUTOFMEMORY;
         }
         if (verdict == StreamVerdict::kNotWanted) {
             VT_TRACE("%s tag at byte %lld (%u ms) refused; the stream is not looked for again",
-                     tag.type == kFlvTagAudio ? "audio" : "video",
-                     static_cast<long long>(tagEnd - tag.dataSize - kFlvTagHeaderSize),
+                     tag.type == kFlvTagAudio ? "audio" : "video", static_cast<long long>(tagStart),
                      tag.timestamp);
         }
         if (verdict == StreamVerdict::kOffered) {
@@ -155,11 +240,18 @@ HRESULT CFLVSplitter::DiscoverStreams() {
                 return hr;
             }
             ++pinsCreated;
+            if (late.Active()) {
+                VT_TRACE("%s found late, at byte %lld (%u ms); pin offered",
+                         audio ? "audio" : "video", static_cast<long long>(tagStart),
+                         tag.timestamp);
+            }
         }
         file->Seek(tagEnd);
         more = ReadTag(tag, false);
     }
 
+    firstAudioMs = audioBegins.value_or(0);
+    firstVideoMs = videoBegins.value_or(0);
     TraceUnofferedStreams(examined, audioWanted && !thumbnailMode, videoWanted, count);
     if (!durationFromMetadata && file->IsWholeFileAvailable()) {
         ScanTailForDuration();
@@ -248,7 +340,7 @@ StreamVerdict CFLVSplitter::ExamineHevcHeader(const FlvTag& tag, std::uint8_t co
     return verdict;
 }
 
-void CFLVSplitter::ExamineScriptTag(const FlvTag& tag) {
+void CFLVSplitter::ExamineScriptTag(const FlvTag& tag, FlvMetadata& hints) {
     FlvMetadata record;
     FilterMetadataValues values{frameRate, audioDataRate, videoDataRate, height, width};
     const LONGLONG end = file->GetPos() + tag.dataSize;
@@ -258,6 +350,7 @@ void CFLVSplitter::ExamineScriptTag(const FlvTag& tag) {
     videoDataRate = values.videoDataRate;
     height = values.height;
     width = values.width;
+    MergeHints(record, hints);
     // A duration that is not a positive time is no duration.
     if (read && record.metaDuration > 0.0) {
         duration = MetadataDuration(record.metaDuration);

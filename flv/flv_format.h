@@ -9,6 +9,9 @@
 constexpr std::uint32_t kFlvSignature = 0x464C56;
 constexpr std::uint32_t kFlvVersion = 1;
 constexpr std::uint32_t kFlvHeaderSize = 9;
+// The header's flags byte: the writer says which streams the file holds.
+constexpr std::uint8_t kFlvHeaderFlagAudio = 0x04;
+constexpr std::uint8_t kFlvHeaderFlagVideo = 0x01;
 // A record as the reader sees it: PreviousTagSize (4) followed by the 11-byte tag header.
 constexpr std::uint32_t kFlvPreviousTagSizeBytes = 4;
 constexpr std::uint32_t kFlvTagHeaderSize = 11;
@@ -26,6 +29,11 @@ constexpr std::uint32_t kFlvAacPacketHeaderSize = 1;
 
 // Discovery examines at most this many tags from DataOffset, script tags included.
 constexpr std::uint32_t kFlvDiscoveryTagLimit = 100;
+// A stream that the header or the metadata announces but those tags did not show is looked
+// for further, up to this much tag time after the first audio or video tag and this many
+// bytes after DataOffset, whichever comes first (the defaults of the splitter's settings).
+constexpr std::uint32_t kFlvLateStreamSearchMs = 10000;
+constexpr std::int64_t kFlvLateStreamSearchBytes = 16 * 1024 * 1024;
 // The splitter's byte reader caches this many bytes (a signed 32-bit count, as the reader
 // takes it).
 constexpr std::int32_t kFlvReaderCacheSize = 2048;

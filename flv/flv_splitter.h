@@ -7,6 +7,7 @@
 // are used by one of them at a time.
 #pragma once
 
+#include "flv/flv_format.h"
 #include "flv/flv_tag_reader.h"
 #include "flv/metadata.h"
 #include "flv/stream_verdict.h"
@@ -30,6 +31,13 @@ public:
     // or null (with `phr` set) when it cannot be made.
     static CUnknown* CreateInstance(LPUNKNOWN outer, HRESULT* phr);
 
+    // How far discovery looks, past its first tags, for a stream the header or the metadata
+    // announces: tag time after the first audio or video tag, and bytes after DataOffset.
+    void SetLateStreamSearch(DWORD milliseconds, LONGLONG bytes) {
+        lateStreamSearchMs = milliseconds;
+        lateStreamSearchBytes = bytes;
+    }
+
 protected:
     HRESULT CreateOutputs(IAsyncReader* reader) override;
     bool DemuxInit() override { return true; }
@@ -52,7 +60,8 @@ private:
     [[nodiscard]] StreamVerdict ExamineHevcHeader(const FlvTag& tag, std::uint8_t codecId,
                                                   const FilterMetadataValues& metadata,
                                                   NalStreamConfig& config, CMediaType& type);
-    void ExamineScriptTag(const FlvTag& tag);
+    // The stream hints of the tag's metadata, merged into `hints`.
+    void ExamineScriptTag(const FlvTag& tag, FlvMetadata& hints);
     [[nodiscard]] HRESULT CreateOutputPin(DWORD trackNumber, LPCWSTR name, const CMediaType& type);
     void NoteFirstTimestamp(const FlvTag& tag);
     void ScanTailForDuration();
@@ -84,7 +93,8 @@ private:
     // scans forward to the target.
     WindowScan ScanWindow(LONGLONG& pos, REFERENCE_TIME start, const SeekNeeds& needs);
     LONGLONG EstimatePosition(REFERENCE_TIME start);
-    SeekNeeds PinsToSatisfy();
+    // The pins whose streams have begun by `start` (all of them when none has).
+    SeekNeeds PinsToSatisfy(REFERENCE_TIME start);
     [[nodiscard]] bool ReadScanHeader(FlvTag& tag, const char* label);
     // Reads the video sub-header of a video tag: true for a key frame.
     bool IsKeyframeTag(const FlvTag& tag);
@@ -105,5 +115,13 @@ protected:
     BOOL firstTimestampSet = FALSE;
     std::unique_ptr<CKeyframeIndex> keyframeIndex;
     DWORD firstTimestamp = 0; // ms
+    // The tag time of the first audio and the first video tag discovery met, in ms: a seek
+    // to a time before a stream begins does not look for that stream's tags.
+    DWORD firstAudioMs = 0;
+    DWORD firstVideoMs = 0;
     HevcProbeResult hevcProbeResult = HevcProbeResult::kLengthPrefixed;
+
+private:
+    DWORD lateStreamSearchMs = kFlvLateStreamSearchMs;
+    LONGLONG lateStreamSearchBytes = kFlvLateStreamSearchBytes;
 };

@@ -61,7 +61,38 @@ void TakeNumber(const AmfNode* keyNode, FlvMetadata& record, FilterMetadataValue
     }
 }
 
+// The names that say a stream is there: a codec id (a number of any value) announces it,
+// has<Stream> announces or denies it. An explicit has<Stream> outweighs a codec id.
+struct StreamHintName {
+    const char* codecId;
+    const char* has;
+    StreamHint FlvMetadata::*hint;
+};
+
+constexpr StreamHintName kStreamHintNames[] = {
+    {"audiocodecid", "hasAudio", &FlvMetadata::audioHint},
+    {"videocodecid", "hasVideo", &FlvMetadata::videoHint},
+};
+
+void TakeStreamHint(const AmfNode* keyNode, FlvMetadata& record) {
+    const AmfValue* value = AmfPropertyValue(keyNode);
+    if (!value) {
+        return;
+    }
+    for (const StreamHintName& n : kStreamHintNames) {
+        if (value->marker == AMF_BOOLEAN && KeyStartsWith(AmfNodeValue(keyNode), n.has)) {
+            record.*n.hint = value->flag != 0 ? StreamHint::kAnnounced : StreamHint::kDenied;
+        } else if (value->marker == AMF_NUMBER && record.*n.hint == StreamHint::kUnknown &&
+                   KeyStartsWith(AmfNodeValue(keyNode), n.codecId)) {
+            record.*n.hint = StreamHint::kAnnounced;
+        }
+    }
+}
+
 bool AllFound(const FlvMetadata& record, const std::unique_ptr<CKeyframeIndex>& index) {
+    if (record.audioHint == StreamHint::kUnknown || record.videoHint == StreamHint::kUnknown) {
+        return false;
+    }
     for (const NumberName& n : kNumberNames) {
         if (record.*n.record == 0.0) {
             return false;
@@ -205,6 +236,7 @@ bool ReadMetadata(CBaseSplitterFile& file, LONGLONG end, FlvMetadata& record,
             ReadKeyframes(key, keyframeIndex);
         }
         TakeNumber(key, record, filter);
+        TakeStreamHint(key, record);
         if (AllFound(record, keyframeIndex)) {
             break;
         }

@@ -10,8 +10,17 @@
 
 using CKeyframeIndex = CIndexTable<LONGLONG, ULONGLONG>;
 
+// What the script data says of a stream being in the file.
+enum class StreamHint : std::uint8_t {
+    kUnknown,   // nothing said
+    kAnnounced, // a codec id, or has<Stream> true
+    kDenied,    // has<Stream> false
+};
+
 // What the script data said; 0.0 means not found (yet). Values are as stored in the file.
 struct FlvMetadata {
+    StreamHint audioHint = StreamHint::kUnknown;
+    StreamHint videoHint = StreamHint::kUnknown;
     double metaWidth = 0.0;
     double metaHeight = 0.0;
     double metaDuration = 0.0; // seconds

@@ -74,10 +74,21 @@ LONGLONG CFLVSplitter::EstimatePosition(REFERENCE_TIME start) {
     return std::min(estimate, file->GetLength());
 }
 
-CFLVSplitter::SeekNeeds CFLVSplitter::PinsToSatisfy() {
+CFLVSplitter::SeekNeeds CFLVSplitter::PinsToSatisfy(REFERENCE_TIME start) {
     SeekNeeds needs;
     needs.audio = FindOutputPin(kFlvTagAudio) != nullptr;
     needs.video = FindOutputPin(kFlvTagVideo) != nullptr;
+    const bool audioBegun = REFERENCE_TIME{firstAudioMs} * kReferenceTimePerMs <= start;
+    const bool videoBegun = REFERENCE_TIME{firstVideoMs} * kReferenceTimePerMs <= start;
+    // A stream that begins after the target has no tag before it to find; while the other
+    // has begun, the scan looks for that one's alone.
+    if (needs.audio && needs.video && audioBegun != videoBegun) {
+        VT_TRACE("seek %.3f s: the %s stream begins later; looking only for %s",
+                 TraceSeconds(start), audioBegun ? "video" : "audio",
+                 audioBegun ? "an audio tag" : "a keyframe");
+        needs.audio = audioBegun;
+        needs.video = videoBegun;
+    }
     return needs;
 }
 
@@ -174,7 +185,7 @@ void CFLVSplitter::NormalSeek(REFERENCE_TIME start) {
 }
 
 void CFLVSplitter::ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERENCE_TIME hi) {
-    SeekNeeds needs = PinsToSatisfy();
+    SeekNeeds needs = PinsToSatisfy(start);
     if (!needs.audio && !needs.video) {
         return; // nothing to satisfy: the reader stays where the forward phase stopped
     }
@@ -276,7 +287,7 @@ CFLVSplitter::WindowScan CFLVSplitter::ScanWindow(LONGLONG& pos, REFERENCE_TIME 
 }
 
 void CFLVSplitter::AlternateSeek(REFERENCE_TIME start) {
-    const SeekNeeds needs = PinsToSatisfy();
+    const SeekNeeds needs = PinsToSatisfy(start);
     LONGLONG anchor = EstimatePosition(start);
     // Each attempt begins at least twice as far back as the one before, down to the data
     // start, where the last attempt is made. The step reaches kMaxWindow (1 EiB) in 42

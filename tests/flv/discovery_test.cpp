@@ -50,11 +50,12 @@ TEST(DiscoveryTest, AudioOnlyFileIsWalkedAndGetsOnePin) {
 }
 
 TEST(DiscoveryTest, ExaminesOnlyTheFirstTags) {
-    // A stream whose first tag lies past the tags discovery examines gets no pin.
+    // A stream that nothing announces and whose first tag lies past the tags discovery
+    // examines gets no pin.
     const Bytes vp6Key = {0, 0, 0, 0, 0, 15, 20, 0, 0, 0};
     for (const std::uint32_t videoAt : {kFlvDiscoveryTagLimit - 1, kFlvDiscoveryTagLimit}) {
         SCOPED_TRACE(videoAt);
-        FlvBuilder b;
+        FlvBuilder b(kFlvHeaderSize, 1, kFlvHeaderFlagAudio);
         for (std::uint32_t i = 0; i < videoAt; ++i) {
             b.Audio(26 * i, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
         }

@@ -46,6 +46,7 @@ HRESULT SplitterSession::CreateSplitter(const SessionSettings& settings) {
     if (settings.stallLimitMs != 0) {
         splitter->SetStallLimit(settings.stallLimitMs);
     }
+    splitter->SetLateStreamSearch(settings.lateStreamSearchMs, settings.lateStreamSearchBytes);
     LONG value = settings.avcAnnexB;
     splitter->SetParameter(kBackdoorAvcAnnexB, &value);
     value = settings.hevcAnnexB;

@@ -6,6 +6,7 @@
 // delivery threads and read under their lock.
 #pragma once
 
+#include "flv/flv_format.h"
 #include "tests/flv/flv_graph.h"
 #include "tests/support/memory_stream_source.h"
 
@@ -35,6 +36,8 @@ struct SessionSettings {
     LONG avcAnnexB = 0;
     LONG hevcAnnexB = 0;
     DWORD stallLimitMs = 0; // 0: the splitter's own
+    DWORD lateStreamSearchMs = kFlvLateStreamSearchMs;
+    LONGLONG lateStreamSearchBytes = kFlvLateStreamSearchBytes;
 };
 
 class SplitterSession {
