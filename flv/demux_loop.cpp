@@ -62,6 +62,7 @@ PacketPtr CFLVSplitter::NewPacket(const TagPayload& payload, std::uint64_t paylo
     packet->syncPoint = payload.syncPoint ? TRUE : FALSE;
     packet->startTime = payload.time;
     packet->stopTime = payload.time + 1; // kNoTime + 1 when there is no time: still no time
+    packet->mediaType = TakePendingType(payload.trackNumber);
     return packet;
 }
 
@@ -191,7 +192,16 @@ bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG&
         }
         payload.trackNumber = kFlvTagAudio;
         payload.syncPoint = true;
-        return audio.soundFormat != kFlvSoundAac || file->BitRead(8) == kFlvAacRaw;
+        if (audio.soundFormat != kFlvSoundAac) {
+            return true;
+        }
+        const LONGLONG afterHeader = file->GetPos();
+        const auto packetType = file->BitRead(8);
+        if (packetType == kFlvAacSequenceHeader) {
+            file->Seek(afterHeader);
+            NoteAudioSequenceHeader(tag, audio);
+        }
+        return packetType == kFlvAacRaw;
     }
     if (tag.type != kFlvTagVideo) {
         if (tag.type != kFlvTagScript) {
@@ -216,14 +226,21 @@ bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG&
         return true;
     case kFlvCodecAvc:
     case kFlvCodecHevc12:
-    case kFlvCodecHevc13:
+    case kFlvCodecHevc13: {
         // Sequence headers and end-of-sequence tags carry no sample.
-        if (file->BitRead(8) != kFlvAvcNalu) {
+        const LONGLONG afterHeader = file->GetPos();
+        const auto packetType = file->BitRead(8);
+        if (packetType == kFlvAvcSequenceHeader) {
+            file->Seek(afterHeader);
+            NoteVideoSequenceHeader(tag, video.codecId);
+        }
+        if (packetType != kFlvAvcNalu) {
             return false;
         }
         compositionMs = SignExtend24(static_cast<std::uint32_t>(file->BitRead(24)));
         payload.nalUnits = true;
         return true;
+    }
     default:
         return true;
     }
@@ -231,6 +248,7 @@ bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG&
 
 bool CFLVSplitter::DemuxLoop() {
     HRESULT routed = S_OK;
+    RestoreFormatsAt(file->GetPos());
     // Every pass consumes one whole record; a pending command ends the loop promptly. At the
     // live edge of a file still arriving the next record is waited for (in ReadTag): only
     // the end of a complete file ends the data.

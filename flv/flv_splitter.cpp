@@ -22,6 +22,7 @@ CUnknown* CFLVSplitter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
 
 void CFLVSplitter::ReleaseReader() {
     file.reset();
+    streamFormats = {};
 }
 
 bool CFLVSplitter::IsCommandPending() {

@@ -15,6 +15,7 @@
 #include "splitter/base_splitter.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 // {6B1E42A7-3C58-4F0D-9A21-7E84C3D5B0F6}
@@ -80,6 +81,39 @@ private:
     void ProduceWithParameterSets(const TagPayload& payload, HRESULT& routed);
     void ProduceConverted(const TagPayload& payload, HRESULT& routed);
     PacketPtr NewPacket(const TagPayload& payload, std::uint64_t payloadBytes);
+
+    // Mid-stream sequence headers (flv/stream_format_change.cpp); the reader stands after the
+    // tag's sub-header byte. A changed configuration becomes the stream's; in start-code
+    // form its parameter sets are resent.
+    struct FormatChange {
+        LONGLONG position = 0; // of the header tag
+        CMediaType type;
+        NalStreamConfig config; // video
+    };
+    struct StreamFormat {
+        bool known = false;                  // `current` holds the stream's type
+        CMediaType current;                  // the last configuration met, accepted or not
+        std::unique_ptr<CMediaType> pending; // accepted, for the track's next packet
+        // Every configuration met, by header position, the first (discovery's) before them
+        // all: a seek restores the one in effect where it lands.
+        std::vector<FormatChange> history;
+    };
+    void NoteVideoSequenceHeader(const FlvTag& tag, std::uint8_t codecId);
+    void NoteAudioSequenceHeader(const FlvTag& tag, const FlvAudioTagHeader& header);
+    // The start of the tag whose sub-header byte was just read.
+    LONGLONG TagPosition();
+    // True when `type` changes the track's configuration: downstream was asked to accept it,
+    // and the video's NAL length size and parameter sets follow `config`. A header at
+    // `position` is remembered; a restored configuration comes with -1.
+    bool ChangeFormat(DWORD trackNumber, const CMediaType& type, const NalStreamConfig& config,
+                      LONGLONG position);
+    void RememberFormat(StreamFormat& format, LONGLONG position, const CMediaType& type,
+                        const NalStreamConfig& config);
+    // At the start of a segment: the configurations in effect at the reader's position.
+    void RestoreFormatsAt(LONGLONG position);
+    std::unique_ptr<CMediaType> TakePendingType(DWORD trackNumber);
+    StreamFormat& FormatOf(DWORD trackNumber);
+    std::array<StreamFormat, 2> streamFormats; // audio, video; worker thread
     void HandOn(PacketPtr packet, HRESULT& routed);
 
     // Positioning.

@@ -23,6 +23,7 @@
 #include "splitter/relaxed_atomic.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CBaseSplitter;
@@ -48,6 +49,10 @@ public:
     // S_OK for a type equal to one offered; E_INVALIDARG otherwise. No lock.
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT GetMediaType(int position, CMediaType* type) override;
+    // The type of the last sample delivered with a format change, else the connection's.
+    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override;
+    // Forgets a format change with the connection.
+    HRESULT BreakConnect() override;
     // `bufferCount` buffers of the connection's sample size (at least 1 byte).
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
 
@@ -70,6 +75,8 @@ public:
     // last delivery once one failed. A packet not queued is destroyed.
     [[nodiscard]] HRESULT EnqueuePacket(PacketPtr packet);
 
+    // Fixed at construction, so read without a lock (the worker must not take the filter's).
+    const std::vector<CMediaType>& OfferedTypes() const { return mediaTypes; }
     const PacketQueue& Queue() const { return queue; }
     HRESULT DeliverResult() const { return deliverResult; }
 
@@ -104,6 +111,9 @@ private:
     // The downstream flush pair of a renegotiation, unless a flush of the pin is on.
     [[nodiscard]] HRESULT FlushDownstreamForRenegotiation();
     void EndDeliveryThread();
+    // Delivery thread: the connection type becomes `type`, which downstream accepted.
+    void AdoptChangedType(std::unique_ptr<CMediaType> type);
+    void ForgetChangedType();
 
     CBaseSplitter* const splitter;
     const std::vector<CMediaType> mediaTypes;
@@ -116,4 +126,7 @@ private:
     // Held while a flush pair goes downstream and around inFlush's changes: the flush of a
     // seek or stop and that of a renegotiation never interleave downstream.
     CCritSec downstreamFlushLock;
+    // A pin lock of its own: the delivery thread never takes the filter lock.
+    CCritSec changedTypeLock;
+    std::unique_ptr<CMediaType> changedType GUARDED_BY(changedTypeLock);
 };

@@ -128,10 +128,41 @@ HRESULT CBaseSplitterOutputPin::SendPacket(PacketPtr packet) {
     if (hr == S_OK) {
         hr = sample->SetPreroll(IsPrerollTime(start) ? TRUE : FALSE);
     }
+    if (hr == S_OK && packet->mediaType) {
+        hr = sample->SetMediaType(packet->mediaType.get());
+    }
     if (hr == S_OK) {
         hr = Deliver(sample.Get());
     }
+    if (hr == S_OK && packet->mediaType) {
+        AdoptChangedType(std::move(packet->mediaType));
+    }
     return hr;
+}
+
+void CBaseSplitterOutputPin::AdoptChangedType(std::unique_ptr<CMediaType> type) {
+    CAutoLock guard(&changedTypeLock);
+    changedType = std::move(type);
+}
+
+void CBaseSplitterOutputPin::ForgetChangedType() {
+    CAutoLock guard(&changedTypeLock);
+    changedType.reset();
+}
+
+STDMETHODIMP CBaseSplitterOutputPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
+    {
+        CAutoLock guard(&changedTypeLock);
+        if (type && changedType && IsConnected()) {
+            return CopyMediaType(type, changedType.get());
+        }
+    }
+    return CBaseOutputPin::ConnectionMediaType(type);
+}
+
+HRESULT CBaseSplitterOutputPin::BreakConnect() {
+    ForgetChangedType();
+    return CBaseOutputPin::BreakConnect();
 }
 
 HRESULT CBaseSplitterOutputPin::GrowAllocator(std::uint64_t size) {

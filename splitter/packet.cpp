@@ -33,6 +33,7 @@ void Packet::PrepareForReuse(PacketPool* owner) noexcept {
     syncPoint = FALSE;
     startTime = kNoTime;
     stopTime = kNoTime;
+    mediaType.reset();
     pool = owner;
     nextKept = nullptr;
 }

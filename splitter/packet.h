@@ -6,6 +6,7 @@
 // end-of-stream marker.
 #pragma once
 
+#include "platform/baseclasses/media_type.h"
 #include "platform/sdk/wintypes.h"
 #include "splitter/reference_time.h"
 
@@ -60,6 +61,9 @@ public:
     BOOL syncPoint = FALSE;
     REFERENCE_TIME startTime = kNoTime;
     REFERENCE_TIME stopTime = kNoTime; // meaningful only when startTime is present
+    // A stream format change downstream has accepted: the sample carries it, and the pin's
+    // connection type becomes it.
+    std::unique_ptr<CMediaType> mediaType;
 
 private:
     friend class PacketPool;

@@ -2,6 +2,7 @@
 // and end of stream, in the order they reached the sink's input pin.
 #pragma once
 
+#include "platform/sdk/am_media_type.h"
 #include "platform/sdk/wintypes.h"
 
 #include <functional>
@@ -29,6 +30,8 @@ struct SinkEvent {
     bool syncPoint = false;
     bool discontinuity = false;
     bool preroll = false;
+    // The format change the sample carries, or null; valid only during the callback.
+    const AM_MEDIA_TYPE* mediaType = nullptr;
 
     // kNewSegment.
     REFERENCE_TIME segmentStart = 0;

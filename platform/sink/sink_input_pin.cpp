@@ -52,6 +52,21 @@ HRESULT CSinkInputPin::CheckMediaType(const CMediaType* type) {
     return type ? S_OK : E_POINTER;
 }
 
+STDMETHODIMP CSinkInputPin::QueryAccept(const AM_MEDIA_TYPE* type) {
+    {
+        MutexLock guard(gateMutex);
+        if (refuseChanges) {
+            return S_FALSE;
+        }
+    }
+    return CBaseInputPin::QueryAccept(type);
+}
+
+void CSinkInputPin::SetRefuseQueryAccept(bool refuse) {
+    MutexLock guard(gateMutex);
+    refuseChanges = refuse;
+}
+
 HRESULT CSinkInputPin::Active() {
     {
         MutexLock guard(gateMutex);
@@ -82,7 +97,14 @@ STDMETHODIMP CSinkInputPin::Receive(IMediaSample* sample) {
     if (hr != S_OK) {
         return hr;
     }
-    return Emit(SampleEvent(*sample));
+    SinkEvent event = SampleEvent(*sample);
+    AM_MEDIA_TYPE* changed = nullptr;
+    if (sample->GetMediaType(&changed) == S_OK) {
+        event.mediaType = changed;
+    }
+    hr = Emit(event);
+    DeleteMediaType(changed);
+    return hr;
 }
 
 HRESULT CSinkInputPin::TakeSample() {

@@ -28,6 +28,8 @@ public:
 
     // S_OK for every type; E_POINTER for none.
     HRESULT CheckMediaType(const CMediaType* type) override;
+    // S_FALSE while SetRefuseQueryAccept is on: a downstream that takes no format change.
+    STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override;
     HRESULT Active() override;
     HRESULT Inactive() override;
 
@@ -49,6 +51,7 @@ public:
     bool WaitForHeldReceive(std::chrono::milliseconds timeout);
     // The next `accepted` samples are taken; every later Receive returns `failure`.
     void FailReceiveAfter(ULONG accepted, HRESULT failure);
+    void SetRefuseQueryAccept(bool refuse);
 
 private:
     // S_OK once the delay and the hold are over; S_FALSE when a flush begins and
@@ -70,6 +73,7 @@ private:
     bool failing GUARDED_BY(gateMutex) = false;
     ULONG acceptedBeforeFailure GUARDED_BY(gateMutex) = 0;
     HRESULT failureResult GUARDED_BY(gateMutex) = S_OK;
+    bool refuseChanges GUARDED_BY(gateMutex) = false;
 
     Mutex callbackMutex; // one event at a time
     SinkCallback callback GUARDED_BY(callbackMutex);

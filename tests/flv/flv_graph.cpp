@@ -169,6 +169,7 @@ HRESULT FlvGraph::ConnectSinks() {
         if (FAILED(hr)) {
             return hr;
         }
+        sink->InputPin().SetRefuseQueryAccept(options.refuseFormatChanges);
         hr = graph->AddFilter(sink.Get(), WIDE("Sink"));
         if (FAILED(hr)) {
             return hr;
@@ -202,6 +203,9 @@ void FlvGraph::OnEvent(std::size_t index, const SinkEvent& event) {
         s.syncPoint = event.syncPoint;
         s.discontinuity = event.discontinuity;
         s.preroll = event.preroll;
+        if (event.mediaType) {
+            s.mediaType.emplace(*event.mediaType);
+        }
         stream.samples.push_back(std::move(s));
         break;
     }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ struct ReceivedSample {
     bool syncPoint = false;
     bool discontinuity = false;
     bool preroll = false;
+    std::optional<CMediaType> mediaType; // a format change the sample carried
 };
 
 struct ReceivedStream {
@@ -77,6 +79,8 @@ public:
         std::size_t initialBytes = 0;
         // How long discovery waits for a source that stopped growing (0: the default).
         DWORD stallLimitMs = 0;
+        // The sinks refuse every format change offered with QueryAccept.
+        bool refuseFormatChanges = false;
     };
 
     explicit FlvGraph(flvtest::Bytes file);

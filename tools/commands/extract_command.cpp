@@ -210,6 +210,9 @@ int RunExtract(std::span<const std::string> args) {
             if (event.hasStart) {
                 progress.Observe(event.start);
             }
+            if (event.mediaType) {
+                writer->ChangeFormat(CMediaType(*event.mediaType));
+            }
             writer->Sample(event.payload);
         };
     };

@@ -32,6 +32,16 @@ bool ElementaryStreamWriter::WriteAdts(std::span<const std::uint8_t> payload) {
     return file.Write(*header) && file.Write(payload);
 }
 
+void ElementaryStreamWriter::ChangeFormat(const CMediaType& type) {
+    if (plan.kind != StreamKind::kAdts) {
+        return;
+    }
+    const StreamPlan changed = PlanStream(type);
+    if (changed.kind == StreamKind::kAdts) {
+        plan.aac = changed.aac;
+    }
+}
+
 void ElementaryStreamWriter::Sample(std::span<const std::uint8_t> payload) {
     if (failed) {
         return;

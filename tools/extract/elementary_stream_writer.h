@@ -19,6 +19,9 @@ public:
     // Writes what goes before the first sample (a WAVE header to be completed).
     [[nodiscard]] bool Start();
     void Sample(std::span<const std::uint8_t> payload);
+    // A format change carried by the next sample: new ADTS headers from a new
+    // AudioSpecificConfig. Start-code samples bring their new parameter sets in-band.
+    void ChangeFormat(const CMediaType& type);
     // Completes the file; false with the reason when the stream cannot be written in its
     // form (failed writes are reported by the file's Commit).
     [[nodiscard]] bool Finish(std::string& reason);
@@ -29,7 +32,7 @@ private:
     [[nodiscard]] bool WriteAnnexB(std::span<const std::uint8_t> payload);
     [[nodiscard]] bool WriteAdts(std::span<const std::uint8_t> payload);
 
-    const StreamPlan plan;
+    StreamPlan plan;
     OutputFile& file;
     std::uint64_t samples = 0;
     std::uint64_t payloadBytes = 0;
