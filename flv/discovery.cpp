@@ -253,6 +253,8 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     firstAudioMs = audioBegins.value_or(0);
     firstVideoMs = videoBegins.value_or(0);
     TraceUnofferedStreams(examined, audioWanted && !thumbnailMode, videoWanted, count);
+    FindTimeOrigin();
+    LearnIndexTimes();
     if (!durationFromMetadata && file->IsWholeFileAvailable()) {
         ScanTailForDuration();
     }
@@ -265,19 +267,11 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     return S_OK;
 }
 
-void CFLVSplitter::NoteFirstTimestamp(const FlvTag& tag) {
-    if (!firstTimestampSet) {
-        firstTimestamp = tag.timestamp;
-        firstTimestampSet = TRUE;
-    }
-}
-
 StreamVerdict CFLVSplitter::ExamineAudioTag(const FlvTag& tag, CMediaType& type) {
     FlvAudioTagHeader header{};
     if (!ReadTag(header)) {
         return StreamVerdict::kWantedAgain;
     }
-    NoteFirstTimestamp(tag);
     return BuildAudioMediaType(*file, header, tag.dataSize, audioDataRate, type);
 }
 
@@ -286,7 +280,6 @@ StreamVerdict CFLVSplitter::ExamineVideoTag(const FlvTag& tag, CMediaType& type)
     if (!ReadTag(header) || header.frameType != kFlvFrameKey) {
         return StreamVerdict::kWantedAgain;
     }
-    NoteFirstTimestamp(tag);
     FilterMetadataValues metadata{frameRate, audioDataRate, videoDataRate, height, width};
     NalStreamConfig config{nalLengthSize, std::move(parameterSets)};
     StreamVerdict verdict = StreamVerdict::kWantedAgain;
@@ -381,7 +374,9 @@ void CFLVSplitter::ScanTailForDuration() {
             return;
         }
         const LONGLONG next = file->GetPos() + tag.dataSize;
-        const REFERENCE_TIME time = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
+        // The span from the origin: a tag before it stretches nothing.
+        const LONGLONG sinceOrigin = LONGLONG{tag.timestamp} - LONGLONG{firstTimestamp};
+        const REFERENCE_TIME time = std::max<LONGLONG>(sinceOrigin, 0) * kReferenceTimePerMs;
         FlvAudioTagHeader audio{};
         FlvVideoTagHeader video{};
         if ((tag.type == kFlvTagAudio && ReadTag(audio)) ||

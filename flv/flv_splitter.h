@@ -64,8 +64,25 @@ private:
     // The stream hints of the tag's metadata, merged into `hints`.
     void ExamineScriptTag(const FlvTag& tag, FlvMetadata& hints);
     [[nodiscard]] HRESULT CreateOutputPin(DWORD trackNumber, LPCWSTR name, const CMediaType& type);
-    void NoteFirstTimestamp(const FlvTag& tag);
     void ScanTailForDuration();
+
+    // The time line.
+    // Sets firstTimestamp from the first tags of the file.
+    void FindTimeOrigin();
+    // Reads an audio or video tag's sub-headers: true for audio media or a video key frame
+    // with a picture, not a decoder configuration record or an end of sequence.
+    bool CarriesMedia(const FlvTag& tag);
+    // Checks the keyframe index against its file: puts its times on the stream time line, or
+    // empties it when its first entries are not at tags of their times.
+    void LearnIndexTimes();
+    struct IndexFit;
+    IndexFit FitIndex();
+    // Whether the reader has the 11 bytes of a tag header at `tagPosition`.
+    bool TagHeaderAvailable(ULONGLONG tagPosition);
+    // The tag time of the audio or video tag whose header starts at `tagPosition`.
+    [[nodiscard]] bool TagTimeAt(ULONGLONG tagPosition, LONGLONG& milliseconds);
+    // The tag time (in reference time) of a time on the stream time line.
+    REFERENCE_TIME FileTime(REFERENCE_TIME streamTime) const;
 
     // Demultiplexing. The producers hand each packet on and leave the routing result of the
     // last packet routed in `routed`.

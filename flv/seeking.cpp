@@ -78,8 +78,10 @@ CFLVSplitter::SeekNeeds CFLVSplitter::PinsToSatisfy(REFERENCE_TIME start) {
     SeekNeeds needs;
     needs.audio = FindOutputPin(kFlvTagAudio) != nullptr;
     needs.video = FindOutputPin(kFlvTagVideo) != nullptr;
-    const bool audioBegun = REFERENCE_TIME{firstAudioMs} * kReferenceTimePerMs <= start;
-    const bool videoBegun = REFERENCE_TIME{firstVideoMs} * kReferenceTimePerMs <= start;
+    // The streams' first tag times are file times, the target a stream time.
+    const REFERENCE_TIME target = FileTime(start);
+    const bool audioBegun = REFERENCE_TIME{firstAudioMs} * kReferenceTimePerMs <= target;
+    const bool videoBegun = REFERENCE_TIME{firstVideoMs} * kReferenceTimePerMs <= target;
     // A stream that begins after the target has no tag before it to find; while the other
     // has begun, the scan looks for that one's alone.
     if (needs.audio && needs.video && audioBegun != videoBegun) {
@@ -147,8 +149,10 @@ void CFLVSplitter::NormalSeek(REFERENCE_TIME start) {
             return;
         }
     }
-    const REFERENCE_TIME lo = start - keyframeSeekWindow;
-    const REFERENCE_TIME hi = start + keyframeSeekWindow;
+    // The scans compare tag times: from here on the target is one too.
+    const REFERENCE_TIME target = FileTime(start);
+    const REFERENCE_TIME lo = target - keyframeSeekWindow;
+    const REFERENCE_TIME hi = target + keyframeSeekWindow;
 
     // Forward to the first tag at or after the target; each pass moves past one record.
     // When the data ends first (a target past the last tag), the backward phase starts at
@@ -172,7 +176,7 @@ void CFLVSplitter::NormalSeek(REFERENCE_TIME start) {
             file->Seek(record);
             return;
         }
-        if (t >= start) {
+        if (t >= target) {
             file->Seek(record);
             break;
         }
@@ -189,6 +193,7 @@ void CFLVSplitter::ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERE
     if (!needs.audio && !needs.video) {
         return; // nothing to satisfy: the reader stays where the forward phase stopped
     }
+    const REFERENCE_TIME target = FileTime(start);
     // Each step goes to the record before, at least 4 bytes back, and ends before the data
     // start, whatever the PreviousTagSize fields say.
     for (LONGLONG record = file->GetPos(); record >= LONGLONG{dataOffset};) {
@@ -203,7 +208,7 @@ void CFLVSplitter::ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERE
                 file->Seek(record);
                 return;
             }
-        } else if (t <= start) {
+        } else if (t <= target) {
             if (tag.type == kFlvTagAudio) {
                 FlvAudioTagHeader audio{};
                 if (ReadTag(audio)) {
@@ -246,7 +251,8 @@ CFLVSplitter::WindowScan CFLVSplitter::ScanWindow(LONGLONG& pos, REFERENCE_TIME 
     if (!SyncToTag(pos)) {
         return scan;
     }
-    const REFERENCE_TIME lo = start - keyframeSeekWindow;
+    const REFERENCE_TIME target = FileTime(start);
+    const REFERENCE_TIME lo = target - keyframeSeekWindow;
     // Each pass moves past one whole record; the scan ends at the target time or where the
     // data ends.
     for (FlvTag tag{};;) {
@@ -255,7 +261,7 @@ CFLVSplitter::WindowScan CFLVSplitter::ScanWindow(LONGLONG& pos, REFERENCE_TIME 
             return scan;
         }
         const REFERENCE_TIME t = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
-        if (t >= start) {
+        if (t >= target) {
             return scan;
         }
         const LONGLONG next = record + kFlvRecordHeaderSize + tag.dataSize;

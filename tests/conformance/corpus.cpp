@@ -42,6 +42,9 @@ const Args kFlv = {"-f", "flv"};
 const Args kKeyframeIndex = {"-flvflags", "add_keyframe_index"};
 const Args kNoMetadata = {"-flvflags", "no_metadata"};
 const Args kStartAt10s = {"-output_ts_offset", "10"};
+// Copied timestamps: the sequence headers stay at 0, the media begins at the offset.
+const Args kCopiedFrom3600s = {"-copyts", "-output_ts_offset", "3600"};
+const Args kCopiedFrom5000s = {"-copyts", "-output_ts_offset", "5000"};
 
 Args Audio(const char* codec, int sampleRate, int channels) {
     return Join({Tone(sampleRate), {"-c:a", codec, "-ac", std::to_string(channels)}, kFlv});
@@ -77,6 +80,11 @@ std::vector<CorpusEntry> MakeCorpus() {
         {"h264_bframes_aac_start10.flv", H264Aac(kH264BFrames, {kStartAt10s})},
         {"h264_bframes_aac_start10_index.flv",
          H264Aac(kH264BFrames, {kStartAt10s, kKeyframeIndex})},
+        {"h264_bframes_aac_copyts3600.flv", H264Aac(kH264BFrames, {kCopiedFrom3600s})},
+        {"h264_bframes_aac_copyts5000_index.flv",
+         H264Aac(kH264BFrames, {kCopiedFrom5000s, kKeyframeIndex})},
+        {"h264_bframes_aac_copyts5000_no_metadata.flv",
+         H264Aac(kH264BFrames, {kCopiedFrom5000s, kNoMetadata})},
         {"h264_negative_composition.flv", H264Aac(kH264BFrames), Wrapping::kNegativeComposition},
         {"hevc12.flv", hevc, Wrapping::kHevc12},
         {"hevc13.flv", hevc, Wrapping::kHevc13},

@@ -3,6 +3,8 @@
 
 #include "flv/flv_format.h"
 
+#include <algorithm>
+
 namespace {
 
 // Offsets inside an 11-byte tag header.
@@ -44,6 +46,23 @@ bool IsAvcPicture(const FlvTagSummary& tag) {
            tag.packetType == kFlvAvcNalu && tag.dataSize >= kCompositionOffset + 3;
 }
 
+// Audio media or a video key frame with a picture: no decoder configuration record and no
+// end of sequence.
+bool CarriesMedia(const FlvTagSummary& tag) {
+    const std::uint8_t codec = tag.codecByte & kCodecIdMask;
+    const bool hasPacketType = tag.dataSize > 1;
+    if (tag.type == kFlvTagAudio) {
+        return tag.codecByte >> kFrameTypeShift != kFlvSoundAac ||
+               (hasPacketType && tag.packetType == kFlvAacRaw);
+    }
+    if (tag.codecByte >> kFrameTypeShift != kFlvFrameKey) {
+        return false;
+    }
+    const bool nalUnits =
+        codec == kFlvCodecAvc || codec == kFlvCodecHevc12 || codec == kFlvCodecHevc13;
+    return !nalUnits || (hasPacketType && tag.packetType == kFlvAvcNalu);
+}
+
 } // namespace
 
 std::vector<FlvTagSummary> WalkFlvTags(std::span<const std::uint8_t> file) {
@@ -71,16 +90,20 @@ std::vector<FlvTagSummary> WalkFlvTags(std::span<const std::uint8_t> file) {
 }
 
 std::optional<std::uint32_t> FirstTimestamp(std::span<const FlvTagSummary> tags) {
+    std::optional<std::uint32_t> first[2];
     for (const FlvTagSummary& tag : tags) {
-        if (tag.dataSize == 0) {
+        if (tag.dataSize == 0 || (tag.type != kFlvTagAudio && tag.type != kFlvTagVideo)) {
             continue;
         }
-        if (tag.type == kFlvTagAudio ||
-            (tag.type == kFlvTagVideo && tag.codecByte >> kFrameTypeShift == kFlvFrameKey)) {
-            return tag.timeMs;
+        std::optional<std::uint32_t>& kind = first[tag.type == kFlvTagVideo ? 1 : 0];
+        if (!kind && CarriesMedia(tag)) {
+            kind = tag.timeMs;
         }
     }
-    return std::nullopt;
+    if (!first[0] || !first[1]) {
+        return first[0] ? first[0] : first[1];
+    }
+    return std::min(*first[0], *first[1]);
 }
 
 void DelayAvcDecodeTimes(std::span<std::uint8_t> file, std::uint32_t delayMs) {

@@ -20,8 +20,8 @@ struct FlvTagSummary {
 // order; a header that is not FLV gives none.
 std::vector<FlvTagSummary> WalkFlvTags(std::span<const std::uint8_t> file);
 
-// The time the splitter counts its sample times from: that of the first audio tag or video
-// key frame with data.
+// The time the splitter counts its sample times from: the earlier of the first audio tag and
+// the first video key frame that carry media (no decoder configuration record).
 std::optional<std::uint32_t> FirstTimestamp(std::span<const FlvTagSummary> tags);
 
 // Moves every AVC coded-picture tag `delayMs` later and its composition time as much lower,

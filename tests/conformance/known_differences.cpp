@@ -19,10 +19,6 @@ constexpr std::string_view kScanSeek =
     "and an audio tag at or before the target; when no audio lies between that keyframe and the "
     "target, it lands on the audio tag before the keyframe, one audio packet before the place "
     "FFmpeg resumes at (the keyframe)";
-constexpr std::string_view kFrameCountIndex =
-    "FFmpeg writes the keyframe index times as frame number / frame rate, counted from 0 "
-    "whatever the tag times; the seek takes the index times as they are, so in a file that "
-    "starts at 10 s a target T lands at the keyframe T seconds after the first frame";
 constexpr std::string_view kWav =
     "PCM is extracted as WAV, which FFmpeg reads in blocks of its own choosing instead of "
     "FLV's tags, so the decoded samples are compared as a whole";
@@ -48,8 +44,6 @@ constexpr KnownDifference kDifferences[] = {
     {"h264_bframes_aac.flv", "audio", Difference::kScanSeekStartsAtEarlierAudio, kScanSeek},
     {"h264_bframes_aac_no_metadata.flv", "audio", Difference::kScanSeekStartsAtEarlierAudio,
      kScanSeek},
-    {"h264_bframes_aac_start10_index.flv", "", Difference::kIndexTimesFromFirstFrame,
-     kFrameCountIndex},
     {"h263_mp3_start10.flv", "audio", Difference::kScanSeekStartsAtEarlierAudio, kScanSeek},
     {"pcm_u8_22050_mono.flv", "audio", Difference::kAudioRepacketised, kWav},
     {"pcm_s16be_11025_stereo.flv", "audio", Difference::kAudioRepacketised, kWav},

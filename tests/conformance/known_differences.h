@@ -15,8 +15,6 @@ enum class Difference {
     // A seek without a keyframe index may start the audio at the last audio tag at or
     // before the target when that tag precedes the keyframe.
     kScanSeekStartsAtEarlierAudio,
-    // The keyframe index counts its times from the first frame, not in tag times.
-    kIndexTimesFromFirstFrame,
     // The elementary stream is cut into other packets, so the decoded audio is compared as
     // a whole instead of frame by frame.
     kAudioRepacketised,

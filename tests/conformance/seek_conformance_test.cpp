@@ -13,7 +13,7 @@ struct SeekTargets {
 };
 
 // Targets between keyframes, on one, close before one and near the end; for the files that
-// start at 10 s, targets in their own times and in times from their start.
+// start at 10 s, targets within the clip and past its end.
 const std::vector<SeekTargets> kSeeks = {
     {"h264_bframes_aac.flv", {500, 1000, 1500, 2720, 3900}},
     {"h264_bframes_aac_index.flv", {500, 1000, 1500, 2720, 3900}},
@@ -22,7 +22,10 @@ const std::vector<SeekTargets> kSeeks = {
     {"mp3_44100_stereo.flv", {500, 1000, 2720, 3900}},
     {"h264_bframes_aac_start10.flv", {1500, 10500, 11000, 12700}},
     {"h264_bframes_aac_start10_index.flv", {1500, 2200, 10500}},
-    {"h263_mp3_start10.flv", {1500, 11000}},
+    {"h263_mp3_start10.flv", {1030, 1500, 2720, 11000}},
+    {"h264_bframes_aac_copyts3600.flv", {500, 1500, 2720, 3900}},
+    {"h264_bframes_aac_copyts5000_index.flv", {500, 1500, 2720, 3900}},
+    {"h264_bframes_aac_copyts5000_no_metadata.flv", {500, 1500, 2720, 3900}},
 };
 
 const std::vector<std::int64_t>& TargetsOf(const std::string& file) {
@@ -55,9 +58,9 @@ protected:
     }
 
     SeekStart Expected(std::int64_t targetMs) const {
-        const SeekRules rules{Has("", Difference::kIndexTimesFromFirstFrame),
-                              Has("audio", Difference::kScanSeekStartsAtEarlierAudio)};
-        return ExpectedSeekStart(video, audio, targetMs, rules);
+        // A target counts from the first tag with media, FFmpeg's times are tag times.
+        const SeekRules rules{Has("audio", Difference::kScanSeekStartsAtEarlierAudio)};
+        return ExpectedSeekStart(video, audio, std::int64_t{first} + targetMs, rules);
     }
 
     MadeFile made;

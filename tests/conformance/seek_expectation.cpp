@@ -56,9 +56,6 @@ void ExpectStartsWith(const OurSample* ours, const PeerPacket* theirs,
 SeekStart ExpectedSeekStart(const std::vector<PeerPacket>& video,
                             const std::vector<PeerPacket>& audio, std::int64_t targetMs,
                             const SeekRules& rules) {
-    if (rules.indexTimesFromFirstFrame && !video.empty()) {
-        targetMs += video.front().dtsMs;
-    }
     // Without video the seek lands on the last audio tag at or before the target.
     if (video.empty()) {
         return {nullptr, AtOrBefore(audio, targetMs, false)};

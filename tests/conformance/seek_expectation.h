@@ -11,8 +11,7 @@
 #include <vector>
 
 struct SeekRules {
-    bool indexTimesFromFirstFrame = false; // Difference::kIndexTimesFromFirstFrame
-    bool earlierAudioAllowed = false;      // Difference::kScanSeekStartsAtEarlierAudio
+    bool earlierAudioAllowed = false; // Difference::kScanSeekStartsAtEarlierAudio
 };
 
 struct SeekStart {
@@ -21,8 +20,8 @@ struct SeekStart {
     bool earlierAudio = false;         // the audio starts before the keyframe
 };
 
-// `video` and `audio` are FFmpeg's packets of each stream in file order; they must outlive
-// the result.
+// `targetMs` is a tag time. `video` and `audio` are FFmpeg's packets of each stream in file
+// order; they must outlive the result.
 SeekStart ExpectedSeekStart(const std::vector<PeerPacket>& video,
                             const std::vector<PeerPacket>& audio, std::int64_t targetMs,
                             const SeekRules& rules);

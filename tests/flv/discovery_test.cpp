@@ -96,7 +96,8 @@ TEST(DiscoveryTest, DurationFromTheTailWithoutMetadata) {
         plan.startMs = start;
         FlvGraph g(flvfiles::AvcAac(plan));
         ASSERT_EQ(g.Connect(), S_OK);
-        EXPECT_EQ(g.Splitter().Duration(), (start + 60040) * kReferenceTimePerMs);
+        // The span from the first tag, wherever the file's times begin.
+        EXPECT_EQ(g.Splitter().Duration(), 60040 * kReferenceTimePerMs);
         EXPECT_FALSE(g.Splitter().DurationFromMetadata());
     }
 }

@@ -19,12 +19,13 @@ Bytes AvcFrame(int i, bool key) {
 namespace {
 
 void AddBody(flvtest::FlvBuilder& b, const AvFile& plan, std::vector<std::size_t>* keyRecords) {
-    b.NalVideo(plan.startMs, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
+    const std::uint32_t headersMs = plan.headersAtZero ? 0 : plan.startMs;
+    b.NalVideo(headersMs, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
                flvtest::AvcDecoderConfig({kSps}, {kPps}));
     if (plan.audio) {
         Bytes header = {kFlvAacSequenceHeader};
         header.insert(header.end(), kAacConfig.begin(), kAacConfig.end());
-        b.Audio(plan.startMs, kFlvSoundAac, 3, 1, 1, header);
+        b.Audio(headersMs, kFlvSoundAac, 3, 1, 1, header);
     }
     std::uint32_t audioMs = plan.startMs;
     for (int i = 0; i < plan.frames; ++i) {
@@ -53,8 +54,11 @@ std::vector<amf::Property> Metadata(const AvFile& plan, const std::vector<std::s
     if (plan.keyframeIndex) {
         std::vector<double> times, positions;
         for (std::size_t k = 0; k < keys.size(); ++k) {
-            times.push_back((plan.startMs + 40.0 * plan.keyframeInterval * k) / 1000.0);
-            positions.push_back(static_cast<double>(keys[k] + shift + 4)); // the tag header
+            const double ms = plan.startMs + 40.0 * plan.keyframeInterval * static_cast<double>(k);
+            times.push_back((ms + static_cast<double>(plan.indexShiftMs)) / 1000.0);
+            const std::size_t tagHeader = keys[k] + shift + 4;
+            positions.push_back(static_cast<double>(tagHeader) +
+                                static_cast<double>(plan.indexPositionShift));
         }
         props.push_back(
             {"keyframes", amf::Object({{"times", amf::NumberArray(times)},
@@ -64,6 +68,12 @@ std::vector<amf::Property> Metadata(const AvFile& plan, const std::vector<std::s
 }
 
 } // namespace
+
+Bytes WithUnreliableSizes(Bytes file) {
+    const std::size_t firstDataSize = (std::size_t{file[14]} << 16) | (file[15] << 8) | file[16];
+    file[kFlvHeaderSize + kFlvRecordHeaderSize + firstDataSize + 3] ^= 0x55;
+    return file;
+}
 
 Bytes AvcAac(const AvFile& plan) {
     if (!plan.metadata) {

@@ -26,10 +26,17 @@ struct AvFile {
     int keyframeInterval = 10;      // every n-th frame is a keyframe
     std::int32_t compositionMs = 0; // of every video tag
     bool endOfSequence = false;     // an AVC end-of-sequence tag last, marked key as FFmpeg does
+    bool headersAtZero = false;     // the sequence headers at 0, before a later first frame
+    std::int64_t indexShiftMs = 0;  // added to the index times (-startMs counts from the first)
+    std::int64_t indexPositionShift = 0; // added to the index positions
 };
 
 // Sequence headers, then video frames (a length-prefixed NAL unit each) and audio.
 Bytes AvcAac(const AvFile& plan);
+
+// The file with its second record's PreviousTagSize broken: its sizes are then not trusted
+// and the seeks scan forward in windows.
+Bytes WithUnreliableSizes(Bytes file);
 
 // The AVC coded data of frame `i`: one 4-byte-length-prefixed NAL unit.
 Bytes AvcFrame(int i, bool key);

@@ -138,4 +138,17 @@ TEST(LateStreamTest, ASeekBeforeTheLateStreamBeginsLandsOnTheKeyframeBeforeTheTa
     }
 }
 
+TEST(LateStreamTest, ASeekBeforeTheLateStreamBeginsCountsFromTheFirstTagOfARecording) {
+    // The same on a recording whose tag times start at 5000 s: the target and the late
+    // stream's start are compared on one time line.
+    constexpr std::uint32_t kOriginMs = 5'000'000;
+    const Layout layout =
+        Layout().VideoFrom(kOriginMs).AudioFrom(kOriginMs + 5000).Length(kOriginMs + 8000);
+    const std::uint32_t lastMs = layout.lengthMs - kVideoStepMs;
+    FlvGraph g(Build(layout));
+    g.PlayFrom(2000 * kReferenceTimePerMs);
+    EXPECT_EQ(g.Stream("Video").samples.size(), (lastMs - kOriginMs - 2000) / kVideoStepMs + 1);
+    EXPECT_EQ(g.Stream("Audio").samples.size(), (lastMs - kOriginMs - 5000) / kAudioStepMs + 1);
+}
+
 } // namespace

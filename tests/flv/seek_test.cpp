@@ -7,6 +7,7 @@
 
 namespace {
 
+using flvfiles::WithUnreliableSizes;
 using flvtest::Bytes;
 using flvtest::FlvBuilder;
 
@@ -65,14 +66,6 @@ TEST(SeekTest, ThroughTheKeyframeIndex) {
     }
 }
 
-TEST(SeekTest, TargetBeforeTheFirstIndexEntryStartsAtTheData) {
-    flvfiles::AvFile plan = LongFile();
-    plan.keyframeIndex = true;
-    plan.startMs = 1000; // the index and the tags begin at 1 s
-    const auto first = PlayFrom(flvfiles::AvcAac(plan), 500 * kReferenceTimePerMs);
-    EXPECT_EQ(first.video.start, -500 * kReferenceTimePerMs); // the first frame, at file time 0
-}
-
 TEST(SeekTest, BackwardAlongReliablePreviousTagSizes) {
     const Bytes file = flvfiles::AvcAac(LongFile());
     for (REFERENCE_TIME target :
@@ -84,13 +77,6 @@ TEST(SeekTest, BackwardAlongReliablePreviousTagSizes) {
         EXPECT_TRUE(first.video.syncPoint) << target;
         EXPECT_EQ(first.video.start, keyframe - target) << target;
     }
-}
-
-// Breaks the second record's PreviousTagSize: the file's sizes are then not trusted.
-Bytes WithUnreliableSizes(Bytes file) {
-    const std::size_t firstDataSize = (std::size_t{file[14]} << 16) | (file[15] << 8) | file[16];
-    file[kFlvHeaderSize + kFlvRecordHeaderSize + firstDataSize + 3] ^= 0x55;
-    return file;
 }
 
 TEST(SeekTest, ForwardWindowsWhenPreviousTagSizesAreUnreliable) {

@@ -123,10 +123,6 @@ TEST(TraceLinesTest, ASeekThatFallsBackSaysWhereItWent) {
         pointless.Video(100 * i, kFlvFrameInter, kFlvCodecVp6, Bytes(30, 0x22));
     }
 
-    flvfiles::AvFile indexed = LongFile();
-    indexed.keyframeIndex = true;
-    indexed.startMs = 1000;
-
     struct Case {
         const char* name;
         Bytes file;
@@ -139,8 +135,6 @@ TEST(TraceLinesTest, ASeekThatFallsBackSaysWhereItWent) {
         {"backward scan", pointless.Build(), 15000 * kMs,
          "seek 15.000 s: scanning back found no keyframe before the target; starting at the "
          "data (byte 9)"},
-        {"index", flvfiles::AvcAac(indexed), 500 * kMs,
-         "seek 0.500 s: before the first keyframe of the index; starting at the data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -95,6 +95,27 @@ TEST_F(GrowingFileTest, PlaybackFollowsAnInMemoryWriterToTheEnd) {
     EXPECT_EQ(session.Stop(), S_OK);
 }
 
+TEST_F(GrowingFileTest, AnIndexWhoseTagsHaveNotArrivedIsKeptWithoutWaitingForThem) {
+    WatchdogScope guard(watchdog, 300s, "connecting to a growing file with an index");
+    flvfiles::AvFile plan;
+    plan.frames = 200;
+    plan.startMs = 3000;
+    plan.metadata = true;
+    plan.keyframeIndex = true;
+    const auto reader = CMemoryAsyncReader::Create(flvfiles::AvcAac(plan));
+    constexpr std::size_t kAvailable = 1200; // through the first key frame
+    reader->SetAvailable(kAvailable);
+    SplitterSession session;
+    // A wait for the indexed tags would last the stall limit, far beyond the watchdog.
+    ASSERT_EQ(session.Connect(reader, {false, 0, 0, kStallLimitMs}), S_OK);
+    const CKeyframeIndex* index = session.Splitter().KeyframeIndex();
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->entryCount, 20);
+    ASSERT_GT(index->positions[1], kAvailable);
+    EXPECT_EQ(index->times[0], 0); // file times, counted from the origin at 3 s
+    EXPECT_EQ(index->times[1], 400 * kReferenceTimePerMs);
+}
+
 TEST_F(GrowingFileTest, PlaybackFollowsAFileAppendedOnDiskToTheEnd) {
     WatchdogScope guard(watchdog, 300s, "playback of a file growing on disk");
     FlvGraph::Options options;
