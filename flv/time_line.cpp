@@ -68,7 +68,7 @@ void CFLVSplitter::FindTimeOrigin() {
     firstTimestamp = firstAudioVideo.value_or(0);
     firstTimestampSet = firstAudioVideo ? TRUE : FALSE;
     if (firstTimestamp != 0) {
-        VT_TRACE("time origin: the first tag with media, at %u ms", firstTimestamp);
+        VT_TRACE("time origin: the first tag with media, at %u ms", unsigned{firstTimestamp});
     }
 }
 
@@ -154,7 +154,7 @@ void CFLVSplitter::LearnIndexTimes() {
         return; // already on the stream time line
     }
     VT_TRACE("keyframe index: its times are file times; counted from the origin at %u ms",
-             firstTimestamp);
+             unsigned{firstTimestamp});
     constexpr REFERENCE_TIME kLowest = std::numeric_limits<REFERENCE_TIME>::min();
     for (std::int32_t i = 0; i < index.entryCount; ++i) {
         index.times[i] = index.times[i] >= kLowest + origin ? index.times[i] - origin : kLowest;
