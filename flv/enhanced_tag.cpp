@@ -256,8 +256,8 @@ bool EnhancedTagWalk::ReadSizedItem(EnhancedTrackItem& item) {
     return true;
 }
 
-void EnhancedTagWalk::FillItem(EnhancedTrackItem& item, std::uint8_t trackId,
-                               std::uint32_t fourcc, std::size_t start, std::size_t size) const {
+void EnhancedTagWalk::FillItem(EnhancedTrackItem& item, std::uint8_t trackId, std::uint32_t fourcc,
+                               std::size_t start, std::size_t size) const {
     item = EnhancedTrackItem{};
     item.trackId = trackId;
     item.fourcc = fourcc;

@@ -14,12 +14,12 @@
 // Why a walk stopped early, or why one item of a sized multitrack entry is passed over.
 enum class EnhancedTagError : std::uint8_t {
     kNone,
-    kNotEnhanced,           // the body has the legacy header (or is empty)
-    kTruncatedHeader,       // a ModEx, multitrack, FourCC, command or track id field runs past the tag
-    kModExPastTag,          // a ModEx data size points past the tag
-    kReservedPacketType,    // a packet type with no defined body; the message is passed over
-    kReservedFrameType,     // a video frame type with no meaning
-    kNestedMultitrack,      // a multitrack message whose inner type is multitrack or ModEx
+    kNotEnhanced,        // the body has the legacy header (or is empty)
+    kTruncatedHeader,    // a ModEx, multitrack, FourCC, command or track id field runs past the tag
+    kModExPastTag,       // a ModEx data size points past the tag
+    kReservedPacketType, // a packet type with no defined body; the message is passed over
+    kReservedFrameType,  // a video frame type with no meaning
+    kNestedMultitrack,   // a multitrack message whose inner type is multitrack or ModEx
     kUnknownMultitrackType, // a multitrack type above ManyTracksManyCodecs
     kTrackPastTag,          // a track's size points past the tag
     kShortCodedFrames,      // no room for the composition offset its codec carries

@@ -64,8 +64,8 @@ TEST(EnhancedTagTest, LegacyBodiesAreNotEnhanced) {
 TEST(EnhancedTagTest, HandWrittenBodies) {
     {
         SCOPED_TRACE("hvc1 key CodedFrames with composition offset -2");
-        const Walked w = Walk(Cat({{0x91}, Text("hvc1"), {0xFF, 0xFF, 0xFE, 0, 0, 0, 2, 0xAA, 0xBB}}),
-                              kFlvTagVideo);
+        const Walked w = Walk(
+            Cat({{0x91}, Text("hvc1"), {0xFF, 0xFF, 0xFE, 0, 0, 0, 2, 0xAA, 0xBB}}), kFlvTagVideo);
         ASSERT_EQ(w.items.size(), 1u);
         EXPECT_EQ(w.error, EnhancedTagError::kNone);
         EXPECT_EQ(w.items[0].fourcc, kFourccHvc1);
@@ -77,8 +77,8 @@ TEST(EnhancedTagTest, HandWrittenBodies) {
     }
     {
         SCOPED_TRACE("inter av01 after a TimestampOffsetNano of 999999 ns");
-        const Walked w = Walk(Cat({{0xA7, 0x02, 0x0F, 0x42, 0x3F, 0x01}, Text("av01"), {0x12, 0x00}}),
-                              kFlvTagVideo);
+        const Walked w = Walk(
+            Cat({{0xA7, 0x02, 0x0F, 0x42, 0x3F, 0x01}, Text("av01"), {0x12, 0x00}}), kFlvTagVideo);
         ASSERT_EQ(w.items.size(), 1u);
         EXPECT_EQ(w.header.modExCount, 1u);
         EXPECT_EQ(w.items[0].frameType, kFlvFrameInter);
@@ -100,9 +100,9 @@ TEST(EnhancedTagTest, HandWrittenBodies) {
     }
     {
         SCOPED_TRACE("Opus in ManyTracks: two tracks");
-        const Walked w = Walk(Cat({{0x95, 0x11}, Text("Opus"),
-                                   {0x00, 0, 0, 2, 0xAA, 0xBB, 0x01, 0, 0, 1, 0xCC}}),
-                              kFlvTagAudio);
+        const Walked w = Walk(
+            Cat({{0x95, 0x11}, Text("Opus"), {0x00, 0, 0, 2, 0xAA, 0xBB, 0x01, 0, 0, 1, 0xCC}}),
+            kFlvTagAudio);
         EXPECT_EQ(w.error, EnhancedTagError::kNone);
         EXPECT_EQ(w.header.multitrackType, kManyTracks);
         ASSERT_EQ(w.items.size(), 2u);
@@ -115,9 +115,9 @@ TEST(EnhancedTagTest, HandWrittenBodies) {
     }
     {
         SCOPED_TRACE("SequenceStart in ManyTracksManyCodecs: av01 and an empty vp09");
-        const Walked w = Walk(Cat({{0x96, 0x20}, Text("av01"), {0x00, 0, 0, 1, 0xAA}, Text("vp09"),
-                                   {0x02, 0, 0, 0}}),
-                              kFlvTagVideo);
+        const Walked w = Walk(
+            Cat({{0x96, 0x20}, Text("av01"), {0x00, 0, 0, 1, 0xAA}, Text("vp09"), {0x02, 0, 0, 0}}),
+            kFlvTagVideo);
         ASSERT_EQ(w.items.size(), 2u);
         EXPECT_EQ(w.items[0].fourcc, kFourccAv01);
         EXPECT_EQ(w.items[1].fourcc, kFourccVp09);
@@ -252,9 +252,14 @@ TEST(EnhancedTagTest, ModExChainsAndOffsets) {
         bool rejected;
     };
     const Case cases[] = {
-        {"last offset wins", {flvtest::TimestampOffsetNano(1), flvtest::TimestampOffsetNano(2)}, 2,
+        {"last offset wins",
+         {flvtest::TimestampOffsetNano(1), flvtest::TimestampOffsetNano(2)},
+         2,
          false},
-        {"an unknown type keeps the offset", {flvtest::TimestampOffsetNano(7), {15, {1}}}, 7, false},
+        {"an unknown type keeps the offset",
+         {flvtest::TimestampOffsetNano(7), {15, {1}}},
+         7,
+         false},
         {"an offset of a second is refused", {flvtest::TimestampOffsetNano(1000000)}, 0, true},
         {"an offset of two bytes is refused", {{kModExTimestampOffsetNano, {1, 2}}}, 0, true},
         {"a longer offset entry reads its first three bytes",
@@ -279,7 +284,8 @@ TEST(EnhancedTagTest, ModExChainsAndOffsets) {
 }
 
 TEST(EnhancedTagTest, CommandFramesCarryNoSample) {
-    const Walked plain = Walk(flvtest::EnhancedVideoCommandBody(kVideoCommandStartSeek), kFlvTagVideo);
+    const Walked plain =
+        Walk(flvtest::EnhancedVideoCommandBody(kVideoCommandStartSeek), kFlvTagVideo);
     EXPECT_EQ(plain.header.command, kVideoCommandStartSeek);
     EXPECT_TRUE(plain.items.empty());
     const Walked chained = Walk(
@@ -303,12 +309,18 @@ TEST(EnhancedTagTest, HostileBodiesStopWithAReason) {
         std::size_t items;
     };
     const Case cases[] = {
-        {"ModEx of 65,536 bytes one short", kFlvTagVideo, modExPast, EnhancedTagError::kModExPastTag,
-         0},
-        {"ModEx size escape cut", kFlvTagAudio, {0x97, 0xFF, 0x01}, EnhancedTagError::kTruncatedHeader,
-         0},
-        {"ModEx without its type byte", kFlvTagVideo, {0x97, 0x00, 0x00},
+        {"ModEx of 65,536 bytes one short", kFlvTagVideo, modExPast,
          EnhancedTagError::kModExPastTag, 0},
+        {"ModEx size escape cut",
+         kFlvTagAudio,
+         {0x97, 0xFF, 0x01},
+         EnhancedTagError::kTruncatedHeader,
+         0},
+        {"ModEx without its type byte",
+         kFlvTagVideo,
+         {0x97, 0x00, 0x00},
+         EnhancedTagError::kModExPastTag,
+         0},
         {"FourCC cut", kFlvTagVideo, Cat({{0x91}, Text("av0")}), EnhancedTagError::kTruncatedHeader,
          0},
         {"track past the tag", kFlvTagAudio,
@@ -318,12 +330,26 @@ TEST(EnhancedTagTest, HostileBodiesStopWithAReason) {
          EnhancedTagError::kTruncatedHeader, 0},
         {"OneTrack without track id", kFlvTagAudio, Cat({{0x95, 0x01}, Text("Opus")}),
          EnhancedTagError::kTruncatedHeader, 0},
-        {"multitrack inside multitrack", kFlvTagVideo, {0x96, 0x16}, EnhancedTagError::kNestedMultitrack,
+        {"multitrack inside multitrack",
+         kFlvTagVideo,
+         {0x96, 0x16},
+         EnhancedTagError::kNestedMultitrack,
          0},
-        {"audio multitrack inside multitrack", kFlvTagAudio, {0x95, 0x05},
-         EnhancedTagError::kNestedMultitrack, 0},
-        {"ModEx inside multitrack", kFlvTagVideo, {0x96, 0x07}, EnhancedTagError::kNestedMultitrack, 0},
-        {"multitrack type 3", kFlvTagVideo, {0x96, 0x31}, EnhancedTagError::kUnknownMultitrackType, 0},
+        {"audio multitrack inside multitrack",
+         kFlvTagAudio,
+         {0x95, 0x05},
+         EnhancedTagError::kNestedMultitrack,
+         0},
+        {"ModEx inside multitrack",
+         kFlvTagVideo,
+         {0x96, 0x07},
+         EnhancedTagError::kNestedMultitrack,
+         0},
+        {"multitrack type 3",
+         kFlvTagVideo,
+         {0x96, 0x31},
+         EnhancedTagError::kUnknownMultitrackType,
+         0},
         {"video packet type 8", kFlvTagVideo, Cat({{0x98}, Text("av01")}),
          EnhancedTagError::kReservedPacketType, 0},
         {"audio packet type 3", kFlvTagAudio, Cat({{0x93}, Text("Opus")}),
@@ -344,9 +370,9 @@ TEST(EnhancedTagTest, HostileBodiesStopWithAReason) {
 }
 
 TEST(EnhancedTagTest, ShortEntryInsideManyTracksIsPassedOverAlone) {
-    const Walked w = Walk(Cat({{0x96, 0x11}, Text("hvc1"), {0, 0, 0, 2, 0xAA, 0xBB},
-                               {1, 0, 0, 4, 0, 0, 1, 0xCC}}),
-                          kFlvTagVideo);
+    const Walked w = Walk(
+        Cat({{0x96, 0x11}, Text("hvc1"), {0, 0, 0, 2, 0xAA, 0xBB}, {1, 0, 0, 4, 0, 0, 1, 0xCC}}),
+        kFlvTagVideo);
     EXPECT_EQ(w.error, EnhancedTagError::kNone);
     ASSERT_EQ(w.items.size(), 2u);
     EXPECT_EQ(w.items[0].problem, EnhancedTagError::kShortCodedFrames);
@@ -371,7 +397,7 @@ TEST(EnhancedTagTest, LargestTagsWalkInBoundedSteps) {
     }
     EXPECT_EQ(count, entries);
     EXPECT_EQ(walk.Error(), (tagSize - 6) % 4 == 0 ? EnhancedTagError::kNone
-                                                    : EnhancedTagError::kTruncatedHeader);
+                                                   : EnhancedTagError::kTruncatedHeader);
 
     Bytes header = Cat({{0x90}, Text("av01")});
     header.resize(tagSize, 0x42);
