@@ -42,7 +42,7 @@ struct DecoderModel {
 
 // timing_info() and decoder_model_info() (5.5.3, 5.5.4).
 DecoderModel SkipTimingInfo(SpanBitReader& bits) {
-    bits.Skip(64); // num_units_in_display_tick, time_scale
+    bits.Skip(64);         // num_units_in_display_tick, time_scale
     if (bits.Bit() != 0) { // equal_picture_interval
         SkipUvlc(bits);
     }
@@ -60,9 +60,9 @@ void SkipOperatingPoints(SpanBitReader& bits, const DecoderModel& model) {
     const bool initialDisplayDelay = bits.Bit() != 0;
     const std::uint32_t count = bits.Bits(5) + 1;
     for (std::uint32_t i = 0; i < count && !bits.Overrun(); ++i) {
-        bits.Skip(12); // operating_point_idc
+        bits.Skip(12);          // operating_point_idc
         if (bits.Bits(5) > 7) { // seq_level_idx
-            bits.Skip(1); // seq_tier
+            bits.Skip(1);       // seq_tier
         }
         if (model.present && bits.Bit() != 0) {
             bits.Skip(2 * static_cast<std::size_t>(model.bufferDelayLength) + 1);
@@ -75,7 +75,7 @@ void SkipOperatingPoints(SpanBitReader& bits, const DecoderModel& model) {
 
 std::optional<Av1SequenceSize> ParseSequenceHeader(std::span<const std::uint8_t> payload) {
     SpanBitReader bits(payload);
-    bits.Skip(4); // seq_profile, still_picture
+    bits.Skip(4);          // seq_profile, still_picture
     if (bits.Bit() != 0) { // reduced_still_picture_header
         bits.Skip(5);      // seq_level_idx[0]
     } else {

@@ -63,9 +63,12 @@ StreamVerdict OfferWave(CMediaType& type, WAVEFORMATEX wfx, const GUID& subtype,
 // An OpusHead of channel mapping family 0 (RFC 7845 5.1), for a track that sent none.
 std::vector<std::uint8_t> MakeOpusHead(std::uint16_t channels) {
     std::vector<std::uint8_t> head(kOpusHeadMagic.begin(), kOpusHeadMagic.end());
-    const std::uint8_t rest[] = {1, static_cast<std::uint8_t>(channels), 0, 0,   // version, pre-skip
-                                 0x80, 0xBB, 0, 0,                              // 48000, little endian
-                                 0, 0, 0};                                      // gain, family 0
+    const std::uint8_t rest[] = {1,    static_cast<std::uint8_t>(channels),
+                                 0,    0, // version, pre-skip
+                                 0x80, 0xBB,
+                                 0,    0, // 48000, little endian
+                                 0,    0,
+                                 0}; // gain, family 0
     head.insert(head.end(), std::begin(rest), std::end(rest));
     return head;
 }
@@ -141,8 +144,8 @@ StreamVerdict BuildLegacyType(const EnhancedAudioInput& input, CMediaType& type)
     if (data.empty()) {
         return StreamVerdict::kWantedAgain;
     }
-    const FlvAudioTagHeader header{aac ? std::uint8_t{kFlvSoundAac} : std::uint8_t{kFlvSoundMp3},
-                                   3, 1, 1};
+    const FlvAudioTagHeader header{aac ? std::uint8_t{kFlvSoundAac} : std::uint8_t{kFlvSoundMp3}, 3,
+                                   1, 1};
     const std::uint8_t subHeader = static_cast<std::uint8_t>((header.soundFormat << 4) | 0x0F);
     const std::uint8_t aacBytes[] = {subHeader, kFlvAacSequenceHeader};
     const std::span<const std::uint8_t> prefix(aacBytes, aac ? 2 : 1);
@@ -160,7 +163,8 @@ std::vector<std::uint8_t> NormalizedFlacHeader(std::span<const std::uint8_t> seq
     const std::size_t marked = kFlacMarker.size() + kFlacBlockHeaderSize + kFlacStreamInfoSize;
     if (StartsWith(sequenceStart, kFlacMarker) && sequenceStart.size() >= marked &&
         (sequenceStart[4] & 0x7F) == 0) {
-        info = sequenceStart.subspan(kFlacMarker.size() + kFlacBlockHeaderSize, kFlacStreamInfoSize);
+        info =
+            sequenceStart.subspan(kFlacMarker.size() + kFlacBlockHeaderSize, kFlacStreamInfoSize);
     } else if (StartsWith(sequenceStart, kFlacMarker) &&
                sequenceStart.size() == kFlacMarker.size() + kFlacStreamInfoSize) {
         info = sequenceStart.subspan(kFlacMarker.size());

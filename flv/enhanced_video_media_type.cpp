@@ -42,9 +42,8 @@ void FillVideoHeader(VIDEOINFOHEADER2& hdr, DWORD fourcc, PictureSize size,
     hdr.rcSource = RECT{0, 0, width, height};
     hdr.rcTarget = hdr.rcSource;
     if (metadata.frameRate > 1.0) {
-        hdr.AvgTimePerFrame =
-            static_cast<REFERENCE_TIME>(static_cast<double>(kReferenceTimePerSecond) /
-                                        metadata.frameRate);
+        hdr.AvgTimePerFrame = static_cast<REFERENCE_TIME>(
+            static_cast<double>(kReferenceTimePerSecond) / metadata.frameRate);
     }
     if (metadata.videoDataRate > 1.0) {
         hdr.dwBitRate = SaturatingCast<DWORD>(metadata.videoDataRate * 1000.0);
@@ -166,8 +165,8 @@ StreamVerdict BuildNalType(const EnhancedVideoInput& input, NalStreamConfig& con
         return StreamVerdict::kOutOfMemory;
     }
     if (avc) {
-        return BuildAvcMediaType(bridge.File(), bridge.DataSize(), input.metadata,
-                                 input.avcAnnexB, config, type);
+        return BuildAvcMediaType(bridge.File(), bridge.DataSize(), input.metadata, input.avcAnnexB,
+                                 config, type);
     }
     HevcStreamSetup fallback;
     HevcStreamSetup& setup = input.hevcSetup ? *input.hevcSetup : fallback;

@@ -22,7 +22,7 @@ void SkipVp9ColorConfig(SpanBitReader& bits, std::uint32_t profile) {
     }
     const bool subsampled = profile == 1 || profile == 3;
     if (bits.Bits(3) != kVp9ColorSpaceRgb) {
-        bits.Skip(1);                    // color_range
+        bits.Skip(1);                  // color_range
         bits.Skip(subsampled ? 3 : 0); // subsampling_x, subsampling_y, reserved_zero
     } else {
         bits.Skip(subsampled ? 1 : 0); // reserved_zero

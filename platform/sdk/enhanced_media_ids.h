@@ -36,7 +36,8 @@ struct WaveFormatExtensibleLayout {
     GUID SubFormat;
 };
 #pragma pack(pop)
-constexpr WORD kWaveFormatExtensibleExtra = sizeof(WaveFormatExtensibleLayout) - sizeof(WAVEFORMATEX);
+constexpr WORD kWaveFormatExtensibleExtra =
+    sizeof(WaveFormatExtensibleLayout) - sizeof(WAVEFORMATEX);
 
 static_assert(sizeof(GUID) == 16);
 static_assert(sizeof(WaveFormatExtensibleLayout) == 40);
