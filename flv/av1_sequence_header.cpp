@@ -126,9 +126,11 @@ std::optional<Av1SequenceSize> FindAv1SequenceSize(std::span<const std::uint8_t>
     return std::nullopt;
 }
 
+bool IsAv1ConfigRecord(std::span<const std::uint8_t> record) {
+    return record.size() >= kAv1cFieldsSize && record[0] == kAv1cMarkerVersion;
+}
+
 std::span<const std::uint8_t> Av1ConfigObus(std::span<const std::uint8_t> record) {
-    if (record.size() < kAv1cFieldsSize || record[0] != kAv1cMarkerVersion) {
-        return {};
-    }
-    return record.subspan(kAv1cFieldsSize);
+    return IsAv1ConfigRecord(record) ? record.subspan(kAv1cFieldsSize)
+                                     : std::span<const std::uint8_t>{};
 }

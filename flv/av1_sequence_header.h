@@ -16,6 +16,7 @@ struct Av1SequenceSize {
 // last running to the end), parsed; none when there is none or it is cut short.
 std::optional<Av1SequenceSize> FindAv1SequenceSize(std::span<const std::uint8_t> obus);
 
-// The configOBUs of an av1C record (marker and version byte 0x81, four bytes of fields);
-// empty when the record is not one.
+// True for an av1C record: marker and version byte 0x81, then three bytes of fields.
+bool IsAv1ConfigRecord(std::span<const std::uint8_t> record);
+// The configOBUs of an av1C record; empty when the record is not one.
 std::span<const std::uint8_t> Av1ConfigObus(std::span<const std::uint8_t> record);

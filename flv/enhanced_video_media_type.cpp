@@ -94,10 +94,9 @@ StreamVerdict BuildAv1Type(const EnhancedVideoInput& input, CMediaType& type) {
         return StreamVerdict::kWantedAgain;
     }
     // The record goes to the decoder as it came; a SequenceStart that is not one is left out.
-    const std::span<const std::uint8_t> record =
-        input.sequenceStart.empty() || Av1ConfigObus(input.sequenceStart).data() == nullptr
-            ? std::span<const std::uint8_t>{}
-            : input.sequenceStart;
+    const std::span<const std::uint8_t> record = IsAv1ConfigRecord(input.sequenceStart)
+                                                     ? input.sequenceStart
+                                                     : std::span<const std::uint8_t>{};
     return OfferVideoInfo2(type, MakeFourcc('A', 'V', '0', '1'),
                            {sequence->maxFrameWidth, sequence->maxFrameHeight}, record,
                            input.metadata);
