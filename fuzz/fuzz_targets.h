@@ -24,6 +24,9 @@ int FuzzNalUnits(const std::uint8_t* data, std::size_t size);
 int FuzzByteReader(const std::uint8_t* data, std::size_t size);
 // MPEG audio frame headers read in sequence through the splitter's byte reader.
 int FuzzMpegAudioHeader(const std::uint8_t* data, std::size_t size);
+// Enhanced FLV tag bodies: the header walk and the media types of its items. Byte 0 chooses
+// the tag kind.
+int FuzzEnhancedTag(const std::uint8_t* data, std::size_t size);
 // The registry file's text: parse, and a parsed tree must survive writing and reading back.
 int FuzzRegistryText(const std::uint8_t* data, std::size_t size);
 // The INI reads over a file holding the bytes.
@@ -37,7 +40,7 @@ struct FuzzTarget {
     int (*entry)(const std::uint8_t*, std::size_t);
 };
 
-inline constexpr std::array<FuzzTarget, 8> kFuzzTargets = {{
+inline constexpr std::array<FuzzTarget, 9> kFuzzTargets = {{
     {"flv_graph", FuzzFlvGraph},
     {"amf_value", FuzzAmfValue},
     {"hevc_parameter_sets", FuzzHevcParameterSets},
@@ -46,4 +49,5 @@ inline constexpr std::array<FuzzTarget, 8> kFuzzTargets = {{
     {"mpeg_audio_header", FuzzMpegAudioHeader},
     {"registry_text", FuzzRegistryText},
     {"ini", FuzzIni},
+    {"enhanced_tag", FuzzEnhancedTag},
 }};

@@ -5,6 +5,7 @@
 #include "tests/flv/flv_files.h"
 #include "tests/hevc/x265_parameter_sets.h"
 #include "tests/support/amf_writer.h"
+#include "tests/support/enhanced_flv_builder.h"
 #include "tests/support/flv_builder.h"
 
 #include <array>
@@ -282,6 +283,47 @@ void AddTextSeeds(SeedSet& out) {
     out.Add("ini", "utf16", std::string_view(kUtf16, sizeof(kUtf16) - 1));
 }
 
+// Enhanced bodies: each FourCC under a packet type with a body, a ModEx chain with the
+// 16-bit size, a command, the multitrack forms. Byte 0 is the kind (1: audio).
+void AddEnhancedTagSeeds(SeedSet& out) {
+    const auto add = [&out](std::string name, bool audio, const Bytes& body) {
+        out.Add("enhanced_tag", std::move(name),
+                Concat({{audio ? std::uint8_t{1} : std::uint8_t{0}}, body}));
+    };
+    const Bytes av1c = {0x81, 0x00, 0x0C, 0x00, 0x0A, 0x0B, 0x00, 0x00, 0x00,
+                        0x04, 0x3C, 0xFF, 0xBC, 0xDA, 0xF9, 0x00, 0x40};
+    const Bytes vp9Key = {0x82, 0x49, 0x83, 0x42, 0x00, 0x15, 0xF0, 0x11, 0xF6, 0x10};
+    const Bytes ac3 = {0x0B, 0x77, 0x94, 0x12, 0x1C, 0x40, 0xEB, 0xF8};
+    const Bytes opusHead = {'O',  'p', 'u',  's',  'H', 'e', 'a', 'd', 1, 2,
+                            0x38, 1,   0x80, 0xBB, 0,   0,   0,   0,   0};
+    add("av01_start", false,
+        flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoSequenceStart, kFourccAv01, av1c));
+    add("vp09_key", false,
+        flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoCodedFrames, kFourccVp09, vp9Key));
+    add("hvc1_coded", false,
+        flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoCodedFrames, kFourccHvc1,
+                                   Bytes{0, 0, 0, 2, 0x26, 0x01}, 40));
+    add("command", false, flvtest::EnhancedVideoCommandBody(kVideoCommandStartSeek));
+    add("ac3_coded", true, flvtest::EnhancedAudioBody(kAudioCodedFrames, kFourccAc3, ac3));
+    add("opus_start", true, flvtest::EnhancedAudioBody(kAudioSequenceStart, kFourccOpus, opusHead));
+    add("opus_channels", true,
+        flvtest::EnhancedAudioBody(kAudioMultichannelConfig, kFourccOpus,
+                                   flvtest::MultichannelNative(6, 0x3F)));
+    flvtest::EnhancedMessage many;
+    many.packetType = kVideoCodedFrames;
+    many.multitrackType = kManyTracksManyCodecs;
+    many.modEx = {flvtest::TimestampOffsetNano(250000), {5, Bytes(300, 0)}};
+    many.packets = {{kFourccAv01, 0, {0x12, 0x00}, 0},
+                    {kFourccVp08, 1, {0x10, 0x02, 0x00}, 0},
+                    {kFourccAvc1, 2, {0, 0, 0, 1, 0x65}, -40}};
+    add("video_many_codecs", false, flvtest::EnhancedVideoBody(many));
+    flvtest::EnhancedMessage tracks;
+    tracks.packetType = kAudioSequenceStart;
+    tracks.multitrackType = kManyTracks;
+    tracks.packets = {{kFourccOpus, 0, opusHead, 0}, {kFourccOpus, 1, {}, 0}};
+    add("audio_many_tracks", true, flvtest::EnhancedAudioBody(tracks));
+}
+
 } // namespace
 
 std::vector<SeedInput> MakeSeedInputs() {
@@ -293,5 +335,6 @@ std::vector<SeedInput> MakeSeedInputs() {
     AddByteReaderSeeds(out);
     AddMpegAudioSeeds(out);
     AddTextSeeds(out);
+    AddEnhancedTagSeeds(out);
     return std::move(out.inputs);
 }

@@ -18,15 +18,15 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 
 targets=(flv_graph amf_value hevc_parameter_sets nal_units byte_reader mpeg_audio_header
-    registry_text ini)
+    registry_text ini enhanced_tag)
 # Runs per target in the CI mode, about 80 s in all on 2 cores (the graph target starts a
 # graph and its threads for every input, the INI target writes a file).
 declare -A ci_runs=([flv_graph]=4000 [amf_value]=300000 [hevc_parameter_sets]=100000
     [nal_units]=100000 [byte_reader]=100000 [mpeg_audio_header]=150000 [registry_text]=100000
-    [ini]=15000)
+    [ini]=15000 [enhanced_tag]=100000)
 declare -A max_len=([flv_graph]=32768 [amf_value]=4096 [hevc_parameter_sets]=1024
     [nal_units]=4096 [byte_reader]=8192 [mpeg_audio_header]=4096 [registry_text]=8192
-    [ini]=4096)
+    [ini]=4096 [enhanced_tag]=4096)
 
 long_seconds=""
 only=""
