@@ -10,7 +10,8 @@ constexpr int kBitsPerByte = 8;
 DWORD PaddingFlags(const MpegAudioHeader& frame) {
     const int coefficient = frame.versionId == kMpegVersion1 ? 144 : 72;
     const long long bitrate = static_cast<long long>(frame.bytesPerSecond) * kBitsPerByte;
-    const bool wholeSlots = frame.samplingRate > 0 && coefficient * bitrate % frame.samplingRate == 0;
+    const bool wholeSlots =
+        frame.samplingRate > 0 && coefficient * bitrate % frame.samplingRate == 0;
     return wholeSlots && !frame.paddingBit ? MPEGLAYER3_FLAG_PADDING_OFF
                                            : MPEGLAYER3_FLAG_PADDING_ISO;
 }

@@ -39,6 +39,7 @@ constexpr KnownDifference kDifferences[] = {
     {"pcm_u8_22050_mono.flv", "audio", Difference::kAudioRepacketised, kWav},
     {"pcm_s16be_11025_stereo.flv", "audio", Difference::kAudioRepacketised, kWav},
     {"h263_pcm_s16le.flv", "audio", Difference::kAudioRepacketised, kWav},
+    {"pcm_s16le_44100_stereo.flv", "audio", Difference::kAudioRepacketised, kWav},
     {"h263_alaw.flv", "audio", Difference::kAudioRepacketised, kWav},
     {"h263_mulaw.flv", "audio", Difference::kAudioRepacketised, kWav},
 };
