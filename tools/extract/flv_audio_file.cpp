@@ -74,8 +74,8 @@ std::optional<std::uint8_t> FlvSoundHeaderOf(const CMediaType& type) {
     return std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>>
-FlvAudioTag(std::uint8_t soundHeader, std::uint32_t timeMs, std::span<const std::uint8_t> payload) {
+std::optional<std::vector<std::uint8_t>> FlvAudioTag(std::uint8_t soundHeader, std::uint32_t timeMs,
+                                                     std::span<const std::uint8_t> payload) {
     if (payload.size() >= kMaxTagDataSize) {
         return std::nullopt;
     }

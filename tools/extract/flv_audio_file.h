@@ -20,5 +20,5 @@ std::optional<std::uint8_t> FlvSoundHeaderOf(const CMediaType& type);
 
 // One audio tag and the PreviousTagSize after it; nothing when the payload is too long for
 // a tag's 24-bit size. `timeMs` is the tag time (its low 24 bits and the extension byte).
-std::optional<std::vector<std::uint8_t>>
-FlvAudioTag(std::uint8_t soundHeader, std::uint32_t timeMs, std::span<const std::uint8_t> payload);
+std::optional<std::vector<std::uint8_t>> FlvAudioTag(std::uint8_t soundHeader, std::uint32_t timeMs,
+                                                     std::span<const std::uint8_t> payload);
