@@ -1,6 +1,7 @@
 #include "flv/audio_media_type.h"
 
 #include "flv/flv_format.h"
+#include "flv/mpeg_layer3_format.h"
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
 #include "trace/trace.h"
@@ -11,7 +12,13 @@
 
 namespace {
 
-constexpr std::uint32_t kNellymoser8kRate = 8000;
+// The fixed rates of the sound formats whose SoundRate bits say nothing.
+constexpr DWORD kNellymoser8kRate = 8000;
+constexpr DWORD kNellymoser16kRate = 16000;
+constexpr DWORD kG711Rate = 8000;
+constexpr DWORD kSpeexRate = 16000;
+constexpr DWORD kMp38kRate = 8000;
+constexpr WORD kG711Bits = 8;
 
 // ISO/IEC 14496-3 1.6.3.4 (sampling frequency index) and 1.6.3.5 (channel configuration).
 constexpr DWORD kAacSamplingRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
@@ -28,25 +35,59 @@ WAVEFORMATEX HeaderWaveFormat(const FlvAudioTagHeader& header) {
     return wfx;
 }
 
-[[nodiscard]] bool SetWaveFormat(CMediaType& type, const WAVEFORMATEX& wfx, const GUID& subtype) {
-    if (!type.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof(wfx))) {
+template <typename Format>
+[[nodiscard]] bool SetFormat(CMediaType& type, const Format& format, const GUID& subtype) {
+    if (!type.SetFormat(reinterpret_cast<const BYTE*>(&format), sizeof(format))) {
         return false;
     }
     type.subtype = subtype;
     return true;
 }
 
-StreamVerdict BuildMp3Type(CBaseSplitterFileEx& file, WAVEFORMATEX wfx, CMediaType& type) {
-    wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
-    if (!SetWaveFormat(type, wfx, kSubtypeMp3)) {
-        return StreamVerdict::kOutOfMemory;
-    }
-    // The first frame header, when there is one, describes the stream exactly.
+// One type, or none when its block cannot be allocated.
+template <typename Format>
+StreamVerdict Offer(std::vector<CMediaType>& types, const Format& format, const GUID& subtype) {
+    return SetFormat(types.front(), format, subtype) ? StreamVerdict::kOffered
+                                                     : StreamVerdict::kOutOfMemory;
+}
+
+// Sample formats (PCM, G.711): Microsoft's WAVEFORMATEX rules for them, nBlockAlign = the
+// bytes of one sample of every channel, nAvgBytesPerSec = nSamplesPerSec x nBlockAlign.
+StreamVerdict OfferSamples(std::vector<CMediaType>& types, WAVEFORMATEX wfx, WORD formatTag,
+                           const GUID& subtype) {
+    wfx.wFormatTag = formatTag;
+    wfx.nBlockAlign = static_cast<WORD>(wfx.nChannels * wfx.wBitsPerSample / 8);
+    wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
+    return Offer(types, wfx, subtype);
+}
+
+StreamVerdict OfferG711(std::vector<CMediaType>& types, WAVEFORMATEX wfx, WORD formatTag,
+                        const GUID& subtype) {
+    wfx.nSamplesPerSec = kG711Rate;
+    wfx.wBitsPerSample = kG711Bits;
+    return OfferSamples(types, wfx, formatTag, subtype);
+}
+
+// The first frame header, when there is one, describes the stream exactly: Layer III as the
+// MPEGLAYER3WAVEFORMAT that MP3 decoders take and then as the bare WAVEFORMATEX, Layers I
+// and II as MPEG1WAVEFORMAT. Without one, the tag header's values under the MP3 subtype.
+StreamVerdict OfferMpegAudio(CBaseSplitterFileEx& file, WAVEFORMATEX wfx,
+                             std::vector<CMediaType>& types) {
     MpegAudioHeader frame{};
     CMediaType exact;
-    if (file.ReadMpegAudioHeader(frame, 4, false, &exact)) {
-        type = exact;
+    // MPEG 2.5 admitted: FLV's 11 kHz and 8 kHz MP3 is MPEG 2.5.
+    if (!file.ReadMpegAudioHeader(frame, 4, true, &exact)) {
+        wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+        return Offer(types, wfx, kSubtypeMp3);
     }
+    if (frame.layer != 3) {
+        types.front() = exact;
+        return StreamVerdict::kOffered;
+    }
+    if (!SetFormat(types.front(), MpegLayer3Format(frame), kSubtypeMp3)) {
+        return StreamVerdict::kOutOfMemory;
+    }
+    types.push_back(exact);
     return StreamVerdict::kOffered;
 }
 
@@ -104,35 +145,66 @@ StreamVerdict BuildAacType(CBaseSplitterFileEx& file, std::uint32_t dataSize, do
 
 } // namespace
 
-StreamVerdict BuildAudioMediaType(CBaseSplitterFileEx& file, const FlvAudioTagHeader& header,
-                                  std::uint32_t dataSize, double audioDataRate, CMediaType& type) {
+StreamVerdict BuildAudioMediaTypes(CBaseSplitterFileEx& file, const FlvAudioTagHeader& header,
+                                   std::uint32_t dataSize, double audioDataRate,
+                                   std::vector<CMediaType>& types) {
+    types.assign(1, CMediaType{});
+    CMediaType& type = types.front();
     type.majortype = MEDIATYPE_Audio;
     type.formattype = FORMAT_WaveFormatEx;
     WAVEFORMATEX wfx = HeaderWaveFormat(header);
+    StreamVerdict verdict = StreamVerdict::kNotWanted;
     switch (header.soundFormat) {
     case kFlvSoundPcm:
-        wfx.wFormatTag = WAVE_FORMAT_PCM;
-        return SetWaveFormat(type, wfx, MEDIASUBTYPE_PCM) ? StreamVerdict::kOffered
-                                                          : StreamVerdict::kOutOfMemory;
+    case kFlvSoundPcmLittleEndian:
+        // Little-endian samples both: format 0 is in the writer's byte order, which FLV's
+        // writers and readers take to be little endian.
+        verdict = OfferSamples(types, wfx, WAVE_FORMAT_PCM, MEDIASUBTYPE_PCM);
+        break;
     case kFlvSoundAdpcm:
-        return SetWaveFormat(type, wfx, kSubtypeFlashAdpcm) ? StreamVerdict::kOffered
-                                                            : StreamVerdict::kOutOfMemory;
+        verdict = Offer(types, wfx, kSubtypeFlashAdpcm);
+        break;
+    case kFlvSoundMp38k:
+        wfx.nSamplesPerSec = kMp38kRate;
+        [[fallthrough]];
     case kFlvSoundMp3:
-        return BuildMp3Type(file, wfx, type);
+        verdict = OfferMpegAudio(file, wfx, types);
+        break;
+    case kFlvSoundNellymoser16k:
+        wfx.nSamplesPerSec = kNellymoser16kRate;
+        wfx.nChannels = 1;
+        verdict = Offer(types, wfx, kSubtypeNellymoser);
+        break;
     case kFlvSoundNellymoser8k:
         wfx.nSamplesPerSec = kNellymoser8kRate;
         [[fallthrough]];
     case kFlvSoundNellymoser:
-        return SetWaveFormat(type, wfx, kSubtypeNellymoser) ? StreamVerdict::kOffered
-                                                            : StreamVerdict::kOutOfMemory;
+        verdict = Offer(types, wfx, kSubtypeNellymoser);
+        break;
+    case kFlvSoundG711ALaw:
+        verdict = OfferG711(types, wfx, WAVE_FORMAT_ALAW, kSubtypeALaw);
+        break;
+    case kFlvSoundG711MuLaw:
+        verdict = OfferG711(types, wfx, WAVE_FORMAT_MULAW, kSubtypeMuLaw);
+        break;
+    case kFlvSoundSpeex:
+        // FLV's Speex is always wide band (16 kHz) and mono, whatever the tag header says.
+        wfx.wFormatTag = kWaveFormatSpeex;
+        wfx.nSamplesPerSec = kSpeexRate;
+        wfx.nChannels = 1;
+        verdict = Offer(types, wfx, kSubtypeSpeex);
+        break;
     case kFlvSoundAac:
-        return BuildAacType(file, dataSize, audioDataRate, type);
+        verdict = BuildAacType(file, dataSize, audioDataRate, type);
+        break;
     default:
-        // Linear PCM little endian, Nellymoser 16 kHz, G.711, Speex and the reserved codes.
+        // The reserved codes and the device-specific 15 name no format.
         VT_TRACE("audio at byte %lld: sound format %u is not supported",
                  static_cast<long long>(file.GetPos() - 1), unsigned{header.soundFormat});
-        type.majortype = GUID_NULL;
-        type.formattype = GUID_NULL;
-        return StreamVerdict::kNotWanted;
+        break;
     }
+    if (verdict != StreamVerdict::kOffered) {
+        types.clear();
+    }
+    return verdict;
 }

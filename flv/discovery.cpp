@@ -211,14 +211,14 @@ HRESULT CFLVSplitter::DiscoverStreams() {
         }
         expectedPreviousTagSize = tag.dataSize + kFlvTagHeaderSize;
 
-        CMediaType type;
+        std::vector<CMediaType> types(1); // what the pin offers, the preferred first
         StreamVerdict verdict = StreamVerdict::kWantedAgain;
         if (tag.type == kFlvTagAudio && !thumbnailMode && tag.dataSize != 0 && audioWanted) {
-            verdict = ExamineAudioTag(tag, type);
+            verdict = ExamineAudioTag(tag, types);
             audioWanted = verdict == StreamVerdict::kWantedAgain;
             ++examined.audio;
         } else if (tag.type == kFlvTagVideo && tag.dataSize != 0 && videoWanted) {
-            verdict = ExamineVideoTag(tag, type);
+            verdict = ExamineVideoTag(tag, types.front());
             videoWanted = verdict == StreamVerdict::kWantedAgain;
             ++examined.video;
         } else if (tag.type == kFlvTagScript && tag.dataSize != 0 && !late.Active()) {
@@ -235,7 +235,7 @@ HRESULT CFLVSplitter::DiscoverStreams() {
         if (verdict == StreamVerdict::kOffered) {
             const bool audio = tag.type == kFlvTagAudio;
             const HRESULT hr =
-                CreateOutputPin(tag.type, audio ? WIDE("Audio") : WIDE("Video"), type);
+                CreateOutputPin(tag.type, audio ? WIDE("Audio") : WIDE("Video"), types);
             if (FAILED(hr)) {
                 return hr;
             }
@@ -267,12 +267,12 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     return S_OK;
 }
 
-StreamVerdict CFLVSplitter::ExamineAudioTag(const FlvTag& tag, CMediaType& type) {
+StreamVerdict CFLVSplitter::ExamineAudioTag(const FlvTag& tag, std::vector<CMediaType>& types) {
     FlvAudioTagHeader header{};
     if (!ReadTag(header)) {
         return StreamVerdict::kWantedAgain;
     }
-    return BuildAudioMediaType(*file, header, tag.dataSize, audioDataRate, type);
+    return BuildAudioMediaTypes(*file, header, tag.dataSize, audioDataRate, types);
 }
 
 StreamVerdict CFLVSplitter::ExamineVideoTag(const FlvTag& tag, CMediaType& type) {
@@ -351,9 +351,10 @@ void CFLVSplitter::ExamineScriptTag(const FlvTag& tag, FlvMetadata& hints) {
     }
 }
 
-HRESULT CFLVSplitter::CreateOutputPin(DWORD trackNumber, LPCWSTR name, const CMediaType& type) {
+HRESULT CFLVSplitter::CreateOutputPin(DWORD trackNumber, LPCWSTR name,
+                                      const std::vector<CMediaType>& types) {
     HRESULT hr = S_OK;
-    auto pin = std::make_unique<CBaseSplitterOutputPin>(std::vector<CMediaType>{type}, name, this,
+    auto pin = std::make_unique<CBaseSplitterOutputPin>(types, name, this,
                                                         static_cast<CCritSec*>(this), &hr, 0);
     if (FAILED(hr)) {
         return hr;

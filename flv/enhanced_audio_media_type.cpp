@@ -153,7 +153,13 @@ StreamVerdict BuildLegacyType(const EnhancedAudioInput& input, CMediaType& type)
     if (!bridge.Ready()) {
         return StreamVerdict::kOutOfMemory;
     }
-    return BuildAudioMediaType(bridge.File(), header, bridge.DataSize(), input.audioDataRate, type);
+    std::vector<CMediaType> types;
+    const StreamVerdict verdict =
+        BuildAudioMediaTypes(bridge.File(), header, bridge.DataSize(), input.audioDataRate, types);
+    if (verdict == StreamVerdict::kOffered) {
+        type = types.front();
+    }
+    return verdict;
 }
 
 } // namespace

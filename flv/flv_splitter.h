@@ -55,7 +55,7 @@ private:
 
     // Discovery (one run per connection of the input pin).
     [[nodiscard]] HRESULT DiscoverStreams();
-    [[nodiscard]] StreamVerdict ExamineAudioTag(const FlvTag& tag, CMediaType& type);
+    [[nodiscard]] StreamVerdict ExamineAudioTag(const FlvTag& tag, std::vector<CMediaType>& types);
     [[nodiscard]] StreamVerdict ExamineVideoTag(const FlvTag& tag, CMediaType& type);
     // The HEVC sequence header of either CodecID, its start-code probe included.
     [[nodiscard]] StreamVerdict ExamineHevcHeader(const FlvTag& tag, std::uint8_t codecId,
@@ -63,7 +63,9 @@ private:
                                                   NalStreamConfig& config, CMediaType& type);
     // The stream hints of the tag's metadata, merged into `hints`.
     void ExamineScriptTag(const FlvTag& tag, FlvMetadata& hints);
-    [[nodiscard]] HRESULT CreateOutputPin(DWORD trackNumber, LPCWSTR name, const CMediaType& type);
+    // `types` holds at least one type, the preferred first.
+    [[nodiscard]] HRESULT CreateOutputPin(DWORD trackNumber, LPCWSTR name,
+                                          const std::vector<CMediaType>& types);
     void ScanTailForDuration();
 
     // The time line.

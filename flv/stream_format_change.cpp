@@ -164,11 +164,11 @@ void CFLVSplitter::NoteVideoSequenceHeader(const FlvTag& tag, std::uint8_t codec
 
 void CFLVSplitter::NoteAudioSequenceHeader(const FlvTag& tag, const FlvAudioTagHeader& header) {
     const LONGLONG position = TagPosition();
-    CMediaType type;
+    std::vector<CMediaType> types;
     try {
-        if (BuildAudioMediaType(*file, header, tag.dataSize, audioDataRate, type) ==
+        if (BuildAudioMediaTypes(*file, header, tag.dataSize, audioDataRate, types) ==
             StreamVerdict::kOffered) {
-            static_cast<void>(ChangeFormat(kFlvTagAudio, type, {}, position));
+            static_cast<void>(ChangeFormat(kFlvTagAudio, types.front(), {}, position));
         }
     } catch (const std::bad_alloc&) {
         // the stream goes on with its configuration

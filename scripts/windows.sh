@@ -8,7 +8,8 @@
 #      vt_runtime_checks, vt_wrap_elementary; e.g. build-release/bin), or builds build-winref;
 #   4. in a fresh Wine prefix in a temporary directory: regsvr32 and the registry it leaves,
 #      then flvsplit info / packets / render / extract and the runtime checks on a corpus,
-#      each compared with the Linux build's output.
+#      each compared with the Linux build's output;
+#   5. the audio pin against Wine's own MP3 decoders and DirectSound renderer.
 # Exits non-zero on any failure or difference.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -97,7 +98,7 @@ wineserver -w
 module_dir="$WINEPREFIX/drive_c/vt"
 mkdir -p "$module_dir"
 cp "$win_bin/VTFLVSplitter.ax" "$win_bin/flvsplit.exe" "$win_bin/vt_runtime_checks.exe" \
-    "$module_dir/"
+    "$win_bin/vt_real_decoders.exe" "$module_dir/"
 
 echo "=== windows: corpus"
 corpus="$scratch/corpus"
@@ -110,4 +111,6 @@ echo "=== windows: registration"
 "$root/tests/windows/check_registration.sh" "$module_dir" "$corpus/sample.flv"
 echo "=== windows: Linux and Windows outputs"
 "$root/tests/windows/compare_outputs.sh" "$linux_bin" "$module_dir" "$corpus" "$scratch/outputs"
+echo "=== windows: Wine's own decoders and renderer"
+"$root/tests/windows/check_real_decoders.sh" "$module_dir" "$corpus"
 echo "=== windows: passed (Wine steps: $((SECONDS - started)) s)"

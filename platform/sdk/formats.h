@@ -33,6 +33,15 @@ struct MPEG1WAVEFORMAT {
     DWORD dwPTSLow;
     DWORD dwPTSHigh;
 };
+
+struct MPEGLAYER3WAVEFORMAT {
+    WAVEFORMATEX wfx;
+    WORD wID;
+    DWORD fdwFlags;
+    WORD nBlockSize;
+    WORD nFramesPerBlock;
+    WORD nCodecDelay;
+};
 #pragma pack(pop)
 
 struct RECT {
@@ -94,12 +103,22 @@ struct MPEG2VIDEOINFO {
 };
 
 constexpr WORD WAVE_FORMAT_PCM = 0x0001;
+constexpr WORD WAVE_FORMAT_ALAW = 0x0006;
+constexpr WORD WAVE_FORMAT_MULAW = 0x0007;
 constexpr WORD WAVE_FORMAT_MPEG = 0x0050;
 constexpr WORD WAVE_FORMAT_MPEGLAYER3 = 0x0055;
+
+constexpr WORD MPEGLAYER3_WFX_EXTRA_BYTES = 12;
+constexpr WORD MPEGLAYER3_ID_MPEG = 1;
+constexpr DWORD MPEGLAYER3_FLAG_PADDING_ISO = 0x00000000;
+constexpr DWORD MPEGLAYER3_FLAG_PADDING_ON = 0x00000001;
+constexpr DWORD MPEGLAYER3_FLAG_PADDING_OFF = 0x00000002;
 
 #endif // _WIN32
 
 constexpr WORD kWaveFormatAac = 0x00FF;
+// WAVE_FORMAT_SPEEX_VOICE of the Windows headers, under one name on both systems.
+constexpr WORD kWaveFormatSpeex = 0xA109;
 
 // The bytes of an MPEG2VIDEOINFO before its sequence header.
 constexpr std::size_t kMpeg2VideoInfoHeaderSize = offsetof(MPEG2VIDEOINFO, dwSequenceHeader);
@@ -112,6 +131,11 @@ static_assert(offsetof(MPEG1WAVEFORMAT, fwHeadLayer) == 18);
 static_assert(offsetof(MPEG1WAVEFORMAT, dwHeadBitrate) == 20);
 static_assert(offsetof(MPEG1WAVEFORMAT, fwHeadFlags) == 30);
 static_assert(offsetof(MPEG1WAVEFORMAT, dwPTSHigh) == 36);
+static_assert(sizeof(MPEGLAYER3WAVEFORMAT) == 30);
+static_assert(offsetof(MPEGLAYER3WAVEFORMAT, wID) == 18);
+static_assert(offsetof(MPEGLAYER3WAVEFORMAT, fdwFlags) == 20);
+static_assert(offsetof(MPEGLAYER3WAVEFORMAT, nBlockSize) == 24);
+static_assert(offsetof(MPEGLAYER3WAVEFORMAT, nCodecDelay) == 28);
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 static_assert(offsetof(BITMAPINFOHEADER, biCompression) == 16);
 static_assert(sizeof(VIDEOINFOHEADER) == 88);

@@ -50,7 +50,7 @@ Args Audio(const char* codec, int sampleRate, int channels) {
     return Join({Tone(sampleRate), {"-c:a", codec, "-ac", std::to_string(channels)}, kFlv});
 }
 
-// A rejected audio format beside video, so that the file still has a stream to offer.
+// An audio format beside video.
 Args SorensonWith(const char* codec, int sampleRate) {
     return Join({Picture(), Tone(sampleRate), kSorenson, {"-c:a", codec, "-ac", "1"}, kFlv});
 }
@@ -68,6 +68,11 @@ std::vector<CorpusEntry> MakeCorpus() {
         {Picture(),
          {"-c:v", "libx265", "-x265-params", "bframes=0:keyint=25:log-level=error", "-f", "hevc"}});
     const Args mp2 = Join({Tone(44100), {"-c:a", "mp2", "-b:a", "192k", "-ac", "2", "-f", "mp2"}});
+    // Frames only: no Xing frame (which FFmpeg's MP3 reader hides and its FLV reader would
+    // not) and no ID3 tag.
+    const Args mp3At8k = Join({Tone(8000),
+                               {"-c:a", "libmp3lame", "-b:a", "16k", "-ac", "1", "-write_xing", "0",
+                                "-id3v2_version", "0", "-f", "mp3"}});
     return {
         // Video codecs, with and without composition offsets, keyframe index and metadata.
         {"h263_mp3.flv", Join({Picture(), Tone(44100), kSorenson, kMp3, {"-ac", "2"}, kFlv})},
@@ -93,6 +98,7 @@ std::vector<CorpusEntry> MakeCorpus() {
         {"mp3_44100_stereo.flv", Audio("libmp3lame", 44100, 2)},
         {"mp3_22050_mono.flv", Audio("libmp3lame", 22050, 1)},
         {"mp3_11025_stereo.flv", Audio("libmp3lame", 11025, 2)},
+        {"mp3_8000_mono.flv", mp3At8k, Wrapping::kMp3At8k},
         {"mp2_44100_stereo.flv", mp2, Wrapping::kMp2},
         {"adpcm_22050_mono.flv", Audio("adpcm_swf", 22050, 1)},
         {"adpcm_44100_stereo.flv", Audio("adpcm_swf", 44100, 2)},
@@ -100,7 +106,8 @@ std::vector<CorpusEntry> MakeCorpus() {
         {"nellymoser_8000.flv", Audio("nellymoser", 8000, 1)},
         {"pcm_u8_22050_mono.flv", Audio("pcm_u8", 22050, 1)},
         {"pcm_s16be_11025_stereo.flv", Audio("pcm_s16be", 11025, 2)},
-        // The audio formats the filter rejects.
+        {"pcm_s16le_44100_stereo.flv", Audio("pcm_s16le", 44100, 2)},
+        // Formats with fixed rates (Nellymoser 16 kHz, G.711, Speex) and little-endian PCM.
         {"h263_nellymoser_16000.flv", SorensonWith("nellymoser", 16000)},
         {"h263_pcm_s16le.flv", SorensonWith("pcm_s16le", 22050)},
         {"h263_alaw.flv", SorensonWith("pcm_alaw", 8000)},
@@ -129,6 +136,8 @@ std::string SourceName(const CorpusEntry& entry) {
         return stem + ".hevc";
     case Wrapping::kMp2:
         return stem + ".mp2";
+    case Wrapping::kMp3At8k:
+        return stem + ".mp3";
     case Wrapping::kNone:
     case Wrapping::kNegativeComposition:
         break;
@@ -178,6 +187,8 @@ MadeFile MakeCorpusFile(const CorpusEntry& entry, const std::filesystem::path& d
                 source};
     case Wrapping::kMp2:
         return {WriteBytes(flv, Mp2Flv(AsBytes(bytes))), source};
+    case Wrapping::kMp3At8k:
+        return {WriteBytes(flv, Mp3At8kFlv(AsBytes(bytes))), source};
     case Wrapping::kNegativeComposition: {
         flvtest::Bytes file(bytes.begin(), bytes.end());
         DelayAvcDecodeTimes(file, kDecodeDelayMs);

@@ -14,6 +14,7 @@ enum class Wrapping {
     kHevc13,              // ... or 13, with length-prefixed NAL units ...
     kHevc13StartCodes,    // ... or 13, with start codes in the payloads
     kMp2,                 // FFmpeg writes MPEG-1 Layer II frames; we put them in FLV
+    kMp3At8k,             // FFmpeg writes 8 kHz MP3 frames; we put them in FLV (format 14)
     kNegativeComposition, // FFmpeg writes the FLV; we delay its decoding times (below)
 };
 

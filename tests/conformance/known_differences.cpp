@@ -5,10 +5,6 @@
 
 namespace {
 
-constexpr std::string_view kRejectedAudio =
-    "the filter has no media type for this SoundFormat (Nellymoser 16 kHz, little-endian PCM, "
-    "G.711 A-law and mu-law, Speex): no audio pin is made and the audio is not looked for "
-    "again, while the video plays";
 constexpr std::string_view kNoHevcInFfmpegFlv =
     "FFmpeg 5.1 knows no HEVC in FLV (CodecID 12 or 13): it keeps the packet type and the "
     "composition time in every packet and lists the sequence header as a packet, so its hashes "
@@ -19,9 +15,9 @@ constexpr std::string_view kScanSeek =
     "and an audio tag at or before the target; when no audio lies between that keyframe and the "
     "target, it lands on the audio tag before the keyframe, one audio packet before the place "
     "FFmpeg resumes at (the keyframe)";
-constexpr std::string_view kWav =
-    "PCM is extracted as WAV, which FFmpeg reads in blocks of its own choosing instead of "
-    "FLV's tags, so the decoded samples are compared as a whole";
+constexpr std::string_view kWav = "PCM and G.711 are extracted as WAV, which FFmpeg reads in "
+                                  "blocks of its own choosing instead of "
+                                  "FLV's tags, so the decoded samples are compared as a whole";
 constexpr std::string_view kCodecId12 =
     "CodecID 12 clears the start-code setting when the input connects (only CodecID 13 "
     "streams take start-code output), so the samples are those of the plain form";
@@ -31,11 +27,6 @@ constexpr std::string_view kStartCodePayloads =
     "every start and seek, so that a decoder can begin there";
 
 constexpr KnownDifference kDifferences[] = {
-    {"h263_nellymoser_16000.flv", "audio", Difference::kStreamRejected, kRejectedAudio},
-    {"h263_pcm_s16le.flv", "audio", Difference::kStreamRejected, kRejectedAudio},
-    {"h263_alaw.flv", "audio", Difference::kStreamRejected, kRejectedAudio},
-    {"h263_mulaw.flv", "audio", Difference::kStreamRejected, kRejectedAudio},
-    {"h263_speex.flv", "audio", Difference::kStreamRejected, kRejectedAudio},
     {"hevc12.flv", "video", Difference::kPeerKeepsNalHeader, kNoHevcInFfmpegFlv},
     {"hevc13.flv", "video", Difference::kPeerKeepsNalHeader, kNoHevcInFfmpegFlv},
     {"hevc13_start_codes.flv", "video", Difference::kPeerKeepsNalHeader, kNoHevcInFfmpegFlv},
@@ -47,6 +38,10 @@ constexpr KnownDifference kDifferences[] = {
     {"h263_mp3_start10.flv", "audio", Difference::kScanSeekStartsAtEarlierAudio, kScanSeek},
     {"pcm_u8_22050_mono.flv", "audio", Difference::kAudioRepacketised, kWav},
     {"pcm_s16be_11025_stereo.flv", "audio", Difference::kAudioRepacketised, kWav},
+    {"h263_pcm_s16le.flv", "audio", Difference::kAudioRepacketised, kWav},
+    {"pcm_s16le_44100_stereo.flv", "audio", Difference::kAudioRepacketised, kWav},
+    {"h263_alaw.flv", "audio", Difference::kAudioRepacketised, kWav},
+    {"h263_mulaw.flv", "audio", Difference::kAudioRepacketised, kWav},
 };
 
 } // namespace

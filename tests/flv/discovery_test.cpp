@@ -22,13 +22,13 @@ const Bytes kMp3Frame = {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0};
 TEST(DiscoveryTest, RefusesWhatIsNotAnFlvWithStreams) {
     FlvBuilder version2(9, 2);
     version2.Audio(0, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
-    FlvBuilder speexOnly;
-    speexOnly.Audio(0, kFlvSoundSpeex, 3, 1, 0, Bytes(10, 1));
-    speexOnly.Audio(20, kFlvSoundMp3, 3, 1, 1, kMp3Frame); // not looked at again
+    FlvBuilder reservedOnly;
+    reservedOnly.Audio(0, kFlvSoundReserved, 3, 1, 0, Bytes(10, 1));
+    reservedOnly.Audio(20, kFlvSoundMp3, 3, 1, 1, kMp3Frame); // not looked at again
     FlvBuilder scriptOnly;
     scriptOnly.Script("onMetaData", {{"duration", amf::Number(1)}});
     for (const Bytes& file :
-         {version2.Build(), speexOnly.Build(), scriptOnly.Build(), Bytes{'F', 'L', 'V'}}) {
+         {version2.Build(), reservedOnly.Build(), scriptOnly.Build(), Bytes{'F', 'L', 'V'}}) {
         FlvGraph g(file);
         EXPECT_FAILED(g.ConnectSplitter());
     }
@@ -43,8 +43,22 @@ TEST(DiscoveryTest, AudioOnlyFileIsWalkedAndGetsOnePin) {
     FlvGraph g(b.Build());
     ASSERT_EQ(g.Connect(), S_OK);
     EXPECT_EQ(g.PinNames(), std::vector<std::string>{"Audio"});
-    EXPECT_EQ(g.Stream(0).type.cbFormat, 18u);
-    EXPECT_EQ(FormatOfBlock<WAVEFORMATEX>(g.Stream(0).type).nBlockAlign, 417);
+    // The sink takes the preferred type, MPEGLAYER3WAVEFORMAT.
+    EXPECT_EQ(g.Stream(0).type.cbFormat, 30u);
+    EXPECT_EQ(FormatOfBlock<MPEGLAYER3WAVEFORMAT>(g.Stream(0).type).nBlockSize, 417);
+    // Then the bare WAVEFORMATEX, for whatever takes only that.
+    ComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(g.Splitter().GetPin(0)->EnumMediaTypes(types.Receive()), S_OK);
+    AM_MEDIA_TYPE* offered[3] = {};
+    ULONG count = 0;
+    EXPECT_EQ(types->Next(3, offered, &count), S_FALSE);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(offered[0]->cbFormat, 30u);
+    EXPECT_EQ(offered[1]->cbFormat, 18u);
+    EXPECT_EQ(offered[1]->subtype, kSubtypeMp3);
+    for (ULONG i = 0; i < count; ++i) {
+        DeleteMediaType(offered[i]);
+    }
     EXPECT_EQ(g.Splitter().Duration(), 123456790);
     EXPECT_TRUE(g.Splitter().DurationFromMetadata());
 }

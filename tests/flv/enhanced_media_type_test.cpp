@@ -417,13 +417,13 @@ TEST(EnhancedMediaTypeTest, Mp4aAndMp3AreTheirLegacyTypes) {
         const std::uint8_t format = aac ? kFlvSoundAac : kFlvSoundMp3;
         const Bytes legacyTag = aac ? Cat({{0xAF, 0x00}, asc}) : Cat({{0x2F}, mp3});
         TagDataReader reader(legacyTag);
-        CMediaType legacy;
-        ASSERT_EQ(BuildAudioMediaType(*reader.file, FlvAudioTagHeader{format, 3, 1, 1},
-                                      static_cast<std::uint32_t>(legacyTag.size()), 1.0, legacy),
+        std::vector<CMediaType> legacy;
+        ASSERT_EQ(BuildAudioMediaTypes(*reader.file, FlvAudioTagHeader{format, 3, 1, 1},
+                                       static_cast<std::uint32_t>(legacyTag.size()), 1.0, legacy),
                   StreamVerdict::kOffered);
         const AudioResult r = aac ? Audio(kFourccMp4a, asc, {}) : Audio(kFourccMp3, {}, mp3);
         ASSERT_EQ(r.verdict, StreamVerdict::kOffered);
-        EXPECT_TRUE(r.type == legacy);
+        EXPECT_TRUE(r.type == legacy.front());
     }
     EXPECT_EQ(Audio(kFourccMp4a, {}, {}).verdict, StreamVerdict::kWantedAgain);
 }

@@ -47,9 +47,10 @@ TEST(TraceLinesTest, ARefusedStreamSaysWhy) {
     FlvBuilder version2(kFlvHeaderSize, 2);
     version2.Audio(0, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
 
-    FlvBuilder g711;
-    const std::size_t g711Tag = g711.Audio(0, kFlvSoundG711ALaw, 1, 1, 0, Bytes(10, 1));
-    g711.Video(0, kFlvFrameKey, kFlvCodecVp6, kVp6Key);
+    FlvBuilder deviceSpecific;
+    const std::size_t deviceTag =
+        deviceSpecific.Audio(0, kFlvSoundDeviceSpecific, 1, 1, 0, Bytes(10, 1));
+    deviceSpecific.Video(0, kFlvFrameKey, kFlvCodecVp6, kVp6Key);
 
     FlvBuilder badAac;
     // Sampling frequency index 15 does not exist.
@@ -65,10 +66,10 @@ TEST(TraceLinesTest, ARefusedStreamSaysWhy) {
     };
     const Case cases[] = {
         {"version 2", version2.Build(), {"FLV version 2 at byte 3, only version 1 is read"}},
-        {"G.711",
-         g711.Build(),
-         {"sound format 7 is not supported",
-          "audio " + TagAt(g711Tag) + " (0 ms) refused; the stream is not looked for again"}},
+        {"device-specific sound",
+         deviceSpecific.Build(),
+         {"sound format 15 is not supported",
+          "audio " + TagAt(deviceTag) + " (0 ms) refused; the stream is not looked for again"}},
         {"AAC config",
          badAac.Build(),
          {"sampling frequency index 15, channel configuration 2; out of range",

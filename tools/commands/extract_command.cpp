@@ -213,7 +213,9 @@ int RunExtract(std::span<const std::string> args) {
             if (event.mediaType) {
                 writer->ChangeFormat(CMediaType(*event.mediaType));
             }
-            writer->Sample(event.payload);
+            writer->Sample(event.payload, event.hasStart
+                                              ? std::optional<REFERENCE_TIME>(event.start)
+                                              : std::nullopt);
         };
     };
     if (!graph.ConnectNullSinks(sinkFor, reason) || !graph.Seek(range, false, reason)) {

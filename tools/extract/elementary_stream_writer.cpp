@@ -1,13 +1,36 @@
 #include "tools/extract/elementary_stream_writer.h"
 
+#include "platform/sdk/reference_time_units.h"
+#include "tools/extract/flv_audio_file.h"
+
 #include <algorithm>
+#include <limits>
 
 bool ElementaryStreamWriter::Start() {
+    if (plan.kind == StreamKind::kFlv) {
+        return file.Write(FlvAudioFileHeader());
+    }
     if (plan.kind != StreamKind::kWav) {
         return true;
     }
     const auto header = WavHeader(plan.pcm, 0);
     return header && file.Write(*header);
+}
+
+bool ElementaryStreamWriter::WriteFlvTag(std::span<const std::uint8_t> payload,
+                                         std::optional<REFERENCE_TIME> start) {
+    if (start) {
+        // FLV's 32-bit millisecond times; a time before the origin is the origin.
+        const REFERENCE_TIME ms = std::clamp<REFERENCE_TIME>(
+            *start / kReferenceTimePerMs, 0, std::numeric_limits<std::uint32_t>::max());
+        lastTimeMs = static_cast<std::uint32_t>(ms);
+    }
+    const auto tag = FlvAudioTag(plan.flvSoundHeader, lastTimeMs, payload);
+    if (!tag) {
+        failure = "a sample of " + std::to_string(payload.size()) + " bytes is too long for FLV";
+        return false;
+    }
+    return file.Write(*tag);
 }
 
 bool ElementaryStreamWriter::WriteAnnexB(std::span<const std::uint8_t> payload) {
@@ -42,7 +65,8 @@ void ElementaryStreamWriter::ChangeFormat(const CMediaType& type) {
     }
 }
 
-void ElementaryStreamWriter::Sample(std::span<const std::uint8_t> payload) {
+void ElementaryStreamWriter::Sample(std::span<const std::uint8_t> payload,
+                                    std::optional<REFERENCE_TIME> start) {
     if (failed) {
         return;
     }
@@ -53,6 +77,9 @@ void ElementaryStreamWriter::Sample(std::span<const std::uint8_t> payload) {
         break;
     case StreamKind::kAdts:
         written = WriteAdts(payload);
+        break;
+    case StreamKind::kFlv:
+        written = WriteFlvTag(payload, start);
         break;
     case StreamKind::kAsIs:
     case StreamKind::kWav:

@@ -4,9 +4,11 @@
 // other calls come from the main thread before playback starts and after it has stopped.
 #pragma once
 
+#include "platform/sdk/wintypes.h"
 #include "tools/extract/output_file.h"
 #include "tools/extract/stream_plan.h"
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -16,9 +18,12 @@ public:
     ElementaryStreamWriter(StreamPlan plan, OutputFile& file) : plan(std::move(plan)), file(file) {}
 
     const StreamPlan& Plan() const { return plan; }
-    // Writes what goes before the first sample (a WAVE header to be completed).
+    // Writes what goes before the first sample (a WAVE header to be completed, an FLV
+    // header).
     [[nodiscard]] bool Start();
-    void Sample(std::span<const std::uint8_t> payload);
+    // `start` is the sample's time, when it has one; only an FLV file keeps it.
+    void Sample(std::span<const std::uint8_t> payload,
+                std::optional<REFERENCE_TIME> start = std::nullopt);
     // A format change carried by the next sample: new ADTS headers from a new
     // AudioSpecificConfig. Start-code samples bring their new parameter sets in-band.
     void ChangeFormat(const CMediaType& type);
@@ -31,11 +36,14 @@ public:
 private:
     [[nodiscard]] bool WriteAnnexB(std::span<const std::uint8_t> payload);
     [[nodiscard]] bool WriteAdts(std::span<const std::uint8_t> payload);
+    [[nodiscard]] bool WriteFlvTag(std::span<const std::uint8_t> payload,
+                                   std::optional<REFERENCE_TIME> start);
 
     StreamPlan plan;
     OutputFile& file;
     std::uint64_t samples = 0;
     std::uint64_t payloadBytes = 0;
+    std::uint32_t lastTimeMs = 0; // the tag time of a sample without one
     bool failed = false;
     std::string failure;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
+#include "tools/extract/flv_audio_file.h"
 
 #include <cstring>
 
@@ -56,19 +57,33 @@ StreamPlan PlanAac(const CMediaType& type) {
     return plan;
 }
 
-StreamPlan PlanPcm(const CMediaType& type) {
+// PCM and G.711 samples, `name` saying which.
+StreamPlan PlanWav(const CMediaType& type, const std::string& name) {
     WAVEFORMATEX wave{};
     if (!ReadWaveFormat(type, wave)) {
         return Raw("PCM samples");
     }
     StreamPlan plan;
-    plan.pcm = PcmFormat{wave.nChannels, wave.nSamplesPerSec, wave.wBitsPerSample};
+    plan.pcm = PcmFormat{wave.nChannels, wave.nSamplesPerSec, wave.wBitsPerSample, wave.wFormatTag};
     if (!WavHeader(plan.pcm, 0)) {
         return Raw("PCM samples (WAVE cannot describe this format)");
     }
     plan.kind = StreamKind::kWav;
     plan.extension = "wav";
-    plan.description = "PCM in WAVE";
+    plan.description = name + " in WAVE";
+    return plan;
+}
+
+StreamPlan PlanFlvAudio(const CMediaType& type, const char* name) {
+    const std::optional<std::uint8_t> soundHeader = FlvSoundHeaderOf(type);
+    if (!soundHeader) {
+        return Raw("frames without framing (FLV cannot state this rate)");
+    }
+    StreamPlan plan;
+    plan.kind = StreamKind::kFlv;
+    plan.extension = "flv";
+    plan.description = std::string(name) + " in FLV";
+    plan.flvSoundHeader = *soundHeader;
     return plan;
 }
 
@@ -119,7 +134,19 @@ StreamPlan PlanStream(const CMediaType& type) {
         return AsIs("mp2", "MPEG audio");
     }
     if (type.subtype == MEDIASUBTYPE_PCM) {
-        return PlanPcm(type);
+        return PlanWav(type, "PCM");
+    }
+    if (type.subtype == kSubtypeALaw) {
+        return PlanWav(type, "G.711 A-law");
+    }
+    if (type.subtype == kSubtypeMuLaw) {
+        return PlanWav(type, "G.711 mu-law");
+    }
+    if (type.subtype == kSubtypeNellymoser) {
+        return PlanFlvAudio(type, "Nellymoser");
+    }
+    if (type.subtype == kSubtypeSpeex) {
+        return PlanFlvAudio(type, "Speex");
     }
     return Raw("frames without framing");
 }

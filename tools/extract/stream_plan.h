@@ -3,8 +3,10 @@
 //   the type's sequence header first, then the samples in start-code form;
 // - AAC: ADTS (.aac), each frame behind a header built from the AudioSpecificConfig;
 // - MP3 and MPEG audio: the frames as they are (.mp3 / .mp2);
-// - PCM: a WAVE file (.wav);
-// - anything else (Sorenson H.263, VP6, ADPCM, Nellymoser, AAC that ADTS cannot describe):
+// - PCM and G.711: a WAVE file (.wav);
+// - Nellymoser and Speex, which FFmpeg reads only from FLV: an FLV file of the one stream
+//   (.flv), one tag per sample at the sample's time;
+// - anything else (Sorenson H.263, VP6, ADPCM, AAC that ADTS cannot describe):
 //   the samples one after the other, without framing (.raw).
 #pragma once
 
@@ -16,7 +18,7 @@
 #include <string>
 #include <vector>
 
-enum class StreamKind { kAnnexB, kAdts, kAsIs, kWav, kRaw };
+enum class StreamKind { kAnnexB, kAdts, kAsIs, kWav, kFlv, kRaw };
 
 struct StreamPlan {
     StreamKind kind = StreamKind::kRaw;
@@ -25,6 +27,7 @@ struct StreamPlan {
     std::vector<std::uint8_t> parameterSets; // kAnnexB
     AacConfig aac;                           // kAdts
     PcmFormat pcm;                           // kWav
+    std::uint8_t flvSoundHeader = 0;         // kFlv: the audio sub-header of every tag
 };
 
 StreamPlan PlanStream(const CMediaType& type);

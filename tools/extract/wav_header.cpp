@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr std::uint16_t kWaveFormatPcm = 1;
 constexpr std::uint32_t kFmtChunkSize = 16;
 
 class LittleEndianOut {
@@ -50,7 +49,7 @@ std::optional<std::array<std::uint8_t, kWavHeaderSize>> WavHeader(const PcmForma
     out.Tag("WAVE");
     out.Tag("fmt ");
     out.U32(kFmtChunkSize);
-    out.U16(kWaveFormatPcm);
+    out.U16(format.formatTag);
     out.U16(format.channels);
     out.U32(format.sampleRate);
     out.U32(static_cast<std::uint32_t>(byteRate));

@@ -1,4 +1,4 @@
-// The 44-byte header of a RIFF WAVE file holding PCM samples.
+// The 44-byte header of a RIFF WAVE file holding PCM or G.711 samples.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@ struct PcmFormat {
     std::uint16_t channels = 0;
     std::uint32_t sampleRate = 0;
     std::uint16_t bitsPerSample = 0;
+    std::uint16_t formatTag = 1; // WAVE_FORMAT_PCM, _ALAW or _MULAW
 };
 
 constexpr std::size_t kWavHeaderSize = 44;

@@ -28,6 +28,9 @@ const CodecName kCodecNames[] = {
     {&MEDIASUBTYPE_PCM, "PCM"},
     {&kSubtypeFlashAdpcm, "Flash ADPCM"},
     {&kSubtypeNellymoser, "Nellymoser"},
+    {&kSubtypeALaw, "G.711 A-law"},
+    {&kSubtypeMuLaw, "G.711 mu-law"},
+    {&kSubtypeSpeex, "Speex"},
 };
 
 struct FormatName {
@@ -158,6 +161,9 @@ void DescribeAudio(const CMediaType& type, MediaTypeDescription& d) {
             d.bitRate = mpeg.dwHeadBitrate;
         }
         return;
+    }
+    if (type.subtype == kSubtypeMp3) {
+        return; // MPEGLAYER3WAVEFORMAT's fields after the WAVEFORMATEX configure no decoder
     }
     const std::size_t extra =
         std::min<std::size_t>(wave.cbSize, type.cbFormat - sizeof(WAVEFORMATEX));

@@ -91,10 +91,11 @@ TEST_F(ExtractTest, FfmpegFilesOfEachCodecFfmpegWrites) {
                       {{"h264_pcm.video.h264", "v"}, {"h264_pcm.audio.wav", "a"}});
 }
 
-TEST_F(ExtractTest, CodecsWithoutAnElementaryFormAreRawFrames) {
+TEST_F(ExtractTest, CodecsWithoutAnElementaryFormAreRawFramesOrFlv) {
+    // Nellymoser, which FFmpeg reads only from FLV, goes back into an FLV of its own.
     const std::filesystem::path file = GeneratedMedia("nellymoser_flv1.flv");
-    ExtractAndCompare(
-        file, {{"nellymoser_flv1.video.raw", nullptr}, {"nellymoser_flv1.audio.raw", nullptr}});
+    ExtractAndCompare(file,
+                      {{"nellymoser_flv1.video.raw", nullptr}, {"nellymoser_flv1.audio.flv", "a"}});
     // Raw: exactly the payloads, one after the other.
     const ProcessResult packets = Run({"packets", file.string(), "--format", "csv"});
     ASSERT_EQ(packets.status, 0) << packets.err;
@@ -112,7 +113,6 @@ TEST_F(ExtractTest, CodecsWithoutAnElementaryFormAreRawFrames) {
     }
     const std::filesystem::path out = Scratch("out_nellymoser_flv1");
     EXPECT_EQ(std::filesystem::file_size(out / "nellymoser_flv1.video.raw"), bytes["Video"]);
-    EXPECT_EQ(std::filesystem::file_size(out / "nellymoser_flv1.audio.raw"), bytes["Audio"]);
 }
 
 TEST_F(ExtractTest, HevcInEachFormTheSplitterTakes) {

@@ -99,40 +99,65 @@ flvtest::Bytes HevcFlv(std::span<const std::uint8_t> annexB, std::uint8_t codecI
 
 namespace {
 
-// ISO/IEC 11172-3 2.4.2.3: the Layer II bit rates in kbit/s by index, and the frame length.
+// ISO/IEC 11172-3 2.4.2.3 and ISO/IEC 13818-3 2.4.2.3: the Layer II and the low-rate Layer III
+// bit rates in kbit/s by index.
 constexpr std::uint32_t kLayer2Kbps[16] = {0,   32,  48,  56,  64,  80,  96,  112,
                                            128, 160, 192, 224, 256, 320, 384, 0};
-constexpr std::uint32_t kSampleRate = 44100;
+constexpr std::uint32_t kLowRateLayer3Kbps[16] = {0,  8,  16, 24,  32,  40,  48,  56,
+                                                  64, 80, 96, 112, 128, 144, 160, 0};
 constexpr std::size_t kMpegHeaderBytes = 4;
 
-// The length of the frame whose header starts `bytes`: MPEG-1 (ID 1), Layer II (layer 10),
-// 44100 Hz (index 0); 0 for anything else.
-std::size_t Layer2FrameLength(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kMpegHeaderBytes || bytes[0] != 0xFF || (bytes[1] & 0xFE) != 0xFC ||
-        (bytes[2] >> 2 & 3) != 0) {
+struct MpegAudioKind {
+    std::uint8_t byte1;       // the second header byte without the protection bit
+    std::uint32_t sampleRate; // of sampling frequency index 0 or 2, as `rateIndex` says
+    std::uint32_t rateIndex;
+    const std::uint32_t* kbps;  // the bit-rate table
+    std::uint32_t slotsPerKbit; // 144 or 72 x 1000 bytes: length = that x kbit/s / rate
+    std::uint32_t samplesPerFrame;
+    std::uint8_t soundFormat, soundRate, soundType;
+};
+
+// MPEG-1 Layer II at 44100 Hz stereo, under SoundFormat 2 (which also carries the other MPEG
+// audio layers).
+constexpr MpegAudioKind kMp2 = {0xFC, 44100, 0, kLayer2Kbps, 144000, 1152, kFlvSoundMp3, 3, 1};
+// MPEG 2.5 Layer III at 8000 Hz mono, under SoundFormat 14.
+constexpr MpegAudioKind kMp3At8k = {0xE2,           8000, 2, kLowRateLayer3Kbps, 72000, 576,
+                                    kFlvSoundMp38k, 0,    0};
+
+// The length of the frame whose header starts `bytes`; 0 when it is not one of `kind`.
+std::size_t FrameLength(std::span<const std::uint8_t> bytes, const MpegAudioKind& kind) {
+    if (bytes.size() < kMpegHeaderBytes || bytes[0] != 0xFF || (bytes[1] & 0xFE) != kind.byte1 ||
+        (bytes[2] >> 2 & 3) != kind.rateIndex) {
         return 0;
     }
-    const std::uint32_t kbps = kLayer2Kbps[bytes[2] >> 4];
+    const std::uint32_t kbps = kind.kbps[bytes[2] >> 4];
     const std::uint32_t padding = bytes[2] >> 1 & 1;
-    return kbps == 0 ? 0 : 144 * 1000 * kbps / kSampleRate + padding;
+    return kbps == 0 ? 0 : kind.slotsPerKbit * kbps / kind.sampleRate + padding;
+}
+
+flvtest::Bytes MpegAudioFlv(std::span<const std::uint8_t> frames, const MpegAudioKind& kind) {
+    flvtest::FlvBuilder flv;
+    std::uint64_t samples = 0;
+    while (!frames.empty()) {
+        const std::size_t length = FrameLength(frames, kind);
+        if (length == 0 || length > frames.size()) {
+            return {};
+        }
+        const auto timeMs = static_cast<std::uint32_t>(samples * 1000 / kind.sampleRate);
+        flv.Audio(timeMs, kind.soundFormat, kind.soundRate, 1, kind.soundType,
+                  frames.first(length));
+        frames = frames.subspan(length);
+        samples += kind.samplesPerFrame;
+    }
+    return flv.Build();
 }
 
 } // namespace
 
 flvtest::Bytes Mp2Flv(std::span<const std::uint8_t> frames) {
-    // SoundRate 3 (44 kHz), SoundSize 1 (16 bits), SoundType 1 (stereo).
-    constexpr std::uint8_t kRate44k = 3;
-    flvtest::FlvBuilder flv;
-    std::uint64_t samples = 0;
-    while (!frames.empty()) {
-        const std::size_t length = Layer2FrameLength(frames);
-        if (length == 0 || length > frames.size()) {
-            return {};
-        }
-        const auto timeMs = static_cast<std::uint32_t>(samples * 1000 / kSampleRate);
-        flv.Audio(timeMs, kFlvSoundMp3, kRate44k, 1, 1, frames.first(length));
-        frames = frames.subspan(length);
-        samples += 1152; // a Layer II frame's samples
-    }
-    return flv.Build();
+    return MpegAudioFlv(frames, kMp2);
+}
+
+flvtest::Bytes Mp3At8kFlv(std::span<const std::uint8_t> frames) {
+    return MpegAudioFlv(frames, kMp3At8k);
 }

@@ -1,5 +1,5 @@
 // FLV files of what FFmpeg 5 cannot put into FLV, made from its elementary streams: HEVC
-// video and MPEG-1 Layer II audio.
+// video, MPEG-1 Layer II audio and 8 kHz MP3.
 #pragma once
 
 #include "tests/support/byte_writer.h"
@@ -20,3 +20,7 @@ flvtest::Bytes HevcFlv(std::span<const std::uint8_t> annexB, std::uint8_t codecI
 // One audio tag (SoundFormat 2, which also carries the other MPEG audio layers) per frame of
 // an MPEG-1 Layer II stream at 44100 Hz, stereo; empty when a frame header is not one.
 flvtest::Bytes Mp2Flv(std::span<const std::uint8_t> frames);
+
+// One audio tag (SoundFormat 14) per frame of an MPEG 2.5 Layer III stream at 8000 Hz, mono;
+// empty when a frame header is not one.
+flvtest::Bytes Mp3At8kFlv(std::span<const std::uint8_t> frames);
