@@ -143,6 +143,9 @@ HRESULT CTestSink::OnSample(IMediaSample* sample) {
     event.preroll = sample->IsPreroll() == S_OK;
     event.sequence = ++eventSequence;
     events.push_back(std::move(event));
+    if (keeping) {
+        kept.emplace_back(sample);
+    }
     ++acceptedSamples;
     changed.notify_all();
     return S_OK;
@@ -188,6 +191,16 @@ void CTestSink::CapBuffers(LONG maxBufferSize) {
 ComPtr<IMemAllocator> CTestSink::OfferedAllocator() const {
     std::lock_guard<std::mutex> lock(mutex);
     return offeredAllocator;
+}
+
+void CTestSink::KeepSamples(bool keep) {
+    std::lock_guard<std::mutex> lock(mutex);
+    keeping = keep;
+}
+
+std::vector<ComPtr<IMediaSample>> CTestSink::TakeKeptSamples() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::move(kept);
 }
 
 void CTestSink::SetBlocking(bool block) {

@@ -80,6 +80,10 @@ public:
     // The upstream pin is offered this allocator (before it connects), and the sink insists
     // on it.
     void OfferAllocator(ComPtr<IMemAllocator> allocator);
+    // While set, the sink keeps a reference on every sample it records, as a renderer keeps
+    // the picture it shows; TakeKeptSamples hands them over.
+    void KeepSamples(bool keep);
+    std::vector<ComPtr<IMediaSample>> TakeKeptSamples();
     // The upstream pin must use the sink's allocator (before it connects).
     void InsistOnOwnAllocator(bool insist) { insisting = insist; }
     // Called after each new segment, flush and end of stream is recorded, on the thread that
@@ -87,6 +91,8 @@ public:
     void SetEventHook(std::function<void(TestSinkEvent::Kind)> hook);
 
     // Observations.
+    // The upstream pin notified its allocator as read-only.
+    bool AllocatorReadOnly() const { return pin.IsReadOnly(); }
     std::vector<TestSinkEvent> Events() const;
     std::vector<TestSinkEvent> Samples() const;
     int CountOf(TestSinkEvent::Kind kind) const;
@@ -122,5 +128,7 @@ private:
     int failAfter = -1;
     HRESULT failResult = S_OK;
     ComPtr<IMemAllocator> offeredAllocator;
+    bool keeping = false;
+    std::vector<ComPtr<IMediaSample>> kept;
     std::function<void(TestSinkEvent::Kind)> eventHook;
 };
