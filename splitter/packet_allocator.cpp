@@ -58,27 +58,21 @@ void CPacketAllocator::SampleReturned(std::size_t index) {
 }
 
 HRESULT CPacketAllocator::GetPacketSample(PacketPtr& packet, IMediaSample** sample, DWORD flags) {
-    if (!sample) {
-        return E_POINTER;
-    }
-    *sample = nullptr;
     if (!packet || packet->IsEmpty() ||
         packet->Size() > static_cast<std::uint64_t>(std::numeric_limits<LONG>::max())) {
+        if (sample) {
+            *sample = nullptr;
+        }
         return VFW_E_BUFFER_OVERFLOW;
     }
-    CMediaSample* taken = nullptr;
-    {
-        MutexLock guard(mutex);
-        std::size_t index = 0;
-        const HRESULT hr = TakeSample(flags, taken, index);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        taken->SetPointer(packet->Data(), static_cast<LONG>(packet->Size()));
+    MutexLock guard(mutex);
+    std::size_t index = 0;
+    const HRESULT hr = CheckOut(sample, flags, index);
+    if (hr == S_OK) {
+        SampleAt(index).SetPointer(packet->Data(), static_cast<LONG>(packet->Size()));
         lent[index] = std::move(packet);
     }
-    HandOut(taken, sample);
-    return S_OK;
+    return hr;
 }
 
 STDMETHODIMP CPacketAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME*, REFERENCE_TIME*,

@@ -118,8 +118,11 @@ STDMETHODIMP CBaseAllocator::Decommit() {
     return S_OK;
 }
 
-HRESULT CBaseAllocator::TakeSample(DWORD flags, CMediaSample*& sample, std::size_t& index) {
-    sample = nullptr;
+HRESULT CBaseAllocator::CheckOut(IMediaSample** out, DWORD flags, std::size_t& index) {
+    if (!out) {
+        return E_POINTER;
+    }
+    *out = nullptr;
     // Each pass follows a wake-up: a sample came back or the allocator was decommitted.
     for (;;) {
         if (!committed) {
@@ -137,33 +140,18 @@ HRESULT CBaseAllocator::TakeSample(DWORD flags, CMediaSample*& sample, std::size
     freeSamples.pop_back();
     outstanding[index] = true;
     ++outstandingCount;
-    sample = samples[index].get();
+    CMediaSample* sample = samples[index].get();
     sample->PrepareForUse();
-    return S_OK;
-}
-
-void CBaseAllocator::HandOut(CMediaSample* sample, IMediaSample** out) {
     GetOwner()->AddRef(); // the sample's reference, dropped in ReleaseBuffer
     *out = sample;
+    return S_OK;
 }
 
 STDMETHODIMP CBaseAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME*, REFERENCE_TIME*,
                                        DWORD flags) {
-    if (!sample) {
-        return E_POINTER;
-    }
-    *sample = nullptr;
-    CMediaSample* taken = nullptr;
-    {
-        MutexLock guard(mutex);
-        std::size_t index = 0;
-        const HRESULT hr = TakeSample(flags, taken, index);
-        if (FAILED(hr)) {
-            return hr;
-        }
-    }
-    HandOut(taken, sample);
-    return S_OK;
+    MutexLock guard(mutex);
+    std::size_t index = 0;
+    return CheckOut(sample, flags, index);
 }
 
 std::size_t CBaseAllocator::IndexOf(const IMediaSample* sample) const {

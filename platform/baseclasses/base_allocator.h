@@ -68,12 +68,11 @@ protected:
 
     // Throws std::bad_alloc.
     void AddSample(BYTE* buffer, LONG size) REQUIRES(mutex);
-    // A free sample, referenced once and counted out, and its index; waits as GetBuffer says.
-    [[nodiscard]] HRESULT TakeSample(DWORD flags, CMediaSample*& sample, std::size_t& index)
+    // A free sample handed out to `out` with its first reference, counted out, and its
+    // index; waits, and fails, as GetBuffer says.
+    [[nodiscard]] HRESULT CheckOut(IMediaSample** out, DWORD flags, std::size_t& index)
         REQUIRES(mutex);
     CMediaSample& SampleAt(std::size_t index) REQUIRES(mutex) { return *samples[index]; }
-    // Hands a taken sample out to its first holder.
-    void HandOut(CMediaSample* sample, IMediaSample** out);
 
     Mutex mutex;
     ALLOCATOR_PROPERTIES properties GUARDED_BY(mutex){};
