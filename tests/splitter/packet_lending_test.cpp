@@ -23,8 +23,8 @@ struct Seen {
 std::vector<Seen> SeenBy(const CTestSink& sink) {
     std::vector<Seen> seen;
     for (const TestSinkEvent& e : sink.Samples()) {
-        seen.push_back({e.data, e.hasTime, e.start, e.stop, e.syncPoint, e.discontinuity,
-                        e.preroll});
+        seen.push_back(
+            {e.data, e.hasTime, e.start, e.stop, e.syncPoint, e.discontinuity, e.preroll});
     }
     return seen;
 }
