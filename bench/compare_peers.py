@@ -2,9 +2,11 @@
 """Whole-process comparison of flvsplit with FFmpeg and GStreamer on the same files.
 
 Makes its corpus with FFmpeg (reused when present), then times each pair of commands
-several times, alternating ours and the peer, and prints the medians, the ratio ours / peer
-against its target, the peak resident memory of every command, ours on a 50 MB and a 5 GB
-file, and the instructions per megabyte of full playback under callgrind.
+several times, alternating ours and the peer, and prints the medians of wall time and of CPU
+time (user + system of the whole process), the ratios ours / peer against their targets, the
+peak resident memory of every command, open and seek again with the file evicted from the
+page cache before every run, ours on a 50 MB and a 5 GB file, and the instructions per
+megabyte of full playback under callgrind.
 
 Run on demand, never in CI. Installs nothing: it names what is missing and stops.
 """
@@ -12,6 +14,7 @@ Run on demand, never in CI. Installs nothing: it names what is missing and stops
 import argparse
 import os
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -139,46 +142,72 @@ def duration_seconds(path):
 @dataclass
 class Runs:
     seconds: list = field(default_factory=list)
+    cpu_seconds: list = field(default_factory=list)
     peak_kib: list = field(default_factory=list)
 
     def median_seconds(self):
         return statistics.median(self.seconds)
 
+    def median_cpu(self):
+        return statistics.median(self.cpu_seconds)
+
     def median_peak(self):
         return statistics.median(self.peak_kib)
 
 
-def run_once(cmd, env, runs):
-    """One whole process: wall time, and its peak resident memory as /usr/bin/time reports it.
+def evict(path):
+    """Drops the file's pages from the page cache, so that the next run reads the disk."""
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(fd)
+
+
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def run_once(cmd, env, runs, cold=None):
+    """One whole process: wall time, CPU time, and its peak resident memory (ru_maxrss, as
+    /usr/bin/time reports it). With `cold`, that file is evicted from the page cache first.
 
     The small /usr/bin/time starts the command: a child forked straight from this script
-    would count the script's own resident memory as its peak.
+    would count the script's own resident memory as its peak. Its own CPU time, counted with
+    the command's in the children's usage, is a millisecond or so.
     """
+    if cold is not None:
+        evict(cold)
     with tempfile.TemporaryDirectory() as tmp:
         peak_file = Path(tmp) / "peak"
         err_file = Path(tmp) / "stderr"
         with open(err_file, "wb") as err:
+            cpu = children_cpu()
             start = time.perf_counter()
             code = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", str(peak_file), *cmd],
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=err, env=env)
             elapsed = time.perf_counter() - start
+            cpu = children_cpu() - cpu
         if code != 0:
             fail(f"{' '.join(map(str, cmd))} exited with {code}: "
                  f"{err_file.read_text(errors='replace').strip()}")
         runs.peak_kib.append(int(peak_file.read_text().split()[-1]))
     runs.seconds.append(elapsed)
+    runs.cpu_seconds.append(cpu)
 
 
-def alternate(ours, peer, count, env):
+def alternate(ours, peer, count, env, cold=None):
     """Warm-up of each, then `count` runs of each, alternating which goes first."""
     a, b = Runs(), Runs()
-    run_once(ours, env, Runs())
-    run_once(peer, env, Runs())
+    run_once(ours, env, Runs(), cold)
+    run_once(peer, env, Runs(), cold)
     for i in range(count):
         pair = [(ours, a), (peer, b)]
         for cmd, runs in pair if i % 2 == 0 else reversed(pair):
-            run_once(cmd, env, runs)
+            run_once(cmd, env, runs, cold)
     return a, b
 
 
@@ -242,45 +271,63 @@ def main():
                 "-frames:v", "1", "-c", "copy", "-f", "null", "-"]
 
     middle = duration_seconds(corpus["large"]) / 2
-    # (what, ours, peer name, peer, target ratio or None)
+    # (what, ours, peer name, peer, target of the wall ratio, of the CPU ratio, file evicted
+    # before every run or None)
     pairs = [
         ("playback, large", render(corpus["large"]), "ffmpeg", ffmpeg_copy(corpus["large"]),
-         0.5),
+         0.3, 0.5, None),
         ("playback, large", render(corpus["large"]), "gstreamer", gst_play(corpus["large"]),
-         0.35),
+         0.25, None, None),
         ("playback, small tags", render(corpus["small-tags"]), "ffmpeg",
-         ffmpeg_copy(corpus["small-tags"]), 0.5),
+         ffmpeg_copy(corpus["small-tags"]), 0.15, None, None),
         ("playback, small tags", render(corpus["small-tags"]), "gstreamer",
-         gst_play(corpus["small-tags"], ("audio",)), None),
+         gst_play(corpus["small-tags"], ("audio",)), None, None, None),
         ("open and describe", [flvsplit, "info", str(corpus["large"])], "ffprobe",
          ["ffprobe", "-v", "error", "-show_streams", "-show_format", str(corpus["large"])],
-         0.1),
+         0.05, None, None),
         ("seek + 1 s, no index", seek_ours(corpus["large"], middle), "ffmpeg",
-         seek_ffmpeg(corpus["large"], middle), 0.1),
+         seek_ffmpeg(corpus["large"], middle), 0.05, None, None),
         ("seek + 1 s, index", seek_ours(corpus["large-index"], middle), "ffmpeg",
-         seek_ffmpeg(corpus["large-index"], middle), 0.2),
+         seek_ffmpeg(corpus["large-index"], middle), 0.05, None, None),
+        ("open, cold", [flvsplit, "info", str(corpus["large"])], "ffprobe",
+         ["ffprobe", "-v", "error", "-show_streams", "-show_format", str(corpus["large"])],
+         None, None, corpus["large"]),
+        ("seek, no index, cold", seek_ours(corpus["large"], middle), "ffmpeg",
+         seek_ffmpeg(corpus["large"], middle), 0.1, None, corpus["large"]),
+        ("seek, index, cold", seek_ours(corpus["large-index"], middle), "ffmpeg",
+         seek_ffmpeg(corpus["large-index"], middle), 0.1, None, corpus["large-index"]),
     ]
 
     print(f"\n{args.runs} runs each, medians; large file "
-          f"{corpus['large'].stat().st_size / MIB:.0f} MiB, seek to {middle:.1f} s\n")
-    header = (f"{'measure':<24} {'peer':<10} {'ours s':>8} {'peer s':>8} {'ratio':>6} "
-              f"{'target':>7}  {'ours MiB':>8} {'peer MiB':>8} {'ratio':>6}")
+          f"{corpus['large'].stat().st_size / MIB:.0f} MiB, seek to {middle:.1f} s; "
+          f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} CPUs\n")
+    header = (f"{'measure':<22} {'peer':<9} {'ours s':>7} {'peer s':>7} {'ratio':>5} "
+              f"{'target':>6}  {'ours cpu':>8} {'peer cpu':>8} {'ratio':>5} {'target':>6}  "
+              f"{'ours MiB':>8} {'peer MiB':>8} {'ratio':>5}")
     print(header)
     print("-" * len(header))
     missed = []
-    for what, ours, peer_name, peer, target in pairs:
-        a, b = alternate(ours, peer, args.runs, env)
+
+    def verdict(what, ratio, target):
+        if target is None:
+            return ""
+        if ratio > target:
+            missed.append(what)
+            return f"<={target} MISSED"
+        return f"<={target}"
+
+    for what, ours, peer_name, peer, target, cpu_target, cold in pairs:
+        a, b = alternate(ours, peer, args.runs, env, cold)
         ratio = a.median_seconds() / b.median_seconds()
+        cpu = a.median_cpu() / max(b.median_cpu(), 1e-6)
         memory = a.median_peak() / b.median_peak()
-        verdict = ""
-        if target is not None:
-            verdict = f"<={target:<4}" + ("" if ratio <= target else " MISSED")
-            if ratio > target:
-                missed.append(f"{what} vs {peer_name}")
-        print(f"{what:<24} {peer_name:<10} {a.median_seconds():8.3f} {b.median_seconds():8.3f} "
-              f"{ratio:6.2f} {verdict:>7}  {a.median_peak() / 1024:8.1f} "
-              f"{b.median_peak() / 1024:8.1f} {memory:6.2f}", flush=True)
-        if what == "playback, large" and peer_name == "ffmpeg" and memory > 0.5:
+        wall_verdict = verdict(f"{what} vs {peer_name}", ratio, target)
+        cpu_verdict = verdict(f"{what} vs {peer_name}, CPU", cpu, cpu_target)
+        print(f"{what:<22} {peer_name:<9} {a.median_seconds():7.3f} {b.median_seconds():7.3f} "
+              f"{ratio:5.2f} {wall_verdict:>6}  {a.median_cpu():8.3f} {b.median_cpu():8.3f} "
+              f"{cpu:5.2f} {cpu_verdict:>6}  {a.median_peak() / 1024:8.1f} "
+              f"{b.median_peak() / 1024:8.1f} {memory:5.2f}", flush=True)
+        if what == "playback, large" and peer_name == "ffmpeg" and memory > 0.3:
             missed.append("peak memory vs ffmpeg")
 
     if not args.no_5gb:

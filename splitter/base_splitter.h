@@ -119,6 +119,9 @@ public:
     // producer may add data; tunes the delivery threads' priorities on the way.
     bool QueuesNeedData();
 
+    // Shared with the output pins' packet allocators, whose samples may outlive the filter.
+    const std::shared_ptr<PacketPool>& SharedPacketPool() const { return packetPool; }
+
 protected:
     // Stream discovery: on the connecting thread, under the filter lock, stopped, with no
     // output pins left. Creates and attaches one output pin per stream and sets duration,
@@ -151,7 +154,9 @@ protected:
     [[nodiscard]] HRESULT RoutePacket(PacketPtr packet);
     // Worker thread: a packet for the demux loop, from the filter's pool of delivered ones
     // (see PacketPool). Throws std::bad_alloc.
-    PacketPtr AcquirePacket(std::uint64_t payloadBytes) { return packetPool.Acquire(payloadBytes); }
+    PacketPtr AcquirePacket(std::uint64_t payloadBytes) {
+        return packetPool->Acquire(payloadBytes);
+    }
 
     // Filter-level flush: every output pin's begin flush / end flush, in order. The state
     // that a seek resets is reset by the worker when it takes the command (see RunCycle).
@@ -230,8 +235,8 @@ private:
     void EndStreaming();
 
     // Declared before the pins: their queues and threads hand packets back to it until they
-    // are destroyed.
-    PacketPool packetPool;
+    // are destroyed; samples still held downstream keep it through their allocator.
+    const std::shared_ptr<PacketPool> packetPool = std::make_shared<PacketPool>();
     std::unique_ptr<CBaseSplitterInputPin> inputPin;
     // All output pins in creation order. Changed only while stopped (no worker exists).
     std::vector<std::unique_ptr<CBaseSplitterOutputPin>> outputPins;

@@ -103,6 +103,24 @@ HRESULT CBaseSplitterOutputPin::DecideBufferSize(IMemAllocator* allocator,
     return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
 }
 
+// Downstream is offered the packets themselves first. A pin that insists on its own
+// allocator refuses ours in NotifyAllocator (as one that needs a prefix or a wider alignment
+// does in effect: ours cannot grant them), and the standard negotiation follows.
+HRESULT CBaseSplitterOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator) {
+    packetAllocator.Reset();
+    if (!pin || !allocator) {
+        return E_POINTER;
+    }
+    ComPtr<CPacketAllocator> own;
+    if (SUCCEEDED(CPacketAllocator::Create(splitter->SharedPacketPool(), own)) &&
+        SUCCEEDED(TryAllocator(pin, own.Get(), TRUE))) {
+        packetAllocator = own;
+        *allocator = own.Detach();
+        return S_OK;
+    }
+    return CBaseOutputPin::DecideAllocator(pin, allocator);
+}
+
 HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
     endFlushEvent.Reset();
     CAutoLock flushGuard(&downstreamFlushLock);

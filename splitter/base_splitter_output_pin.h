@@ -1,9 +1,11 @@
 // CBaseSplitterOutputPin: the output pin of one elementary stream.
 //
-// It offers a fixed list of media types, negotiates the downstream allocator, and owns a
-// delivery thread (from Active to Inactive) that takes packets from its queue and delivers
-// each as one media sample. It carries the pin side of the flush / new-segment protocol the
-// filter drives, and an IMediaSeeking that forwards to the filter's.
+// It offers a fixed list of media types, negotiates the allocator, and owns a delivery thread (from
+// Active to Inactive) that takes packets from its queue and delivers each as one media sample. It
+// offers downstream its own allocator first, read-only, whose samples are the packets themselves; a
+// downstream pin that refuses it gets the standard negotiation, and each packet is copied into a
+// sample of that allocator. It carries the pin side of the flush / new-segment protocol the filter
+// drives, and an IMediaSeeking that forwards to the filter's.
 //
 // Threads: application threads call Active, Inactive, the flush calls and GetMediaType;
 // the filter's worker calls EnqueuePacket and DeliverNewSegment; the delivery thread calls
@@ -17,8 +19,10 @@
 #include "platform/baseclasses/base_output_pin.h"
 #include "platform/baseclasses/crit_sec.h"
 #include "platform/baseclasses/media_type.h"
+#include "platform/com/com_ptr.h"
 #include "platform/sdk/dshow_interfaces.h"
 #include "splitter/packet.h"
+#include "splitter/packet_allocator.h"
 #include "splitter/packet_queue.h"
 #include "splitter/relaxed_atomic.h"
 
@@ -51,8 +55,11 @@ public:
     HRESULT GetMediaType(int position, CMediaType* type) override;
     // The type of the last sample delivered with a format change, else the connection's.
     STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override;
-    // Forgets a format change with the connection.
+    // Forgets a format change and the allocator with the connection.
     HRESULT BreakConnect() override;
+    // This pin's packet allocator, offered read-only; when downstream refuses it (or cannot
+    // take what it grants), the downstream allocator, else a standard one.
+    HRESULT DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator) override;
     // `bufferCount` buffers of the connection's sample size (at least 1 byte).
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
 
@@ -74,6 +81,10 @@ public:
     // when queued; S_FALSE without a delivery thread or during a flush; the failure of the
     // last delivery once one failed. A packet not queued is destroyed.
     [[nodiscard]] HRESULT EnqueuePacket(PacketPtr packet);
+
+    // Whether the samples are the packets (the pin's own allocator was taken). Changes only
+    // with the connection.
+    bool LendsPackets() const { return static_cast<bool>(packetAllocator); }
 
     // Fixed at construction, so read without a lock (the worker must not take the filter's).
     const std::vector<CMediaType>& OfferedTypes() const { return mediaTypes; }
@@ -106,6 +117,10 @@ private:
     // Delivers the queue's head elements while they come in bursts; returns when the queue
     // held at most one element or a delivery failed.
     void DeliverQueued();
+    // A sample lent `packet`, or one holding a copy of it (null with S_OK when the
+    // allocator gave a sample without a buffer).
+    [[nodiscard]] HRESULT LendToSample(PacketPtr packet, ComPtr<IMediaSample>& sample);
+    [[nodiscard]] HRESULT CopyToSample(const Packet& packet, ComPtr<IMediaSample>& sample);
     // Renegotiates the allocator for buffers of one and a half times `size`.
     [[nodiscard]] HRESULT GrowAllocator(std::uint64_t size);
     // The downstream flush pair of a renegotiation, unless a flush of the pin is on.
@@ -118,6 +133,8 @@ private:
     CBaseSplitter* const splitter;
     const std::vector<CMediaType> mediaTypes;
     const LONG bufferCount;
+    // Set with the connection, while stopped; read by the delivery thread.
+    ComPtr<CPacketAllocator> packetAllocator;
     PacketQueue queue;
     RelaxedAtomic<HRESULT> deliverResult{S_OK};
     RelaxedAtomic<bool> inFlush{false};

@@ -69,8 +69,7 @@ HRESULT CBaseSplitterOutputPin::SendPacket(PacketPtr packet) {
     if (!packet) {
         return E_POINTER;
     }
-    const std::uint64_t size = packet->Size();
-    if (size == 0) {
+    if (packet->IsEmpty()) {
         return S_OK;
     }
     REFERENCE_TIME start = packet->startTime;
@@ -82,8 +81,49 @@ HRESULT CBaseSplitterOutputPin::SendPacket(PacketPtr packet) {
             stop = ScaleTimeByRate(stop, playbackRate);
         }
     }
+    const BOOL discontinuity = packet->discontinuity;
+    const BOOL syncPoint = packet->syncPoint;
+    std::unique_ptr<CMediaType> changed = std::move(packet->mediaType);
 
     ComPtr<IMediaSample> sample;
+    HRESULT hr =
+        LendsPackets() ? LendToSample(std::move(packet), sample) : CopyToSample(*packet, sample);
+    if (hr != S_OK || !sample) {
+        return hr;
+    }
+    hr = start != kNoTime ? sample->SetTime(&start, &stop) : sample->SetTime(nullptr, nullptr);
+    if (hr == S_OK) {
+        hr = sample->SetMediaTime(nullptr, nullptr);
+    }
+    if (hr == S_OK) {
+        hr = sample->SetDiscontinuity(discontinuity);
+    }
+    if (hr == S_OK) {
+        hr = sample->SetSyncPoint(syncPoint);
+    }
+    if (hr == S_OK) {
+        hr = sample->SetPreroll(IsPrerollTime(start) ? TRUE : FALSE);
+    }
+    if (hr == S_OK && changed) {
+        hr = sample->SetMediaType(changed.get());
+    }
+    if (hr == S_OK) {
+        hr = Deliver(sample.Get());
+    }
+    if (hr == S_OK && changed) {
+        AdoptChangedType(std::move(changed));
+    }
+    return hr;
+}
+
+// Waits for a free sample as a copy would wait for a buffer: downstream holds at most as
+// many packets as the allocator has samples.
+HRESULT CBaseSplitterOutputPin::LendToSample(PacketPtr packet, ComPtr<IMediaSample>& sample) {
+    return packetAllocator->GetPacketSample(packet, sample.Receive());
+}
+
+HRESULT CBaseSplitterOutputPin::CopyToSample(const Packet& packet, ComPtr<IMediaSample>& sample) {
+    const std::uint64_t size = packet.Size();
     HRESULT hr = GetDeliveryBuffer(sample.Receive(), nullptr, nullptr, 0);
     if (hr != S_OK) {
         return hr;
@@ -102,42 +142,17 @@ HRESULT CBaseSplitterOutputPin::SendPacket(PacketPtr packet) {
             return VFW_E_BUFFER_OVERFLOW;
         }
     }
-
     BYTE* buffer = nullptr;
     hr = sample->GetPointer(&buffer);
     if (FAILED(hr)) {
         return hr;
     }
     if (!buffer) {
+        sample.Reset();
         return S_OK;
     }
-    std::memcpy(buffer, packet->Data(), static_cast<std::size_t>(size));
-    hr = sample->SetActualDataLength(static_cast<LONG>(size));
-    if (hr == S_OK) {
-        hr = start != kNoTime ? sample->SetTime(&start, &stop) : sample->SetTime(nullptr, nullptr);
-    }
-    if (hr == S_OK) {
-        hr = sample->SetMediaTime(nullptr, nullptr);
-    }
-    if (hr == S_OK) {
-        hr = sample->SetDiscontinuity(packet->discontinuity);
-    }
-    if (hr == S_OK) {
-        hr = sample->SetSyncPoint(packet->syncPoint);
-    }
-    if (hr == S_OK) {
-        hr = sample->SetPreroll(IsPrerollTime(start) ? TRUE : FALSE);
-    }
-    if (hr == S_OK && packet->mediaType) {
-        hr = sample->SetMediaType(packet->mediaType.get());
-    }
-    if (hr == S_OK) {
-        hr = Deliver(sample.Get());
-    }
-    if (hr == S_OK && packet->mediaType) {
-        AdoptChangedType(std::move(packet->mediaType));
-    }
-    return hr;
+    std::memcpy(buffer, packet.Data(), static_cast<std::size_t>(size));
+    return sample->SetActualDataLength(static_cast<LONG>(size));
 }
 
 void CBaseSplitterOutputPin::AdoptChangedType(std::unique_ptr<CMediaType> type) {
@@ -162,6 +177,7 @@ STDMETHODIMP CBaseSplitterOutputPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
 
 HRESULT CBaseSplitterOutputPin::BreakConnect() {
     ForgetChangedType();
+    packetAllocator.Reset();
     return CBaseOutputPin::BreakConnect();
 }
 

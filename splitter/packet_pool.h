@@ -19,7 +19,8 @@
 // it keeps a packet; a taker lowers it in batches, which only ever keeps the bound tighter.
 //
 // Thread-safe. The pool must outlive every packet it hands out: the filter that owns it
-// destroys its pins (and their queues) first.
+// destroys its pins (and their queues) first, and a packet lent to a sample keeps the pool
+// through the sample's allocator (CPacketAllocator).
 #pragma once
 
 #include "platform/win32/spin_lock.h"

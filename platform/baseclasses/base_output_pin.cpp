@@ -58,20 +58,7 @@ HRESULT CBaseOutputPin::CompleteConnect(IPin*) {
     return S_OK;
 }
 
-HRESULT CBaseOutputPin::TryAllocator(IMemInputPin* pin, IMemAllocator* candidate,
-                                     ALLOCATOR_PROPERTIES requirements) {
-    const HRESULT hr = DecideBufferSize(candidate, &requirements);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    return pin->NotifyAllocator(candidate, FALSE);
-}
-
-HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** out) {
-    if (!pin || !out) {
-        return E_POINTER;
-    }
-    *out = nullptr;
+HRESULT CBaseOutputPin::TryAllocator(IMemInputPin* pin, IMemAllocator* candidate, BOOL readOnly) {
     ALLOCATOR_PROPERTIES requirements{};
     if (FAILED(pin->GetAllocatorRequirements(&requirements))) {
         requirements = ALLOCATOR_PROPERTIES{};
@@ -79,11 +66,22 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** out) 
     if (requirements.cbAlign == 0) {
         requirements.cbAlign = 1;
     }
+    const HRESULT hr = DecideBufferSize(candidate, &requirements);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return pin->NotifyAllocator(candidate, readOnly);
+}
 
+HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** out) {
+    if (!pin || !out) {
+        return E_POINTER;
+    }
+    *out = nullptr;
     ComPtr<IMemAllocator> candidate;
     HRESULT hr = pin->GetAllocator(candidate.Receive());
     if (SUCCEEDED(hr) && candidate) {
-        hr = TryAllocator(pin, candidate.Get(), requirements);
+        hr = TryAllocator(pin, candidate.Get(), FALSE);
         if (SUCCEEDED(hr)) {
             *out = candidate.Detach();
             return S_OK;
@@ -96,7 +94,7 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** out) 
     if (!candidate) {
         return VFW_E_NO_ALLOCATOR;
     }
-    hr = TryAllocator(pin, candidate.Get(), requirements);
+    hr = TryAllocator(pin, candidate.Get(), FALSE);
     if (FAILED(hr)) {
         return hr;
     }

@@ -51,14 +51,15 @@ public:
     STDMETHODIMP EndFlush() override;
 
 protected:
+    // One candidate of DecideAllocator: the downstream requirements (as DecideAllocator
+    // reads them), DecideBufferSize, then NotifyAllocator(candidate, readOnly).
+    [[nodiscard]] HRESULT TryAllocator(IMemInputPin* pin, IMemAllocator* candidate, BOOL readOnly);
+
     // Both borrowed, valid while connected; set and cleared only while the filter is stopped.
     IMemAllocator* Allocator() const { return allocator.Get(); }
     IMemInputPin* InputPin() const { return inputPin.Get(); }
 
 private:
-    [[nodiscard]] HRESULT TryAllocator(IMemInputPin* pin, IMemAllocator* candidate,
-                                       ALLOCATOR_PROPERTIES requirements);
-
     ComPtr<IMemAllocator> allocator;
     ComPtr<IMemInputPin> inputPin;
 };

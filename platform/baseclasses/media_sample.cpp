@@ -44,6 +44,12 @@ void CMediaSample::PrepareForUse() {
     ClearMediaType();
 }
 
+void CMediaSample::SetPointer(BYTE* newBuffer, LONG newSize) {
+    buffer = newBuffer;
+    size = newSize;
+    actualLength = newSize;
+}
+
 void CMediaSample::ClearMediaType() {
     DeleteMediaType(mediaType);
     mediaType = nullptr;

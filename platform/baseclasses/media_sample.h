@@ -1,6 +1,6 @@
-// CMediaSample: the IMediaSample of CMemAllocator, a window on one of its buffers with the
-// sample's times, flags and optional media type. When the last reference goes, the sample
-// returns itself to its allocator (ReleaseBuffer); it never deletes itself.
+// CMediaSample: the IMediaSample of our allocators, a window on a buffer the allocator lends
+// it, with the sample's times, flags and optional media type. When the last reference goes,
+// the sample returns itself to its allocator (ReleaseBuffer); it never deletes itself.
 #pragma once
 
 #include "platform/sdk/dshow_interfaces.h"
@@ -14,7 +14,7 @@ constexpr HRESULT VFW_S_NO_STOP_TIME = MakeHResult(0x00040270);
 
 class CMediaSample final : public IMediaSample {
 public:
-    // `buffer` of `size` bytes belongs to `allocator`, which owns the sample and outlives it.
+    // `buffer` of `size` bytes is lent by `allocator`, which owns the sample and outlives it.
     CMediaSample(IMemAllocator* allocator, BYTE* buffer, LONG size);
     ~CMediaSample();
     CMediaSample(const CMediaSample&) = delete;
@@ -51,13 +51,16 @@ public:
     // Allocator side, under the allocator's lock: readies the sample to be handed out with
     // one reference, no times, no flags, no type and the whole buffer as its data length.
     void PrepareForUse();
+    // Allocator side, while no one else holds the sample: it looks at `size` bytes at
+    // `buffer` from now on, all of them its data.
+    void SetPointer(BYTE* newBuffer, LONG newSize);
 
 private:
     void ClearMediaType();
 
     IMemAllocator* const allocator;
-    BYTE* const buffer;
-    const LONG size;
+    BYTE* buffer;
+    LONG size;
     std::atomic<ULONG> refCount{0};
     // The properties below belong to the one holder of the sample at a time.
     LONG actualLength;

@@ -2,6 +2,7 @@
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
 #include "platform/sdk/reference_time_units.h"
+#include "splitter/base_splitter_output_pin.h"
 #include "tests/flv/flv_graph.h"
 #include "tests/support/flv_builder.h"
 
@@ -49,6 +50,18 @@ Bytes AvcAacFile(int frames, std::uint32_t startMs = 0, bool metadata = false) {
         }
     }
     return b.Build();
+}
+
+// The host's sinks take the pins' own allocator: the samples they read are the packets.
+TEST(PlaybackTest, TheHostsSinksReadThePacketsThemselves) {
+    FlvGraph g(AvcAacFile(5));
+    ASSERT_EQ(g.Connect(), S_OK);
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        auto* pin = dynamic_cast<CBaseSplitterOutputPin*>(g.Splitter().GetPin(n));
+        ASSERT_NE(pin, nullptr);
+        EXPECT_TRUE(pin->LendsPackets());
+    }
 }
 
 TEST(PlaybackTest, PinsTypesAndEverySample) {

@@ -2,6 +2,9 @@
 #include "splitter_fixture.h"
 #include "tests/support/wait_until.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace {
 
 class LifetimeTest : public SplitterFixture {
@@ -74,3 +77,31 @@ TEST_F(LifetimeTest, RepeatedRunsAndStopsReuseTheSameGraph) {
 }
 
 } // namespace
+
+// A renderer may hold the sample it shows after its upstream filter has gone; the sample
+// keeps its packet, and releasing it on the renderer's thread returns the packet to a pool
+// that outlived the filter.
+TEST_F(LifetimeTest, ASampleHeldDownstreamOutlivesTheFilter) {
+    Build({{CScriptedSplitter::kVideoTrack, 0, 1, 3000, true},
+           {CScriptedSplitter::kAudioTrack, 0, 1, 200, true}});
+    ASSERT_TRUE(splitter->OutputPin(0)->LendsPackets());
+    Sink(0).KeepSamples(true);
+    ASSERT_EQ(Pause(), S_OK);
+    ASSERT_TRUE(WaitForEndOfStream());
+    std::vector<ComPtr<IMediaSample>> kept = Sink(0).TakeKeptSamples();
+    ASSERT_EQ(kept.size(), 1u);
+    const std::vector<BYTE> expected = Sink(0).Samples()[0].data;
+    ASSERT_EQ(Stop(), S_OK);
+    for (auto& sink : sinks) {
+        ASSERT_EQ(sink->InputPin()->Disconnect(), S_OK);
+    }
+    splitter.Reset();
+
+    std::thread renderer([&] {
+        BYTE* pointer = nullptr;
+        ASSERT_EQ(kept[0]->GetPointer(&pointer), S_OK);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pointer));
+        kept.clear();
+    });
+    renderer.join();
+}

@@ -15,8 +15,12 @@ constexpr DWORD kAudio = CScriptedSplitter::kAudioTrack;
 constexpr int kVideoPin = 0;
 constexpr int kAudioPin = 1;
 
+// Buffer negotiation and renegotiation are those of a downstream allocator: the sinks insist
+// on theirs, so the pins copy.
 class OutputPinTest : public SplitterFixture {
 protected:
+    OutputPinTest() { sinksInsistOnOwnAllocator = true; }
+
     ALLOCATOR_PROPERTIES DownstreamAllocator(int pin) {
         ComPtr<IMemAllocator> allocator;
         ComPtr<IMemInputPin> input;

@@ -56,6 +56,7 @@ void SplitterFixture::ConnectOutputs() {
     sinks.clear();
     for (int n = 0; splitter->OutputPin(n); ++n) {
         sinks.push_back(CTestSink::Create());
+        sinks.back()->InsistOnOwnAllocator(sinksInsistOnOwnAllocator);
         ASSERT_EQ(splitter->OutputPin(n)->Connect(sinks.back()->InputPin(), nullptr), S_OK);
     }
 }

@@ -52,6 +52,8 @@ protected:
     ComPtr<IPin> source;
     std::vector<ComPtr<CTestSink>> sinks;
     std::vector<ScriptedPacket> script;
+    // The sinks ConnectOutputs makes insist on their own allocators: the pins copy.
+    bool sinksInsistOnOwnAllocator = false;
 
 private:
     ComPtr<IMediaSeeking> filterSeeking;

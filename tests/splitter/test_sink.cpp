@@ -71,20 +71,36 @@ STDMETHODIMP CTestSinkPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
 }
 
 STDMETHODIMP CTestSinkPin::GetAllocator(IMemAllocator** allocator) {
-    if (ComPtr<IMemAllocator> offered = sink->OfferedAllocator(); offered && allocator) {
-        *allocator = offered.Detach();
-        return S_OK;
+    if (!allocator) {
+        return E_POINTER;
     }
-    const LONG cap = sink->BufferCap();
-    if (cap <= 0 || !allocator) {
-        return CBaseInputPin::GetAllocator(allocator);
+    ComPtr<IMemAllocator> given = sink->OfferedAllocator();
+    if (!given && sink->BufferCap() > 0) {
+        given = ComPtr<IMemAllocator>(CCappedAllocator::Create(sink->BufferCap()).Get());
+        if (!given) {
+            return E_OUTOFMEMORY;
+        }
     }
-    ComPtr<CCappedAllocator> capped = CCappedAllocator::Create(cap);
-    if (!capped) {
-        return E_OUTOFMEMORY;
+    if (!given) {
+        const HRESULT hr = CBaseInputPin::GetAllocator(given.Receive());
+        if (FAILED(hr)) {
+            return hr;
+        }
     }
-    *allocator = capped.Detach();
+    std::lock_guard<std::mutex> lock(ownMutex);
+    own = given;
+    *allocator = given.Detach();
     return S_OK;
+}
+
+STDMETHODIMP CTestSinkPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
+    if (sink->insisting) {
+        std::lock_guard<std::mutex> lock(ownMutex);
+        if (!allocator || allocator != own.Get()) {
+            return E_FAIL;
+        }
+    }
+    return CBaseInputPin::NotifyAllocator(allocator, readOnly);
 }
 
 HRESULT CTestSinkPin::Inactive() {
@@ -127,6 +143,9 @@ HRESULT CTestSink::OnSample(IMediaSample* sample) {
     event.preroll = sample->IsPreroll() == S_OK;
     event.sequence = ++eventSequence;
     events.push_back(std::move(event));
+    if (keeping) {
+        kept.emplace_back(sample);
+    }
     ++acceptedSamples;
     changed.notify_all();
     return S_OK;
@@ -161,11 +180,27 @@ void CTestSink::ReleaseHeld() {
 void CTestSink::OfferAllocator(ComPtr<IMemAllocator> allocator) {
     std::lock_guard<std::mutex> lock(mutex);
     offeredAllocator = std::move(allocator);
+    insisting = true;
+}
+
+void CTestSink::CapBuffers(LONG maxBufferSize) {
+    bufferCap = maxBufferSize;
+    insisting = true;
 }
 
 ComPtr<IMemAllocator> CTestSink::OfferedAllocator() const {
     std::lock_guard<std::mutex> lock(mutex);
     return offeredAllocator;
+}
+
+void CTestSink::KeepSamples(bool keep) {
+    std::lock_guard<std::mutex> lock(mutex);
+    keeping = keep;
+}
+
+std::vector<ComPtr<IMediaSample>> CTestSink::TakeKeptSamples() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::move(kept);
 }
 
 void CTestSink::SetBlocking(bool block) {

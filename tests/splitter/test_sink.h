@@ -3,8 +3,9 @@
 //
 // For the tests it can hold each Receive until released (a stuck downstream; a flush or
 // the pin's deactivation releases the held Receive), fail Receive after a number of
-// samples, and offer an allocator that grants only small buffers. Receive runs on the
-// upstream delivery thread, flushes on application threads: everything here is thread-safe.
+// samples, offer an allocator that grants only small buffers, and insist on its own
+// allocator (refuse any other in NotifyAllocator, as the upstream's packet allocator). Receive runs
+// on the upstream delivery thread, flushes on application threads: everything here is thread-safe.
 #pragma once
 
 #include "platform/baseclasses/base_filter.h"
@@ -50,10 +51,14 @@ public:
     STDMETHODIMP EndOfStream() override;
     STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
     STDMETHODIMP GetAllocator(IMemAllocator** allocator) override;
+    // While the sink insists, E_FAIL for any allocator but the one GetAllocator gave.
+    STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
     HRESULT Inactive() override;
 
 private:
     CTestSink* const sink;
+    std::mutex ownMutex;
+    ComPtr<IMemAllocator> own; // guarded by ownMutex: the last one GetAllocator gave
 };
 
 class CTestSink final : public CBaseFilter {
@@ -69,15 +74,25 @@ public:
     void SetBlocking(bool block);
     // Receive fails with `result` once `accepted` samples were recorded (negative: never).
     void FailReceivesAfter(int accepted, HRESULT result);
-    // The allocator offered to the upstream pin grants buffers of at most this many bytes.
-    void CapBuffers(LONG maxBufferSize) { bufferCap = maxBufferSize; }
-    // The upstream pin is offered this allocator (before it connects).
+    // The allocator offered to the upstream pin grants buffers of at most this many bytes,
+    // and the sink insists on it.
+    void CapBuffers(LONG maxBufferSize);
+    // The upstream pin is offered this allocator (before it connects), and the sink insists
+    // on it.
     void OfferAllocator(ComPtr<IMemAllocator> allocator);
+    // While set, the sink keeps a reference on every sample it records, as a renderer keeps
+    // the picture it shows; TakeKeptSamples hands them over.
+    void KeepSamples(bool keep);
+    std::vector<ComPtr<IMediaSample>> TakeKeptSamples();
+    // The upstream pin must use the sink's allocator (before it connects).
+    void InsistOnOwnAllocator(bool insist) { insisting = insist; }
     // Called after each new segment, flush and end of stream is recorded, on the thread that
     // brought it and outside the sink's lock, so that a test can hold that thread there.
     void SetEventHook(std::function<void(TestSinkEvent::Kind)> hook);
 
     // Observations.
+    // The upstream pin notified its allocator as read-only.
+    bool AllocatorReadOnly() const { return pin.IsReadOnly(); }
     std::vector<TestSinkEvent> Events() const;
     std::vector<TestSinkEvent> Samples() const;
     int CountOf(TestSinkEvent::Kind kind) const;
@@ -101,6 +116,7 @@ private:
     CCritSec filterLock;
     CTestSinkPin pin;
     std::atomic<LONG> bufferCap{0};
+    std::atomic<bool> insisting{false};
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -112,5 +128,7 @@ private:
     int failAfter = -1;
     HRESULT failResult = S_OK;
     ComPtr<IMemAllocator> offeredAllocator;
+    bool keeping = false;
+    std::vector<ComPtr<IMediaSample>> kept;
     std::function<void(TestSinkEvent::Kind)> eventHook;
 };
