@@ -47,7 +47,8 @@ bool CFLVSplitter::SkipNextFileHeader() {
     }
     file->BitRead(8); // flags
     // A DataOffset inside the header would move backwards: the header's own size is taken.
-    const LONGLONG offset = std::max<LONGLONG>(static_cast<LONGLONG>(file->BitRead(32)), kFlvHeaderSize);
+    const LONGLONG offset =
+        std::max<LONGLONG>(static_cast<LONGLONG>(file->BitRead(32)), kFlvHeaderSize);
     const LONGLONG next = record + kFlvPreviousTagSizeBytes + offset;
     VT_TRACE("byte %lld: the header of a concatenated file; its first record is at byte %lld",
              static_cast<long long>(record + kFlvPreviousTagSizeBytes),

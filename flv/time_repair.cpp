@@ -61,7 +61,7 @@ std::int64_t FlvTimeRepair::CurrentOffset(TimeRepairStream stream, std::int64_t 
     return latest.offsetMs;
 }
 
-void FlvTimeRepair::Add(TimeRepair repair) {
+void FlvTimeRepair::Add(TimeRepairStream jumper, TimeRepair repair) {
     if (!repairs.empty()) {
         for (std::int64_t& crossing : repairs.back().crossing) {
             crossing = std::min(crossing, repair.position);
@@ -71,6 +71,7 @@ void FlvTimeRepair::Add(TimeRepair repair) {
         const bool crossesNow = repair.kind == TimeRepairKind::kNextFile || !streams[s].seen;
         repair.crossing[s] = crossesNow ? repair.position : TimeRepair::kPending;
     }
+    repair.crossing[jumper] = repair.position;
     repairs.push_back(repair);
     if (Full()) {
         VT_TRACE("time line: %zu repairs by byte %lld; later jumps are not repaired, the last "
@@ -120,16 +121,16 @@ void FlvTimeRepair::Learn(TimeRepairStream stream, std::int64_t position, std::i
                                                             : "a reset",
                  static_cast<long long>(repair.offsetMs));
         offset = repair.offsetMs;
-        Add(repair);
+        Add(stream, repair);
     }
     state.seen = true;
     state.lastMs = std::int64_t{rawMs} + offset;
 }
 
 std::ptrdiff_t FlvTimeRepair::RepairAt(TimeRepairStream stream, std::int64_t position) const {
-    const auto after =
-        std::upper_bound(repairs.begin(), repairs.end(), position,
-                         [stream](std::int64_t p, const TimeRepair& r) { return p < r.crossing[stream]; });
+    const auto after = std::upper_bound(
+        repairs.begin(), repairs.end(), position,
+        [stream](std::int64_t p, const TimeRepair& r) { return p < r.crossing[stream]; });
     return (after - repairs.begin()) - 1;
 }
 
@@ -139,7 +140,8 @@ std::int64_t FlvTimeRepair::OffsetAt(TimeRepairStream stream, std::int64_t posit
 }
 
 std::int64_t FlvTimeRepair::HeaderBefore(std::int64_t position) const {
-    const auto at = std::find_if(boundaries.begin(), boundaries.end(),
-                                 [position](const FileBoundary& b) { return b.firstRecord == position; });
+    const auto at =
+        std::find_if(boundaries.begin(), boundaries.end(),
+                     [position](const FileBoundary& b) { return b.firstRecord == position; });
     return at == boundaries.end() ? -1 : at->header;
 }

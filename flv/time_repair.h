@@ -91,9 +91,8 @@ private:
         std::int64_t firstRecord = 0;
     };
 
-    std::int64_t CurrentOffset(TimeRepairStream stream, std::int64_t position,
-                               std::uint32_t rawMs);
-    void Add(TimeRepair repair);
+    std::int64_t CurrentOffset(TimeRepairStream stream, std::int64_t position, std::uint32_t rawMs);
+    void Add(TimeRepairStream jumper, TimeRepair repair);
     // The offset that puts a tag of `rawMs` just after the latest time of any stream.
     std::int64_t ContinuingOffset(std::uint32_t rawMs) const;
 
