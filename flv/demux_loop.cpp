@@ -29,8 +29,8 @@ struct CFLVSplitter::TagPayload {
     LONGLONG remaining = 0; // payload bytes from the reader's position
 };
 
-bool CFLVSplitter::PacketTime(const FlvTag& tag, LONG compositionMs, REFERENCE_TIME& time) const {
-    const LONGLONG trueMs = LONGLONG{tag.timestamp} - firstTimestamp + compositionMs;
+bool CFLVSplitter::PacketTime(LONGLONG decodeMs, LONG compositionMs, REFERENCE_TIME& time) const {
+    const LONGLONG trueMs = decodeMs - firstTimestamp + compositionMs;
     const auto ms = static_cast<std::uint32_t>(trueMs); // modulo 2^32, as the format counts
     const REFERENCE_TIME t = REFERENCE_TIME{ms} * kReferenceTimePerMs;
     const REFERENCE_TIME stop = segmentStop;
@@ -63,6 +63,9 @@ PacketPtr CFLVSplitter::NewPacket(const TagPayload& payload, std::uint64_t paylo
     packet->startTime = payload.time;
     packet->stopTime = payload.time + 1; // kNoTime + 1 when there is no time: still no time
     packet->mediaType = TakePendingType(payload.trackNumber);
+    bool& discontinuity = discontinuityDue[payload.trackNumber == kFlvTagVideo ? 1 : 0];
+    packet->discontinuity = discontinuity ? TRUE : FALSE;
+    discontinuity = false;
     return packet;
 }
 
@@ -249,24 +252,33 @@ bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG&
 bool CFLVSplitter::DemuxLoop() {
     HRESULT routed = S_OK;
     RestoreFormatsAt(file->GetPos());
+    // The routing marks each track's first packet of the segment.
+    repairSeen.fill(kNoRepairSeen);
+    discontinuityDue.fill(false);
     // Every pass consumes one whole record; a pending command ends the loop promptly. At the
     // live edge of a file still arriving the next record is waited for (in ReadTag): only
     // the end of a complete file ends the data.
     while (!IsCommandPending() &&
            (AvailableLength() - file->GetPos() > 0 || file->GetLength() > AvailableLength())) {
+        if (SkipNextFileHeader()) {
+            continue;
+        }
+        const LONGLONG record = file->GetPos();
         FlvTag tag{};
         if (!ReadTag(tag, true)) {
             break;
         }
         const LONGLONG end = file->GetPos() + tag.dataSize;
+        LearnAtFrontier(tag, record, end);
         TagPayload payload;
         LONG compositionMs = 0;
         if (StripSubHeaders(tag, payload, compositionMs)) {
             payload.remaining = end - file->GetPos();
             if (payload.remaining > 0) {
-                if (!PacketTime(tag, compositionMs, payload.time)) {
+                if (!PacketTime(RepairedMs(tag, record), compositionMs, payload.time)) {
                     break; // the segment's stop is reached
                 }
+                NoteRepairCrossing(payload.trackNumber, record);
                 try {
                     ProduceTag(payload, routed);
                 } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 #include "flv/audio_media_type.h"
 #include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
+#include "flv/saturating_cast.h"
 #include "nal/start_code.h"
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
@@ -54,9 +55,9 @@ bool Announced(bool headerFlag, StreamHint hint) {
     return hint == StreamHint::kAnnounced || (headerFlag && hint != StreamHint::kDenied);
 }
 
-void NoteStreamBegins(const FlvTag& tag, std::optional<DWORD>& begins) {
+void NoteStreamBegins(LONGLONG repairedMs, std::optional<DWORD>& begins) {
     if (!begins) {
-        begins = tag.timestamp;
+        begins = SaturatingCast<DWORD>(repairedMs);
     }
 }
 
@@ -171,9 +172,12 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     bool videoWanted = true;
     int pinsCreated = 0;
     std::uint32_t expectedPreviousTagSize = 0;
+    timeRepair.Restart(dataOffset, timeRepairSettings);
     file->Seek(dataOffset);
     FlvTag tag{};
     bool more = ReadTag(tag, false);
+    // A concatenated file's metadata is not this file's.
+    bool inNextFile = false;
     ExaminedTags examined;
     FlvMetadata hints;
     LateStreamSearch late(dataOffset, lateStreamSearchMs, lateStreamSearchBytes);
@@ -198,9 +202,11 @@ HRESULT CFLVSplitter::DiscoverStreams() {
                      audioWanted && videoWanted ? " and video" : (videoWanted ? "video" : ""));
             break;
         }
+        LearnAtFrontier(tag, tagStart - kFlvPreviousTagSizeBytes, tagEnd);
         if (tag.type == kFlvTagAudio || tag.type == kFlvTagVideo) {
             late.NoteMediaTag(tag);
-            NoteStreamBegins(tag, tag.type == kFlvTagAudio ? audioBegins : videoBegins);
+            NoteStreamBegins(RepairedMs(tag, tagStart - kFlvPreviousTagSizeBytes),
+                             tag.type == kFlvTagAudio ? audioBegins : videoBegins);
         }
         if (count > 0 && tag.previousTagSize != expectedPreviousTagSize && !prevTagSizeUnreliable) {
             prevTagSizeUnreliable = true;
@@ -221,7 +227,8 @@ HRESULT CFLVSplitter::DiscoverStreams() {
             verdict = ExamineVideoTag(tag, types.front());
             videoWanted = verdict == StreamVerdict::kWantedAgain;
             ++examined.video;
-        } else if (tag.type == kFlvTagScript && tag.dataSize != 0 && !late.Active()) {
+        } else if (tag.type == kFlvTagScript && tag.dataSize != 0 && !late.Active() &&
+                   !inNextFile) {
             ExamineScriptTag(tag, hints);
         }
         if (verdict == StreamVerdict::kOutOfMemory) {
@@ -247,6 +254,10 @@ HRESULT CFLVSplitter::DiscoverStreams() {
             }
         }
         file->Seek(tagEnd);
+        if (SkipNextFileHeader()) {
+            inNextFile = true;
+            expectedPreviousTagSize = 0;
+        }
         more = ReadTag(tag, false);
     }
 
@@ -255,9 +266,7 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     TraceUnofferedStreams(examined, audioWanted && !thumbnailMode, videoWanted, count);
     FindTimeOrigin();
     LearnIndexTimes();
-    if (!durationFromMetadata && file->IsWholeFileAvailable()) {
-        ScanTailForDuration();
-    }
+    FinishTimeLine();
     segmentStop = duration.Load();
     newStop = duration.Load();
     if (pinsCreated == 0) {
@@ -369,14 +378,16 @@ void CFLVSplitter::ScanTailForDuration() {
     if (!SyncToTag(pos)) {
         return;
     }
-    // Every pass moves past one whole record.
-    for (FlvTag tag{}; ReadTag(tag, false);) {
-        if (file->GetRemaining() < tag.dataSize) {
+    // Every pass moves past one whole record or a concatenated header.
+    for (FlvTag tag{};;) {
+        static_cast<void>(SkipNextFileHeader());
+        const LONGLONG record = file->GetPos();
+        if (!ReadTag(tag, false) || file->GetRemaining() < tag.dataSize) {
             return;
         }
         const LONGLONG next = file->GetPos() + tag.dataSize;
         // The span from the origin: a tag before it stretches nothing.
-        const LONGLONG sinceOrigin = LONGLONG{tag.timestamp} - LONGLONG{firstTimestamp};
+        const LONGLONG sinceOrigin = RepairedMs(tag, record) - LONGLONG{firstTimestamp};
         const REFERENCE_TIME time = std::max<LONGLONG>(sinceOrigin, 0) * kReferenceTimePerMs;
         FlvAudioTagHeader audio{};
         FlvVideoTagHeader video{};

@@ -34,6 +34,11 @@ constexpr std::uint32_t kFlvDiscoveryTagLimit = 100;
 // bytes after DataOffset, whichever comes first (the defaults of the splitter's settings).
 constexpr std::uint32_t kFlvLateStreamSearchMs = 10000;
 constexpr std::int64_t kFlvLateStreamSearchBytes = 16 * 1024 * 1024;
+// A tag timestamp that goes back by more than this against its stream's last one is a reset,
+// repaired (the default of the splitter's setting); the lower 24 bits of a timestamp wrap
+// after this many ms when a writer leaves the extended byte at 0.
+constexpr std::uint32_t kFlvBackwardJumpRepairMs = 2000;
+constexpr std::int64_t kFlvTimestampWrapMs = std::int64_t{1} << 24;
 // The splitter's byte reader caches this many bytes (a signed 32-bit count, as the reader
 // takes it).
 constexpr std::int32_t kFlvReaderCacheSize = 2048;

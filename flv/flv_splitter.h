@@ -11,10 +11,12 @@
 #include "flv/flv_tag_reader.h"
 #include "flv/metadata.h"
 #include "flv/stream_verdict.h"
+#include "flv/time_repair.h"
 #include "flv/video_media_type.h"
 #include "splitter/base_splitter.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -38,6 +40,17 @@ public:
         lateStreamSearchMs = milliseconds;
         lateStreamSearchBytes = bytes;
     }
+
+    // How far a tag timestamp may jump against its stream's last one before the time line is
+    // repaired: backwards (a reset, a 24-bit wrap) and forwards (0: forward jumps are kept).
+    // Read when the input pin connects.
+    void SetTimeRepair(DWORD backwardMs, DWORD forwardMs) {
+        timeRepairSettings.backwardMs = backwardMs;
+        timeRepairSettings.forwardMs = forwardMs;
+    }
+
+    // IVTFLVBackdoor: the forward-jump repair besides the framework's settings.
+    STDMETHODIMP SetParameter(LONG id, LONG* value) override;
 
 protected:
     HRESULT CreateOutputs(IAsyncReader* reader) override;
@@ -71,9 +84,11 @@ private:
     // The time line.
     // Sets firstTimestamp from the first tags of the file.
     void FindTimeOrigin();
-    // Reads an audio or video tag's sub-headers: true for audio media or a video key frame
-    // with a picture, not a decoder configuration record or an end of sequence.
-    bool CarriesMedia(const FlvTag& tag);
+    // Reads an audio or video tag's sub-headers: true for audio media or a video frame (a key
+    // frame with a picture, for kKeyFrames), not a decoder configuration record, an end of
+    // sequence or a command frame.
+    enum class VideoFrames : std::uint8_t { kKeyFrames, kAnyFrame };
+    bool CarriesMedia(const FlvTag& tag, VideoFrames frames = VideoFrames::kKeyFrames);
     // Checks the keyframe index against its file: puts its times on the stream time line, or
     // empties it when its first entries are not at tags of their times.
     void LearnIndexTimes();
@@ -86,12 +101,36 @@ private:
     // The tag time (in reference time) of a time on the stream time line.
     REFERENCE_TIME FileTime(REFERENCE_TIME streamTime) const;
 
+    // Continuous time (flv/continuous_time.cpp). The reader stands at a record: when a
+    // concatenated file's header follows the PreviousTagSize there, moves past it to that
+    // file's first record and returns true.
+    bool SkipNextFileHeader();
+    // The reader stands after the record header of `tag`, at `record`, ending at `next`.
+    // The time line is learnt lazily: from the tags discovery and the demux loop read, as far
+    // as a seek's target, and through the whole file for the tail scan.
+    void LearnRecord(const FlvTag& tag, LONGLONG record, LONGLONG next);
+    // LearnRecord when `record` is the next to learn; the reader returns to where it was.
+    void LearnAtFrontier(const FlvTag& tag, LONGLONG record, LONGLONG next);
+    // Learns whole available records until one's repaired time reaches `fileTime`.
+    void LearnRecordsUntil(REFERENCE_TIME fileTime);
+    // The tag's timestamp on the repaired time line, in ms.
+    LONGLONG RepairedMs(const FlvTag& tag, LONGLONG record) const;
+    REFERENCE_TIME RepairedTime(const FlvTag& tag, LONGLONG record) const;
+    // The record before `record` on the PreviousTagSize chain, across a concatenated header.
+    LONGLONG PreviousRecord(LONGLONG record, const FlvTag& tag);
+    // The index serves only the time before the first repair.
+    void UpdateIndexLimit();
+    // At the end of discovery: the duration of a whole file is the repaired span.
+    void FinishTimeLine();
+    // Whether the track's next packet is a discontinuity of the repaired time line.
+    void NoteRepairCrossing(DWORD trackNumber, LONGLONG record);
+
     // Demultiplexing. The producers hand each packet on and leave the routing result of the
     // last packet routed in `routed`.
     // Reads a tag's sub-headers; false when the tag makes no packet.
     [[nodiscard]] bool StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG& compositionMs);
     // The time of a tag's packets, or false when the loop stops at this tag.
-    [[nodiscard]] bool PacketTime(const FlvTag& tag, LONG compositionMs,
+    [[nodiscard]] bool PacketTime(LONGLONG decodeMs, LONG compositionMs,
                                   REFERENCE_TIME& time) const;
     void ProduceTag(const TagPayload& payload, HRESULT& routed);
     // `count` payload bytes from the reader; those it cannot deliver are zero.
@@ -174,7 +213,18 @@ protected:
     DWORD firstVideoMs = 0;
     HevcProbeResult hevcProbeResult = HevcProbeResult::kLengthPrefixed;
 
+    FlvTimeRepair timeRepair;
+    // Targets from here on (stream time) are past the first repair, where the keyframe
+    // index's times no longer hold.
+    REFERENCE_TIME indexLimit = std::numeric_limits<REFERENCE_TIME>::max();
+
 private:
+    TimeRepairSettings timeRepairSettings;
+    // Per repair stream (audio, video), the repair in effect at the last tag the demux loop
+    // met (kNoRepairSeen at a segment start), and whether a discontinuity is due.
+    static constexpr std::ptrdiff_t kNoRepairSeen = -2;
+    std::array<std::ptrdiff_t, 2> repairSeen{kNoRepairSeen, kNoRepairSeen};
+    std::array<bool, 2> discontinuityDue{};
     DWORD lateStreamSearchMs = kFlvLateStreamSearchMs;
     LONGLONG lateStreamSearchBytes = kFlvLateStreamSearchBytes;
 };

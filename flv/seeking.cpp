@@ -8,6 +8,7 @@
 #include "trace/trace.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace {
@@ -30,7 +31,12 @@ void CFLVSplitter::DemuxSeek(REFERENCE_TIME start) {
         file->Seek(dataOffset);
         return;
     }
-    if (keyframeIndex && keyframeIndex->entryCount > 0) {
+    // The scans read tags around the target on the repaired time line.
+    const REFERENCE_TIME reach = FileTime(start);
+    LearnRecordsUntil(reach > std::numeric_limits<REFERENCE_TIME>::max() - keyframeSeekWindow
+                          ? reach
+                          : reach + keyframeSeekWindow);
+    if (keyframeIndex && keyframeIndex->entryCount > 0 && start < indexLimit) {
         const std::int32_t i = keyframeIndex->Lookup(start);
         // A target before the first indexed keyframe starts at the data.
         if (i < 0) {
@@ -70,8 +76,10 @@ LONGLONG CFLVSplitter::EstimatePosition(REFERENCE_TIME start) {
     const auto estimate = SaturatingCast<LONGLONG>(dataOffset + body * static_cast<double>(start) /
                                                                     static_cast<double>(end));
     // A target past the end estimates the end, so that the scans start inside the file and
-    // end at its last keyframe rather than at the data start.
-    return std::min(estimate, file->GetLength());
+    // end at its last keyframe rather than at the data start. Past the learnt time line of a
+    // repaired file the tags' offsets are not known: the scans start where it ends.
+    const LONGLONG inFile = std::min(estimate, file->GetLength());
+    return timeRepair.Repairs().empty() ? inFile : std::min(inFile, timeRepair.Frontier());
 }
 
 CFLVSplitter::SeekNeeds CFLVSplitter::PinsToSatisfy(REFERENCE_TIME start) {
@@ -159,6 +167,7 @@ void CFLVSplitter::NormalSeek(REFERENCE_TIME start) {
     // the last whole record instead of the trailing bytes after it.
     LONGLONG lastRecord = -1;
     for (FlvTag tag{};;) {
+        static_cast<void>(SkipNextFileHeader());
         const LONGLONG record = file->GetPos();
         if (!ReadScanHeader(tag, "CFLVSplitter::NormalSeek")) {
             if (lastRecord >= 0 && !IsCommandPending()) {
@@ -170,7 +179,7 @@ void CFLVSplitter::NormalSeek(REFERENCE_TIME start) {
             break;
         }
         lastRecord = record;
-        const REFERENCE_TIME t = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
+        const REFERENCE_TIME t = RepairedTime(tag, record);
         const LONGLONG end = file->GetPos() + tag.dataSize;
         if (keyframeSeek && lo < t && t < hi && IsKeyframeTag(tag)) {
             file->Seek(record);
@@ -201,8 +210,10 @@ void CFLVSplitter::ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERE
         if (!ReadScanHeader(tag, "CFLVSplitter::NormalSeek")) {
             break;
         }
-        const LONGLONG previous = record - kRecordToTag - LONGLONG{tag.previousTagSize};
-        const REFERENCE_TIME t = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
+        const LONGLONG body = file->GetPos();
+        const LONGLONG previous = PreviousRecord(record, tag);
+        file->Seek(body);
+        const REFERENCE_TIME t = RepairedTime(tag, record);
         if (keyframeSeek && lo < t && t < hi && tag.type == kFlvTagVideo) {
             if (IsKeyframeTag(tag)) {
                 file->Seek(record);
@@ -256,11 +267,12 @@ CFLVSplitter::WindowScan CFLVSplitter::ScanWindow(LONGLONG& pos, REFERENCE_TIME 
     // Each pass moves past one whole record; the scan ends at the target time or where the
     // data ends.
     for (FlvTag tag{};;) {
+        static_cast<void>(SkipNextFileHeader());
         const LONGLONG record = file->GetPos();
         if (!ReadScanHeader(tag, "CFLVSplitter::AlternateSeek")) {
             return scan;
         }
-        const REFERENCE_TIME t = REFERENCE_TIME{tag.timestamp} * kReferenceTimePerMs;
+        const REFERENCE_TIME t = RepairedTime(tag, record);
         if (t >= target) {
             return scan;
         }

@@ -2,6 +2,7 @@
 // and the keyframe index's times learnt against the tags they point to.
 #include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
+#include "flv/saturating_cast.h"
 #include "platform/sdk/reference_time_units.h"
 #include "trace/trace.h"
 
@@ -20,7 +21,7 @@ constexpr std::int32_t kIndexEntriesChecked = 2;
 
 } // namespace
 
-bool CFLVSplitter::CarriesMedia(const FlvTag& tag) {
+bool CFLVSplitter::CarriesMedia(const FlvTag& tag, VideoFrames frames) {
     if (tag.dataSize == 0) {
         return false;
     }
@@ -31,7 +32,8 @@ bool CFLVSplitter::CarriesMedia(const FlvTag& tag) {
     }
     // Video counts from its first key frame, where decoding can begin.
     FlvVideoTagHeader video{};
-    if (tag.type != kFlvTagVideo || !ReadTag(video) || video.frameType != kFlvFrameKey) {
+    if (tag.type != kFlvTagVideo || !ReadTag(video) || video.frameType == kFlvFrameCommand ||
+        (frames == VideoFrames::kKeyFrames && video.frameType != kFlvFrameKey)) {
         return false;
     }
     const bool nalUnits = video.codecId == kFlvCodecAvc || video.codecId == kFlvCodecHevc12 ||
@@ -49,14 +51,19 @@ void CFLVSplitter::FindTimeOrigin() {
     file->Seek(dataOffset);
     FlvTag tag{};
     for (std::uint32_t count = 0;
-         count < kFlvDiscoveryTagLimit && !(firstMedia[0] && firstMedia[1]) && ReadTag(tag, false);
-         ++count) {
+         count < kFlvDiscoveryTagLimit && !(firstMedia[0] && firstMedia[1]); ++count) {
+        static_cast<void>(SkipNextFileHeader());
+        const LONGLONG record = file->GetPos();
+        if (!ReadTag(tag, false)) {
+            break;
+        }
         const LONGLONG tagEnd = file->GetPos() + tag.dataSize;
         if (tag.type == kFlvTagAudio || tag.type == kFlvTagVideo) {
-            firstAudioVideo = firstAudioVideo.value_or(tag.timestamp);
+            const auto time = SaturatingCast<std::uint32_t>(RepairedMs(tag, record));
+            firstAudioVideo = firstAudioVideo.value_or(time);
             std::optional<std::uint32_t>& first = firstMedia[tag.type == kFlvTagVideo ? 1 : 0];
             if (!first && CarriesMedia(tag)) {
-                first = tag.timestamp;
+                first = time;
             }
         }
         file->Seek(tagEnd);

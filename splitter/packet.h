@@ -57,7 +57,9 @@ public:
     void Append(const BYTE* bytes, std::uint64_t count);
 
     DWORD trackNumber = 0;
-    BOOL discontinuity = FALSE; // set by the routing, never by the producer
+    // Set by the routing at a track's first packet, by the producer where the time line was
+    // repaired; never cleared on the way.
+    BOOL discontinuity = FALSE;
     BOOL syncPoint = FALSE;
     REFERENCE_TIME startTime = kNoTime;
     REFERENCE_TIME stopTime = kNoTime; // meaningful only when startTime is present

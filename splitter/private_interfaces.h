@@ -45,6 +45,9 @@ inline constexpr IID IID_ISnapThumb = {
 enum BackdoorParameter : LONG {
     kBackdoorAvcAnnexB = 1,  // H.264 delivered in start-code form
     kBackdoorHevcAnnexB = 2, // HEVC delivered in start-code form
+    // Forward jumps of the tag time beyond this many ms are repaired (0, the default: kept);
+    // read when the input pin connects.
+    kBackdoorForwardJumpRepairMs = 3,
 };
 
 // Sent once per segment in thumbnail mode when the first video keyframe is routed; the

@@ -104,6 +104,8 @@ HRESULT FlvGraph::ConnectSplitter() {
     splitter->SetParameter(1, &value);
     value = options.hevcAnnexB;
     splitter->SetParameter(2, &value);
+    value = options.forwardJumpRepairMs;
+    splitter->SetParameter(kBackdoorForwardJumpRepairMs, &value);
     hr = graph->AddFilter(splitter, WIDE("FLV Splitter"));
     if (FAILED(hr)) {
         return hr;

@@ -81,6 +81,8 @@ public:
         DWORD stallLimitMs = 0;
         // The sinks refuse every format change offered with QueryAccept.
         bool refuseFormatChanges = false;
+        // Forward jumps of the tag time beyond this are repaired (0: kept).
+        LONG forwardJumpRepairMs = 0;
     };
 
     explicit FlvGraph(flvtest::Bytes file);

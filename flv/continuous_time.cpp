@@ -1,0 +1,184 @@
+// Continuous time: the repairs of the time line learnt from the file's tags, the headers of
+// concatenated files passed over, and what the repairs mean for the index, the duration and
+// the discontinuities of the samples.
+#include "flv/flv_format.h"
+#include "flv/flv_splitter.h"
+#include "flv/saturating_cast.h"
+#include "platform/sdk/reference_time_units.h"
+#include "trace/trace.h"
+
+#include <algorithm>
+
+namespace {
+
+TimeRepairStream RepairStreamOf(DWORD trackNumber) {
+    return trackNumber == kFlvTagVideo ? kRepairVideo : kRepairAudio;
+}
+
+// The first letter of the signature, where a record's tag type byte would be.
+constexpr ULONGLONG kSignatureFirstByte = kFlvSignature >> 16;
+
+} // namespace
+
+STDMETHODIMP CFLVSplitter::SetParameter(LONG id, LONG* value) {
+    if (id != kBackdoorForwardJumpRepairMs) {
+        return CBaseSplitter::SetParameter(id, value);
+    }
+    if (!value) {
+        return E_POINTER;
+    }
+    timeRepairSettings.forwardMs = static_cast<std::uint32_t>(std::max<LONG>(*value, 0));
+    return S_OK;
+}
+
+bool CFLVSplitter::SkipNextFileHeader() {
+    const LONGLONG record = file->GetPos();
+    const LONGLONG headerEnd = record + kFlvPreviousTagSizeBytes + kFlvHeaderSize;
+    if (record <= LONGLONG{dataOffset} || AvailableLength() < headerEnd) {
+        return false;
+    }
+    // Cheap for every record: the read starts at the record, as the record's own read does,
+    // and only a record whose type byte is the signature's is looked at further.
+    file->BitRead(32);
+    if (file->BitRead(8, true) != kSignatureFirstByte || file->BitRead(24) != kFlvSignature ||
+        file->BitRead(8) != kFlvVersion) {
+        file->Seek(record);
+        return false;
+    }
+    file->BitRead(8); // flags
+    // A DataOffset inside the header would move backwards: the header's own size is taken.
+    const LONGLONG offset =
+        std::max<LONGLONG>(static_cast<LONGLONG>(file->BitRead(32)), kFlvHeaderSize);
+    const LONGLONG next = record + kFlvPreviousTagSizeBytes + offset;
+    VT_TRACE("byte %lld: the header of a concatenated file; its first record is at byte %lld",
+             static_cast<long long>(record + kFlvPreviousTagSizeBytes),
+             static_cast<long long>(next));
+    timeRepair.NextFile(record, next);
+    file->Seek(next);
+    return true;
+}
+
+void CFLVSplitter::LearnAtFrontier(const FlvTag& tag, LONGLONG record, LONGLONG next) {
+    if (record != timeRepair.Frontier()) {
+        return;
+    }
+    const LONGLONG body = file->GetPos();
+    LearnRecord(tag, record, next);
+    file->Seek(body);
+}
+
+void CFLVSplitter::LearnRecordsUntil(REFERENCE_TIME fileTime) {
+    const LONGLONG saved = file->GetPos();
+    file->Seek(timeRepair.Frontier());
+    // Each pass moves past a whole record or a header; what has not arrived is learnt by the
+    // demux loop when it reads it.
+    for (REFERENCE_TIME learnt = std::numeric_limits<REFERENCE_TIME>::min();
+         learnt < fileTime && !IsCommandPending();) {
+        if (SkipNextFileHeader()) {
+            continue;
+        }
+        const LONGLONG record = file->GetPos();
+        if (AvailableLength() - record < static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
+            break;
+        }
+        const FlvTag tag = ReadRecordHeader();
+        const LONGLONG next = file->GetPos() + tag.dataSize;
+        if (next > AvailableLength()) {
+            break;
+        }
+        LearnRecord(tag, record, next);
+        learnt = std::max(learnt, RepairedTime(tag, record));
+        file->Seek(next);
+    }
+    file->Seek(saved);
+    UpdateIndexLimit();
+}
+
+void CFLVSplitter::LearnRecord(const FlvTag& tag, LONGLONG record, LONGLONG next) {
+    // Sequence headers sit at 0 before media at a later time, and command frames have times
+    // of their own: only media moves the time line.
+    if ((tag.type == kFlvTagAudio || tag.type == kFlvTagVideo) &&
+        CarriesMedia(tag, VideoFrames::kAnyFrame)) {
+        timeRepair.Learn(RepairStreamOf(tag.type), record, next, tag.timestamp);
+    } else {
+        timeRepair.Pass(record, next);
+    }
+}
+
+LONGLONG CFLVSplitter::RepairedMs(const FlvTag& tag, LONGLONG record) const {
+    if (tag.type != kFlvTagAudio && tag.type != kFlvTagVideo) {
+        return tag.timestamp;
+    }
+    return LONGLONG{tag.timestamp} + timeRepair.OffsetAt(RepairStreamOf(tag.type), record);
+}
+
+REFERENCE_TIME CFLVSplitter::RepairedTime(const FlvTag& tag, LONGLONG record) const {
+    return RepairedMs(tag, record) * kReferenceTimePerMs;
+}
+
+LONGLONG CFLVSplitter::PreviousRecord(LONGLONG record, const FlvTag& tag) {
+    constexpr LONGLONG kRecordToTag = kFlvPreviousTagSizeBytes;
+    const LONGLONG header = timeRepair.HeaderBefore(record);
+    if (header < 0) {
+        return record - kRecordToTag - LONGLONG{tag.previousTagSize};
+    }
+    // A concatenated file's first record names no tag before it; the PreviousTagSize before
+    // its header names the first file's last tag.
+    file->Seek(header);
+    return header - kRecordToTag - static_cast<LONGLONG>(file->BitRead(32));
+}
+
+void CFLVSplitter::UpdateIndexLimit() {
+    const std::vector<TimeRepair>& repairs = timeRepair.Repairs();
+    if (repairs.empty() || indexLimit != std::numeric_limits<REFERENCE_TIME>::max()) {
+        return;
+    }
+    const TimeRepair& first = repairs.front();
+    // The index's times are the file's own: past the first repair they are not the repaired
+    // ones, so those entries go and the scans serve the targets there.
+    const LONGLONG firstRepairedMs =
+        LONGLONG{first.rawMs} + first.offsetMs - LONGLONG{firstTimestamp};
+    indexLimit = std::max<LONGLONG>(firstRepairedMs, 0) * kReferenceTimePerMs;
+    if (keyframeIndex) {
+        CKeyframeIndex& index = *keyframeIndex;
+        std::int32_t kept = 0;
+        const auto firstTag = static_cast<ULONGLONG>(first.position) + kFlvPreviousTagSizeBytes;
+        while (kept < index.entryCount && index.positions[kept] < firstTag &&
+               index.times[kept] < indexLimit) {
+            ++kept;
+        }
+        index.entryCount = kept;
+    }
+    VT_TRACE("time line: repaired from byte %lld; the keyframe index serves only the first "
+             "%.3f s",
+             static_cast<long long>(first.position), TraceSeconds(indexLimit));
+}
+
+void CFLVSplitter::FinishTimeLine() {
+    indexLimit = std::numeric_limits<REFERENCE_TIME>::max();
+    UpdateIndexLimit();
+    if (!file->IsWholeFileAvailable()) {
+        return;
+    }
+    // The tail scan counts on the repairs of the whole file; so does a file whose first tags
+    // were repaired already, whose metadata duration is the span of raw times or the first
+    // concatenated file's.
+    if (durationFromMetadata && timeRepair.Repairs().empty()) {
+        return;
+    }
+    LearnRecordsUntil(std::numeric_limits<REFERENCE_TIME>::max());
+    if (!durationFromMetadata || !timeRepair.Repairs().empty()) {
+        duration = 0;
+        durationFromMetadata = false;
+        ScanTailForDuration();
+    }
+}
+
+void CFLVSplitter::NoteRepairCrossing(DWORD trackNumber, LONGLONG record) {
+    const TimeRepairStream stream = RepairStreamOf(trackNumber);
+    const std::ptrdiff_t repair = timeRepair.RepairAt(stream, record);
+    if (repairSeen[stream] != kNoRepairSeen && repair != repairSeen[stream]) {
+        discontinuityDue[stream] = true;
+    }
+    repairSeen[stream] = repair;
+}

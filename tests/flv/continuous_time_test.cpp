@@ -1,0 +1,223 @@
+// Continuous time through the graph: resets, 24-bit wraps, forward jumps and concatenated
+// files play on one repaired time line, and the seeks and the duration agree with it.
+#include "platform/sdk/reference_time_units.h"
+#include "tests/flv/flv_files.h"
+#include "tests/flv/flv_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using flvtest::Bytes;
+
+constexpr REFERENCE_TIME kMs = kReferenceTimePerMs;
+
+// A recording in parts, each with its first timestamp: video every 40 ms (a keyframe every
+// 10 frames), AAC every 23 ms interleaved, the sequence headers at the start. Frame numbers
+// run on over the parts, so that every payload names its place in the recording.
+struct Part {
+    std::uint32_t startMs;
+    int frames;
+};
+
+void AddHeaders(flvtest::FlvBuilder& b, std::uint32_t ms) {
+    b.NalVideo(ms, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
+               flvtest::AvcDecoderConfig({flvfiles::kSps}, {flvfiles::kPps}));
+    Bytes header = {kFlvAacSequenceHeader};
+    header.insert(header.end(), flvfiles::kAacConfig.begin(), flvfiles::kAacConfig.end());
+    b.Audio(ms, kFlvSoundAac, 3, 1, 1, header);
+}
+
+void AddPart(flvtest::FlvBuilder& b, const Part& part, int& frame, std::int32_t compositionMs) {
+    std::uint32_t audioMs = part.startMs;
+    for (int i = 0; i < part.frames; ++i, ++frame) {
+        const std::uint32_t t = part.startMs + 40 * static_cast<std::uint32_t>(i);
+        const bool key = i % 10 == 0;
+        b.NalVideo(t, key ? kFlvFrameKey : kFlvFrameInter, kFlvCodecAvc, kFlvAvcNalu,
+                   key ? 0 : compositionMs, flvfiles::AvcFrame(frame, key));
+        for (; audioMs <= t + 40; audioMs += 23) {
+            b.Audio(audioMs, kFlvSoundAac, 3, 1, 1, flvfiles::kAacFrame);
+        }
+    }
+}
+
+Bytes Recording(const std::vector<Part>& parts, std::int32_t compositionMs = 0) {
+    flvtest::FlvBuilder b;
+    AddHeaders(b, parts.front().startMs);
+    int frame = 0;
+    for (const Part& part : parts) {
+        AddPart(b, part, frame, compositionMs);
+    }
+    return b.Build();
+}
+
+// Files of one part each, one after the other as `cat` joins them; frames numbered on.
+Bytes Concatenated(const std::vector<Part>& files) {
+    Bytes joined;
+    int frame = 0;
+    for (const Part& part : files) {
+        flvtest::FlvBuilder b;
+        AddHeaders(b, part.startMs);
+        AddPart(b, part, frame, 0);
+        const Bytes one = b.Build();
+        joined.insert(joined.end(), one.begin(), one.end());
+    }
+    return joined;
+}
+
+constexpr std::uint32_t kWrapMs = 1u << 24;
+
+// Video times rise by 40 ms, frame after frame, and audio ends within a frame of video.
+void ExpectContinuous(const ReceivedStream& video, const ReceivedStream& audio, int frames) {
+    ASSERT_EQ(video.samples.size(), static_cast<std::size_t>(frames));
+    const REFERENCE_TIME first = video.samples.front().start;
+    for (std::size_t i = 1; i < video.samples.size(); ++i) {
+        const REFERENCE_TIME step = video.samples[i].start - video.samples[i - 1].start;
+        ASSERT_GE(step, 1 * kMs) << "frame " << i;
+        ASSERT_LE(step, 40 * kMs) << "frame " << i;
+    }
+    EXPECT_LE(video.samples.back().start - first, REFERENCE_TIME{40} * (frames - 1) * kMs);
+    ASSERT_FALSE(audio.samples.empty());
+    EXPECT_LE(std::llabs(audio.samples.back().start - video.samples.back().start), 80 * kMs);
+}
+
+int Discontinuities(const ReceivedStream& stream) {
+    int count = 0;
+    for (const ReceivedSample& s : stream.samples) {
+        count += s.discontinuity ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(ContinuousTimeTest, ResetsWrapsAndConcatenatedFilesPlayOnOneTimeLine) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        int frames;
+        int repairs;
+    };
+    const Case cases[] = {
+        {"publisher reconnect", Recording({{0, 100}, {0, 100}}), 200, 1},
+        {"reset to 0 late in a copied-timestamp recording", Recording({{60'000, 100}, {0, 50}}),
+         150, 1},
+        {"two resets", Recording({{0, 60}, {0, 60}, {100, 60}}), 180, 2},
+        {"24-bit wrap", Recording({{kWrapMs - 2000, 50}, {0, 50}}), 100, 1},
+        {"cat of two files", Concatenated({{0, 100}, {0, 50}}), 150, 1},
+        {"cat of three files", Concatenated({{0, 30}, {0, 30}, {0, 30}}), 90, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlvGraph g(c.file);
+        ASSERT_EQ(g.Connect(), S_OK);
+        ASSERT_TRUE(g.PlayToEnd());
+        const ReceivedStream video = g.Stream("Video");
+        const ReceivedStream audio = g.Stream("Audio");
+        ExpectContinuous(video, audio, c.frames);
+        EXPECT_EQ(video.samples.front().start, 0);
+        // The segment's first sample, and the first after each repair.
+        EXPECT_EQ(Discontinuities(video), 1 + c.repairs);
+        EXPECT_EQ(Discontinuities(audio), 1 + c.repairs);
+        // The duration is the repaired span (to the last audio frame, after the last video).
+        EXPECT_EQ(g.Splitter().Duration(),
+                  std::max(video.samples.back().start, audio.samples.back().start));
+    }
+}
+
+TEST(ContinuousTimeTest, AWrapKeepsTheExactSpacing) {
+    FlvGraph g(Recording({{kWrapMs - 2000, 50}, {0, 50}}));
+    ASSERT_EQ(g.Connect(), S_OK);
+    ASSERT_TRUE(g.PlayToEnd());
+    const auto video = g.Stream("Video").samples;
+    ASSERT_EQ(video.size(), 100u);
+    EXPECT_EQ(video[50].start, 2000 * kMs);
+    EXPECT_EQ(video[99].start, (2000 + 49 * 40) * kMs);
+}
+
+TEST(ContinuousTimeTest, AForwardJumpIsRepairedOnlyWhenAsked) {
+    const Bytes file = Recording({{0, 50}, {3'600'000, 50}});
+    for (const LONG repairMs : {0, 5000}) {
+        SCOPED_TRACE(repairMs);
+        FlvGraph::Options options;
+        options.forwardJumpRepairMs = repairMs;
+        FlvGraph g(file, options);
+        ASSERT_EQ(g.Connect(), S_OK);
+        ASSERT_TRUE(g.PlayToEnd());
+        const auto video = g.Stream("Video").samples;
+        ASSERT_EQ(video.size(), 100u);
+        const REFERENCE_TIME afterJump = video[50].start - video[49].start;
+        if (repairMs == 0) {
+            EXPECT_EQ(afterJump, (3'600'000 - 49 * 40) * kMs);
+            EXPECT_FALSE(video[50].discontinuity);
+        } else {
+            EXPECT_LE(afterJump, 40 * kMs);
+            EXPECT_TRUE(video[50].discontinuity);
+        }
+    }
+}
+
+TEST(ContinuousTimeTest, CompositionOffsetsNearAJumpDoNotTriggerIt) {
+    // B-frame reordering puts presentation times 2.5 s ahead and 80 ms behind the decoding
+    // times; only decoding times are compared, so nothing is repaired.
+    for (const std::int32_t compositionMs : {2500, -80}) {
+        SCOPED_TRACE(compositionMs);
+        FlvGraph g(Recording({{0, 100}}, compositionMs));
+        ASSERT_EQ(g.Connect(), S_OK);
+        ASSERT_TRUE(g.PlayToEnd());
+        const auto video = g.Stream("Video");
+        EXPECT_EQ(Discontinuities(video), 1);
+        EXPECT_LT(g.Splitter().Duration(), 4100 * kMs);
+        EXPECT_EQ(video.samples[5].start, (200 + compositionMs) * kMs);
+    }
+}
+
+// Where linear playback puts each video payload.
+std::map<Bytes, REFERENCE_TIME> LinearTimes(const Bytes& file) {
+    FlvGraph g(file);
+    EXPECT_EQ(g.Connect(), S_OK);
+    EXPECT_TRUE(g.PlayToEnd());
+    std::map<Bytes, REFERENCE_TIME> times;
+    for (const ReceivedSample& s : g.Stream("Video").samples) {
+        times[s.data] = s.start;
+    }
+    return times;
+}
+
+TEST(ContinuousTimeTest, ASeekPastARepairLandsWhereLinearPlaybackPutsIt) {
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Bytes reset = Recording({{0, 100}, {0, 100}});
+    const Bytes cat = Concatenated({{0, 100}, {0, 100}});
+    const Case cases[] = {
+        {"reset, backward scan", reset},
+        {"reset, forward windows", flvfiles::WithUnreliableSizes(reset)},
+        {"cat, backward scan", cat},
+        {"cat, forward windows", flvfiles::WithUnreliableSizes(cat)},
+    };
+    constexpr REFERENCE_TIME kTarget = 6'000 * kMs; // 2 s into the second part
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::map<Bytes, REFERENCE_TIME> linear = LinearTimes(c.file);
+        FlvGraph g(c.file);
+        g.PlayFrom(kTarget);
+        const auto video = g.Stream("Video").samples;
+        ASSERT_FALSE(video.empty());
+        // The landing is the keyframe at or before the target, and each sample's time is
+        // its linear time, counted from the target.
+        EXPECT_TRUE(video.front().syncPoint);
+        const REFERENCE_TIME landing = linear.at(video.front().data);
+        EXPECT_LE(landing, kTarget);
+        EXPECT_GT(landing, kTarget - 400 * kMs);
+        for (const ReceivedSample& s : video) {
+            ASSERT_EQ(s.start + kTarget, linear.at(s.data));
+        }
+        EXPECT_EQ(video.size(), static_cast<std::size_t>(std::count_if(
+                                    linear.begin(), linear.end(),
+                                    [&](const auto& entry) { return entry.second >= landing; })));
+    }
+}
+
+} // namespace
