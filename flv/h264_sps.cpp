@@ -56,9 +56,9 @@ void SkipScalingList(CBitRing& reader, int size) {
     if (chromaFormatIdc == kChroma444) {
         separateColourPlanes = reader.ReadBits(1) != 0;
     }
-    reader.ReadUe();    // bit_depth_luma_minus8
-    reader.ReadUe();    // bit_depth_chroma_minus8
-    reader.ReadBits(1); // qpprime_y_zero_transform_bypass_flag
+    reader.ReadUe();               // bit_depth_luma_minus8
+    reader.ReadUe();               // bit_depth_chroma_minus8
+    reader.ReadBits(1);            // qpprime_y_zero_transform_bypass_flag
     if (reader.ReadBits(1) != 0) { // seq_scaling_matrix_present_flag
         for (int i = 0; i < kScalingLists; ++i) {
             if (reader.ReadBits(1) != 0) {

@@ -9,8 +9,8 @@
 struct H264SpsInfo {
     DWORD profileIdc = 0;
     DWORD levelIdc = 0;
-    DWORD width = 0;  // (pic_width_in_mbs_minus1 + 1) * 16, before cropping
-    DWORD height = 0; // (2 - frame_mbs_only_flag) * (pic_height_in_map_units_minus1 + 1) * 16
+    DWORD width = 0;       // (pic_width_in_mbs_minus1 + 1) * 16, before cropping
+    DWORD height = 0;      // (2 - frame_mbs_only_flag) * (pic_height_in_map_units_minus1 + 1) * 16
     DWORD heightUnit = 16; // 16 * (2 - frame_mbs_only_flag): the coded height is a multiple
     // The frame cropping in luma samples (offsets times CropUnitX / CropUnitY, 7.4.2.1.1).
     DWORD cropLeft = 0;

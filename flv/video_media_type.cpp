@@ -154,8 +154,8 @@ std::span<const BYTE> FirstAvcUnit(const std::vector<BYTE>& record) {
     if (record.size() <= kAvcFirstUnitOffset) {
         return {};
     }
-    const auto declared = static_cast<std::size_t>(nal::LoadBigEndian(
-        std::span<const BYTE>(record).subspan(kAvcFirstUnitLengthOffset, 2)));
+    const auto declared = static_cast<std::size_t>(
+        nal::LoadBigEndian(std::span<const BYTE>(record).subspan(kAvcFirstUnitLengthOffset, 2)));
     const std::size_t available = record.size() - kAvcFirstUnitOffset;
     return {record.data() + kAvcFirstUnitOffset, std::min(declared, available)};
 }

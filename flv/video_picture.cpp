@@ -11,8 +11,7 @@ namespace {
 // A metadata rate within this share of the stream's timing is the same rate, written rounded.
 constexpr double kFrameRateTolerance = 0.01;
 
-bool DimensionFits(double value, std::uint32_t coded, std::uint32_t displayed,
-                   std::uint32_t unit) {
+bool DimensionFits(double value, std::uint32_t coded, std::uint32_t displayed, std::uint32_t unit) {
     if (value == 0.0) {
         return true; // not given: the stream's value stands
     }

@@ -62,7 +62,7 @@ void ReadVui(CBitRing& reader, HevcSequenceInfo& info) {
     info.sarHeight = sar.height;
     SkipVuiSignalFields(reader);
     SkipPictureStructureFields(reader);
-    if (reader.ReadBits(1) != 0) { // vui_timing_info_present_flag
+    if (reader.ReadBits(1) != 0) {                       // vui_timing_info_present_flag
         static_cast<void>(ReadTimingRate(reader, info)); // nothing after it is read
     }
 }

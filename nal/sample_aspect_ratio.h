@@ -21,8 +21,23 @@ inline constexpr int kSarTermBits = 16;
 // values 17 to 254 give the square sample, which is what a decoder assumes for them.
 constexpr SampleAspectRatio PredefinedSampleAspectRatio(std::uint32_t aspectRatioIdc) {
     constexpr std::array<SampleAspectRatio, 17> kTableE1 = {{
-        {1, 1},   {1, 1},   {12, 11}, {10, 11}, {16, 11}, {40, 33}, {24, 11}, {20, 11}, {32, 11},
-        {80, 33}, {18, 11}, {15, 11}, {64, 33}, {160, 99}, {4, 3},  {3, 2},   {2, 1},
+        {1, 1},
+        {1, 1},
+        {12, 11},
+        {10, 11},
+        {16, 11},
+        {40, 33},
+        {24, 11},
+        {20, 11},
+        {32, 11},
+        {80, 33},
+        {18, 11},
+        {15, 11},
+        {64, 33},
+        {160, 99},
+        {4, 3},
+        {3, 2},
+        {2, 1},
     }};
     return aspectRatioIdc < kTableE1.size() ? kTableE1[aspectRatioIdc] : SampleAspectRatio{};
 }

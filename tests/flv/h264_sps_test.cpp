@@ -44,12 +44,12 @@ Bytes WriteRbsp(const SpsFields& f) {
         if (f.chromaFormatIdc == 3) {
             w.Bits(f.separateColourPlanes ? 1 : 0, 1);
         }
-        w.Ue(2).Ue(2).Bits(0, 1);                 // 10-bit, no transform bypass
-        w.Bits(1, 1).Bits(1, 1).Se(-8);           // scaling matrix, list 0 stops on 0
-        w.Bits(0, 7);                             // lists 1 to 7 absent
+        w.Ue(2).Ue(2).Bits(0, 1);       // 10-bit, no transform bypass
+        w.Bits(1, 1).Bits(1, 1).Se(-8); // scaling matrix, list 0 stops on 0
+        w.Bits(0, 7);                   // lists 1 to 7 absent
     }
-    w.Ue(2).Ue(0).Ue(5);                          // frame_num bits, POC type 0 and its lsb
-    w.Ue(4).Bits(0, 1);                           // max_num_ref_frames, gaps
+    w.Ue(2).Ue(0).Ue(5); // frame_num bits, POC type 0 and its lsb
+    w.Ue(4).Bits(0, 1);  // max_num_ref_frames, gaps
     w.Ue(static_cast<std::uint64_t>(f.widthMbs - 1))
         .Ue(static_cast<std::uint64_t>(f.heightMapUnits - 1));
     w.Bits(static_cast<std::uint64_t>(f.frameMbsOnly), 1);
@@ -73,9 +73,9 @@ Bytes WriteRbsp(const SpsFields& f) {
                     .Bits(static_cast<std::uint64_t>(f.sarHeight), 16);
             }
         }
-        w.Bits(1, 1).Bits(0, 1);                   // overscan present, not appropriate
+        w.Bits(1, 1).Bits(0, 1); // overscan present, not appropriate
         w.Bits(1, 1).Bits(5, 3).Bits(0, 1).Bits(1, 1).Bits(0x010101, 24); // signal type
-        w.Bits(1, 1).Ue(1).Ue(1);                  // chroma sample locations
+        w.Bits(1, 1).Ue(1).Ue(1);                                         // chroma sample locations
         w.Bits(f.timing ? 1 : 0, 1);
         if (f.timing) {
             w.Bits(f.timing->unitsInTick, 32).Bits(f.timing->timeScale, 32).Bits(1, 1);
@@ -138,42 +138,51 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SpsCase{"Plain1088", SpsFields{}, {1920, 1088, 1920, 1088, 1, 1, 0.0}},
         // 1080p as x264 codes it: 4 chroma lines (8 luma) cropped at the bottom.
-        SpsCase{"Crop1080", With([](SpsFields& f) { f.crop = {{0, 0, 0, 4}}; }),
+        SpsCase{"Crop1080",
+                With([](SpsFields& f) {
+                    f.crop = {{0, 0, 0, 4}};
+                }),
                 {1920, 1088, 1920, 1080, 1, 1, 0.0}},
         // 322x242 in 4:2:0: 336x256 coded, 7 and 7 chroma units cropped.
-        SpsCase{"Odd420", With([](SpsFields& f) {
+        SpsCase{"Odd420",
+                With([](SpsFields& f) {
                     f.widthMbs = 21;
                     f.heightMapUnits = 16;
                     f.crop = {{0, 7, 0, 7}};
                 }),
                 {336, 256, 322, 242, 1, 1, 0.0}},
-        SpsCase{"Odd422", With([](SpsFields& f) {
+        SpsCase{"Odd422",
+                With([](SpsFields& f) {
                     f.chromaFormatIdc = 2;
                     f.widthMbs = 21;
                     f.heightMapUnits = 16;
                     f.crop = {{0, 7, 0, 14}};
                 }),
                 {336, 256, 322, 242, 1, 1, 0.0}},
-        SpsCase{"Odd444", With([](SpsFields& f) {
+        SpsCase{"Odd444",
+                With([](SpsFields& f) {
                     f.chromaFormatIdc = 3;
                     f.widthMbs = 21;
                     f.heightMapUnits = 16;
                     f.crop = {{1, 13, 2, 12}};
                 }),
                 {336, 256, 322, 242, 1, 1, 0.0}},
-        SpsCase{"SeparatePlanes", With([](SpsFields& f) {
+        SpsCase{"SeparatePlanes",
+                With([](SpsFields& f) {
                     f.chromaFormatIdc = 3;
                     f.separateColourPlanes = true;
                     f.crop = {{0, 0, 0, 8}};
                 }),
                 {1920, 1088, 1920, 1080, 1, 1, 0.0}},
-        SpsCase{"Monochrome", With([](SpsFields& f) {
+        SpsCase{"Monochrome",
+                With([](SpsFields& f) {
                     f.chromaFormatIdc = 0;
                     f.crop = {{0, 0, 0, 8}};
                 }),
                 {1920, 1088, 1920, 1080, 1, 1, 0.0}},
         // Main profile: 4:2:0 without its fields. Fields: each crop unit is 2 field lines.
-        SpsCase{"Interlaced576", With([](SpsFields& f) {
+        SpsCase{"Interlaced576",
+                With([](SpsFields& f) {
                     f.profile = 77;
                     f.widthMbs = 45;
                     f.heightMapUnits = 18;
@@ -181,23 +190,32 @@ INSTANTIATE_TEST_SUITE_P(
                     f.crop = {{0, 0, 0, 2}};
                 }),
                 {720, 576, 720, 568, 1, 1, 0.0}},
-        SpsCase{"CropLeavingNothing", With([](SpsFields& f) { f.crop = {{480, 480, 0, 0}}; }),
+        SpsCase{"CropLeavingNothing",
+                With([](SpsFields& f) {
+                    f.crop = {{480, 480, 0, 0}};
+                }),
                 {1920, 1088, 1920, 1088, 1, 1, 0.0}},
-        SpsCase{"Sar16To11", With([](SpsFields& f) { f.aspectRatioIdc = 4; }),
+        SpsCase{"Sar16To11",
+                With([](SpsFields& f) { f.aspectRatioIdc = 4; }),
                 {1920, 1088, 1920, 1088, 16, 11, 0.0}},
-        SpsCase{"Sar160To99", With([](SpsFields& f) { f.aspectRatioIdc = 13; }),
+        SpsCase{"Sar160To99",
+                With([](SpsFields& f) { f.aspectRatioIdc = 13; }),
                 {1920, 1088, 1920, 1088, 160, 99, 0.0}},
-        SpsCase{"Sar2To1", With([](SpsFields& f) { f.aspectRatioIdc = 16; }),
+        SpsCase{"Sar2To1",
+                With([](SpsFields& f) { f.aspectRatioIdc = 16; }),
                 {1920, 1088, 1920, 1088, 2, 1, 0.0}},
-        SpsCase{"SarReserved", With([](SpsFields& f) { f.aspectRatioIdc = 100; }),
+        SpsCase{"SarReserved",
+                With([](SpsFields& f) { f.aspectRatioIdc = 100; }),
                 {1920, 1088, 1920, 1088, 1, 1, 0.0}},
-        SpsCase{"SarExtended", With([](SpsFields& f) {
+        SpsCase{"SarExtended",
+                With([](SpsFields& f) {
                     f.aspectRatioIdc = 255;
                     f.sarWidth = 64;
                     f.sarHeight = 45;
                 }),
                 {1920, 1088, 1920, 1088, 64, 45, 0.0}},
-        SpsCase{"SarExtendedZero", With([](SpsFields& f) {
+        SpsCase{"SarExtendedZero",
+                With([](SpsFields& f) {
                     f.aspectRatioIdc = 255;
                     f.sarWidth = 0;
                     f.sarHeight = 45;
@@ -205,20 +223,31 @@ INSTANTIATE_TEST_SUITE_P(
                 {1920, 1088, 1920, 1088, 1, 1, 0.0}},
         // x264's timing: a tick is a field, two per frame. 1 unit per tick needs emulation
         // prevention (00 00 00 01).
-        SpsCase{"Timing25", With([](SpsFields& f) { f.timing = Timing{1, 50}; }),
-                {1920, 1088, 1920, 1088, 1, 1, 25.0}},
-        SpsCase{"Timing2997", With([](SpsFields& f) { f.timing = Timing{1001, 60000}; }),
-                {1920, 1088, 1920, 1088, 1, 1, 30000.0 / 1001.0}},
-        SpsCase{"TimingZeroTick", With([](SpsFields& f) { f.timing = Timing{0, 50}; }),
-                {1920, 1088, 1920, 1088, 1, 1, 0.0}},
-        SpsCase{"EverythingWithBaseline", With([](SpsFields& f) {
-                    f.profile = 66;
-                    f.widthMbs = 20;
-                    f.heightMapUnits = 15;
-                    f.crop = {{0, 0, 0, 0}};
-                    f.aspectRatioIdc = 2;
-                    f.timing = Timing{1, 60};
+        SpsCase{"Timing25",
+                With([](SpsFields& f) {
+                    f.timing = Timing{1, 50};
                 }),
+                {1920, 1088, 1920, 1088, 1, 1, 25.0}},
+        SpsCase{"Timing2997",
+                With([](SpsFields& f) {
+                    f.timing = Timing{1001, 60000};
+                }),
+                {1920, 1088, 1920, 1088, 1, 1, 30000.0 / 1001.0}},
+        SpsCase{"TimingZeroTick",
+                With([](SpsFields& f) {
+                    f.timing = Timing{0, 50};
+                }),
+                {1920, 1088, 1920, 1088, 1, 1, 0.0}},
+        SpsCase{"EverythingWithBaseline",
+                With(
+                    [](SpsFields& f) {
+                        f.profile = 66;
+                        f.widthMbs = 20;
+                        f.heightMapUnits = 15;
+                        f.crop = {{0, 0, 0, 0}};
+                        f.aspectRatioIdc = 2;
+                        f.timing = Timing{1, 60};
+                    }),
                 {320, 240, 320, 240, 12, 11, 30.0}}),
     [](const testing::TestParamInfo<SpsCase>& info) { return info.param.name; });
 
@@ -227,7 +256,7 @@ TEST(H264SpsTest, ShortAndCutUnitsAreSafe) {
     for (std::size_t size = 0; size <= unit.size(); ++size) {
         SCOPED_TRACE(::testing::Message() << "size " << size);
         const H264SpsInfo sps = ReadH264Sps(std::span<const BYTE>(unit).first(size));
-        EXPECT_LE(sps.width, 1920u); // the missing bits read as 0
+        EXPECT_LE(sps.width, 1920u);   // the missing bits read as 0
         EXPECT_GE(sps.frameRate, 0.0); // a cut time_scale reads short
     }
     EXPECT_EQ(ReadH264Sps(unit).frameRate, 25.0);

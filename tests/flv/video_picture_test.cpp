@@ -100,11 +100,8 @@ TEST(VideoPictureTest, AspectRatioFromTheDisplayedSizeAndTheSampleAspectRatio) {
     odd.displayWidth = 322;
     odd.displayHeight = 242;
     const Case cases[] = {
-        {Hd1080(), 1, 1, 16, 9},
-        {Uncropped1088(), 1, 1, 30, 17},
-        {Hd1080(), 4, 3, 64, 27},
-        {odd, 1, 1, 161, 121},
-        {odd, 12, 11, 1932, 1331},
+        {Hd1080(), 1, 1, 16, 9}, {Uncropped1088(), 1, 1, 30, 17}, {Hd1080(), 4, 3, 64, 27},
+        {odd, 1, 1, 161, 121},   {odd, 12, 11, 1932, 1331},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);
@@ -120,20 +117,20 @@ TEST(VideoPictureTest, AspectRatioFromTheDisplayedSizeAndTheSampleAspectRatio) {
 
 TEST(VideoPictureTest, FrameRateSources) {
     struct Case {
-        double stream;    // from the VUI, 0 for none
-        double metadata;  // 1.0 is the filter's "none"
+        double stream;   // from the VUI, 0 for none
+        double metadata; // 1.0 is the filter's "none"
         double fallback;
         double chosen;
     };
     const Case cases[] = {
-        {25.0, 1.0, 0.0, 25.0},              // the VUI alone
-        {0.0, 25.0, 0.0, 25.0},              // the metadata alone
-        {0.0, 1.0, 0.0, 0.0},                // nothing: unknown
-        {0.0, 1.0, 29.97, 29.97},            // nothing: the HEVC default
+        {25.0, 1.0, 0.0, 25.0},                // the VUI alone
+        {0.0, 25.0, 0.0, 25.0},                // the metadata alone
+        {0.0, 1.0, 0.0, 0.0},                  // nothing: unknown
+        {0.0, 1.0, 29.97, 29.97},              // nothing: the HEVC default
         {30000.0 / 1001.0, 29.97, 0.0, 29.97}, // the metadata, rounded, agrees: it stands
-        {25.0, 25.5, 0.0, 25.0},             // flvmeta's 25.5 over a 25 stream
-        {25.0, 50.0, 0.0, 25.0},             // a contradiction: the stream decides
-        {25.0, 0.5, 0.0, 25.0},              // not above 1: no metadata rate
+        {25.0, 25.5, 0.0, 25.0},               // flvmeta's 25.5 over a 25 stream
+        {25.0, 50.0, 0.0, 25.0},               // a contradiction: the stream decides
+        {25.0, 0.5, 0.0, 25.0},                // not above 1: no metadata rate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "row " << &c - &cases[0]);

@@ -69,8 +69,8 @@ void WriteDefaultRefPicSets(BitWriter& w) {
 
 // The VUI after the aspect ratio.
 void WriteVuiRest(BitWriter& w, const VuiFields& vui) {
-    w.Flag(true).Flag(true);          // overscan_info_present_flag, overscan_appropriate_flag
-    w.Flag(true).U(3, 5).Flag(false); // video_signal_type_present_flag, format, range
+    w.Flag(true).Flag(true);               // overscan_info_present_flag, overscan_appropriate_flag
+    w.Flag(true).U(3, 5).Flag(false);      // video_signal_type_present_flag, format, range
     w.Flag(true).U(8, 1).U(8, 1).U(8, 1);  // colour_description_present_flag, BT.709
     w.Flag(true).Ue(1).Ue(2);              // chroma_loc_info_present_flag and both types
     w.Flag(false).Flag(false).Flag(false); // neutral, field, frame
@@ -148,7 +148,7 @@ std::vector<std::uint8_t> WriteSps(const SpsFields& f) {
     w.Ue(2).Ue(2).Ue(f.log2MaxPocLsbMinus4); // 10-bit luma and chroma
     WriteSubLayerOrdering(w, f.subLayerOrderingPerLayer, f.maxSubLayersMinus1);
     w.Ue(f.log2MinCbSizeMinus3).Ue(3).Ue(0).Ue(3).Ue(1).Ue(1); // block sizes, transform depths
-    w.Flag(f.scalingListData);             // scaling_list_enabled_flag
+    w.Flag(f.scalingListData);                                 // scaling_list_enabled_flag
     if (f.scalingListData) {
         w.Flag(true);
         WriteScalingListData(w, f.scalingCoefficient, f.scalingCoefficientPeriod);

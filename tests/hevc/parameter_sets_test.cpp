@@ -214,13 +214,14 @@ TEST_P(ParameterSetsRealStreamTest, MatchesWhatFfprobeReports) {
 
 INSTANTIATE_TEST_SUITE_P(
     X265, ParameterSetsRealStreamTest,
-    testing::Values(
-        RealStream{"Cif25", hevctest::kX265Cif25, {352, 288, 352, 288, 1, 1, 25.0}},
-        RealStream{"Wxga2997Sar5To4", hevctest::kX265Wxga2997,
-                   {1366, 768, 1368, 768, 5, 4, 30000.0 / 1001.0}},
-        // SAR 4:3 as the predefined aspect_ratio_idc 14, 24 fps from the SPS VUI alone.
-        RealStream{"Hd444PredefinedSar", hevctest::kX265Hd444Sar43,
-                   {1920, 1080, 1920, 1080, 4, 3, 24.0}}),
+    testing::Values(RealStream{"Cif25", hevctest::kX265Cif25, {352, 288, 352, 288, 1, 1, 25.0}},
+                    RealStream{"Wxga2997Sar5To4",
+                               hevctest::kX265Wxga2997,
+                               {1366, 768, 1368, 768, 5, 4, 30000.0 / 1001.0}},
+                    // SAR 4:3 as the predefined aspect_ratio_idc 14, 24 fps from the SPS VUI alone.
+                    RealStream{"Hd444PredefinedSar",
+                               hevctest::kX265Hd444Sar43,
+                               {1920, 1080, 1920, 1080, 4, 3, 24.0}}),
     [](const testing::TestParamInfo<RealStream>& info) { return info.param.name; });
 
 TEST(ParameterSetsTest, EveryPrefixOfARealRunIsSafe) {

@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SpsParserTest, MinimumCodingBlockSize) {
     for (const auto& [log2Minus3, size] :
          {std::pair{0u, 8u}, std::pair{1u, 16u}, std::pair{3u, 64u}, std::pair{4u, 8u}}) {
-        SCOPED_TRACE(::testing::Message() << "log2_min_luma_coding_block_size_minus3 "
-                                          << log2Minus3);
+        SCOPED_TRACE(::testing::Message()
+                     << "log2_min_luma_coding_block_size_minus3 " << log2Minus3);
         SpsFields fields;
         fields.log2MinCbSizeMinus3 = log2Minus3;
         EXPECT_EQ(Parse(fields).minCodingBlockSize, size);
