@@ -36,8 +36,8 @@ Args X264(const Args& source, const Args& options = {}) {
 Args X265(const Args& source, const std::string& params = "") {
     Args args = source;
     const std::string x265 = "log-level=error" + (params.empty() ? "" : ":" + params);
-    args.insert(args.end(), {"-c:v", "libx265", "-pix_fmt", "yuv420p", "-x265-params", x265,
-                             "-f", "hevc"});
+    args.insert(args.end(),
+                {"-c:v", "libx265", "-pix_fmt", "yuv420p", "-x265-params", x265, "-f", "hevc"});
     return args;
 }
 
@@ -63,15 +63,15 @@ std::vector<ShapeCase> Cases() {
         {{"shape_hevc_322x242.flv", X265(Source("322x242", "25")), Wrapping::kHevc13}},
         {{"shape_hevc_1080p_sar_predefined.flv", X265(Source("1920x1080", "24"), "sar=14"),
           Wrapping::kHevc13}},
-        {{"shape_hevc_sar_extended_2997.flv", X265(Source("352x288", "30000/1001", {"-vf", "setsar=64/45"})),
-          Wrapping::kHevc13}},
+        {{"shape_hevc_sar_extended_2997.flv",
+          X265(Source("352x288", "30000/1001", {"-vf", "setsar=64/45"})), Wrapping::kHevc13}},
     };
 }
 
 // ffprobe's view of the first video stream, key by key.
 std::map<std::string, std::string> ProbeVideo(const std::filesystem::path& file) {
-    const ProcessResult r = RunFfmpeg(
-        "ffprobe", {"-select_streams", "v:0", "-show_streams", "-of", "default=nw=1", file.string()});
+    const ProcessResult r = RunFfmpeg("ffprobe", {"-select_streams", "v:0", "-show_streams", "-of",
+                                                  "default=nw=1", file.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     std::map<std::string, std::string> values;
     for (const std::string& line : Lines(r.out)) {
