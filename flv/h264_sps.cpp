@@ -2,6 +2,7 @@
 
 #include "flv/saturating_cast.h"
 #include "hevc/bit_ring.h"
+#include "hevc/crop_window.h"
 #include "hevc/emulation_prevention.h"
 #include "hevc/vui_parameters.h"
 #include "nal/h264_unit_type.h"
@@ -94,26 +95,13 @@ void SkipScalingList(CBitRing& reader, int size) {
     return true;
 }
 
-// frame_cropping_flag and its offsets; applied only when something of the picture remains.
+// frame_cropping_flag and its offsets.
 void ReadFrameCropping(CBitRing& reader, CropUnit unit, H264SpsInfo& sps) {
-    if (reader.ReadBits(1) == 0) {
-        return;
-    }
-    std::array<std::uint64_t, 4> offsets{};
-    for (std::uint64_t& offset : offsets) {
-        offset = reader.ReadUe();
-    }
-    const std::uint64_t left = offsets[0] * unit.x;
-    const std::uint64_t right = offsets[1] * unit.x;
-    const std::uint64_t top = offsets[2] * unit.y;
-    const std::uint64_t bottom = offsets[3] * unit.y;
-    if (left + right >= sps.width || top + bottom >= sps.height) {
-        return;
-    }
-    sps.cropLeft = static_cast<DWORD>(left);
-    sps.cropRight = static_cast<DWORD>(right);
-    sps.cropTop = static_cast<DWORD>(top);
-    sps.cropBottom = static_cast<DWORD>(bottom);
+    const CropWindow window = ReadCropWindow(reader, unit.x, unit.y, sps.width, sps.height);
+    sps.cropLeft = window.left;
+    sps.cropRight = window.right;
+    sps.cropTop = window.top;
+    sps.cropBottom = window.bottom;
 }
 
 // vui_parameters() (E.1.1) up to the timing information.

@@ -121,29 +121,37 @@ void StoreStartCodeCopy(const BYTE* sequence, std::size_t size, NalStreamConfig&
     config.parameterSets.assign(sequence, sequence + size);
 }
 
-CodedPicture AvcPicture(const H264SpsInfo& sps) {
+// What the parameter sets of either codec give, in the same terms.
+struct ParsedPicture {
+    std::uint32_t width, height, cropLeft, cropRight, cropTop, cropBottom;
+    std::uint32_t sarWidth, sarHeight;
+};
+
+CodedPicture Picture(const ParsedPicture& parsed) {
     CodedPicture picture;
-    picture.codedWidth = sps.width;
-    picture.codedHeight = sps.height;
-    picture.displayWidth = sps.width - sps.cropLeft - sps.cropRight;
-    picture.displayHeight = sps.height - sps.cropTop - sps.cropBottom;
+    picture.codedWidth = parsed.width;
+    picture.codedHeight = parsed.height;
+    picture.displayWidth = parsed.width - parsed.cropLeft - parsed.cropRight;
+    picture.displayHeight = parsed.height - parsed.cropTop - parsed.cropBottom;
+    picture.sarWidth = parsed.sarWidth;
+    picture.sarHeight = parsed.sarHeight;
+    return picture;
+}
+
+CodedPicture AvcPicture(const H264SpsInfo& sps) {
+    CodedPicture picture = Picture({sps.width, sps.height, sps.cropLeft, sps.cropRight, sps.cropTop,
+                                    sps.cropBottom, sps.sarWidth, sps.sarHeight});
     picture.unitHeight = sps.heightUnit;
-    picture.sarWidth = sps.sarWidth;
-    picture.sarHeight = sps.sarHeight;
     picture.frameRate = sps.frameRate;
     return picture;
 }
 
 CodedPicture HevcPicture(const HevcSequenceInfo& parsed) {
-    CodedPicture picture;
-    picture.codedWidth = parsed.pictureWidth;
-    picture.codedHeight = parsed.pictureHeight;
-    picture.displayWidth = parsed.pictureWidth - parsed.cropLeft - parsed.cropRight;
-    picture.displayHeight = parsed.pictureHeight - parsed.cropTop - parsed.cropBottom;
+    CodedPicture picture =
+        Picture({parsed.pictureWidth, parsed.pictureHeight, parsed.cropLeft, parsed.cropRight,
+                 parsed.cropTop, parsed.cropBottom, parsed.sarWidth, parsed.sarHeight});
     picture.unitWidth = parsed.minCodingBlockSize;
     picture.unitHeight = parsed.minCodingBlockSize;
-    picture.sarWidth = parsed.sarWidth;
-    picture.sarHeight = parsed.sarHeight;
     picture.frameRate = parsed.timingPresent ? parsed.pictureRate : 0.0;
     return picture;
 }

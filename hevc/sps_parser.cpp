@@ -1,6 +1,7 @@
 #include "hevc/sps_parser.h"
 
 #include "hevc/bit_ring.h"
+#include "hevc/crop_window.h"
 #include "hevc/profile_tier_level.h"
 #include "hevc/scaling_list_data.h"
 #include "hevc/st_ref_pic_set.h"
@@ -19,7 +20,6 @@ constexpr std::int32_t kMaxSubLayersMinus1Bits = 3;
 constexpr std::uint32_t kChroma420 = 1;
 constexpr std::uint32_t kChroma422 = 2;
 constexpr std::uint32_t kChroma444 = 3; // carries separate_colour_plane_flag
-constexpr std::int32_t kConformanceWindowOffsets = 4;
 constexpr std::int32_t kCodingBlockSizeElements = 6;
 constexpr std::uint32_t kLog2MinCbOffset = 3;
 constexpr std::uint32_t kMaxLog2MinCbSizeMinus3 = 3;
@@ -52,27 +52,14 @@ struct ChromaSubsampling {
     }
 }
 
-// conformance_window_flag and its offsets, in chroma units (7.4.3.2.1). A window that leaves
-// no picture is not applied.
+// conformance_window_flag and its offsets, in chroma units (7.4.3.2.1).
 void ReadConformanceWindow(CBitRing& reader, ChromaSubsampling chroma, HevcSequenceInfo& info) {
-    if (reader.ReadBits(1) == 0) {
-        return;
-    }
-    std::array<std::uint64_t, kConformanceWindowOffsets> offsets{};
-    for (std::uint64_t& offset : offsets) {
-        offset = reader.ReadUe();
-    }
-    const std::uint64_t left = offsets[0] * chroma.width;
-    const std::uint64_t right = offsets[1] * chroma.width;
-    const std::uint64_t top = offsets[2] * chroma.height;
-    const std::uint64_t bottom = offsets[3] * chroma.height;
-    if (left + right >= info.pictureWidth || top + bottom >= info.pictureHeight) {
-        return;
-    }
-    info.cropLeft = static_cast<std::uint32_t>(left);
-    info.cropRight = static_cast<std::uint32_t>(right);
-    info.cropTop = static_cast<std::uint32_t>(top);
-    info.cropBottom = static_cast<std::uint32_t>(bottom);
+    const CropWindow window =
+        ReadCropWindow(reader, chroma.width, chroma.height, info.pictureWidth, info.pictureHeight);
+    info.cropLeft = window.left;
+    info.cropRight = window.right;
+    info.cropTop = window.top;
+    info.cropBottom = window.bottom;
 }
 
 // The log2 sizes of coding and transform blocks and the transform hierarchy depths; keeps
