@@ -4,8 +4,9 @@
 #include "flv/flv_format.h"
 #include "flv/h264_sps.h"
 #include "flv/saturating_cast.h"
+#include "flv/video_picture.h"
 #include "hevc/parameter_sets.h"
-#include "nal/h264_unit_type.h"
+#include "nal/big_endian.h"
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
 #include "platform/sdk/reference_time_units.h"
@@ -22,7 +23,8 @@ constexpr std::uint32_t kH263PictureStartCode = 1;
 // the 24-bit composition time.
 constexpr std::uint32_t kNalTagHeaderBytes = kFlvMediaSubHeaderSize + kFlvAvcPacketHeaderSize;
 // The first unit of an AVC record, after the set count (byte 5) and its 16-bit length.
-constexpr LONGLONG kAvcFirstUnitOffset = 8;
+constexpr std::size_t kAvcFirstUnitLengthOffset = 6;
+constexpr std::size_t kAvcFirstUnitOffset = 8;
 
 void StartVideoType(CMediaType& type, const GUID& subtype, const GUID& formatType) {
     type.majortype = MEDIATYPE_Video;
@@ -64,14 +66,18 @@ PictureSize ReadH263Size(CBaseSplitterFileEx& file) {
     return code <= 6 ? kFixedSizes[code - 2] : PictureSize{};
 }
 
-void FillMetadataRates(REFERENCE_TIME& avgTimePerFrame, DWORD& bitRate,
-                       const FilterMetadataValues& metadata) {
-    if (metadata.frameRate > 1.0) {
-        avgTimePerFrame = static_cast<REFERENCE_TIME>(kReferenceTimePerSecond / metadata.frameRate);
-    }
+void FillMetadataBitRate(DWORD& bitRate, const FilterMetadataValues& metadata) {
     if (metadata.videoDataRate > 1.0) {
         bitRate = SaturatingCast<DWORD>(metadata.videoDataRate) * 1000;
     }
+}
+
+void FillMetadataRates(REFERENCE_TIME& avgTimePerFrame, DWORD& bitRate,
+                       const FilterMetadataValues& metadata) {
+    if (metadata.frameRate > 1.0) {
+        avgTimePerFrame = FrameDuration(metadata.frameRate);
+    }
+    FillMetadataBitRate(bitRate, metadata);
 }
 
 // The MPEG2VIDEOINFO common to AVC and HEVC, with room for `sequenceRoom` bytes after it.
@@ -98,13 +104,12 @@ BYTE* SequenceHeader(MPEG2VIDEOINFO* info) {
 // False when the tag is not a sequence header. A record cut short by the end of the data
 // holds what is there, so that a tag's claimed size allocates nothing the file lacks.
 bool ReadSequenceHeaderRecord(CBaseSplitterFileEx& file, std::uint32_t dataSize,
-                              std::vector<BYTE>& record, LONGLONG& recordStart) {
+                              std::vector<BYTE>& record) {
     if (dataSize - kFlvMediaSubHeaderSize < kFlvAvcPacketHeaderSize ||
         file.BitRead(8) != kFlvAvcSequenceHeader) {
         return false;
     }
     file.BitRead(24); // composition time
-    recordStart = file.GetPos();
     const LONGLONG size = std::min<LONGLONG>(dataSize - kNalTagHeaderBytes, file.GetRemaining());
     record.assign(static_cast<std::size_t>(size), 0);
     // Bytes a failing read leaves out stay zero, like those past the end of the data.
@@ -116,27 +121,51 @@ void StoreStartCodeCopy(const BYTE* sequence, std::size_t size, NalStreamConfig&
     config.parameterSets.assign(sequence, sequence + size);
 }
 
-void ApplyHevcParse(MPEG2VIDEOINFO& info, const HevcSequenceInfo& parsed,
-                    const FilterMetadataValues& metadata) {
-    const LONG width = metadata.width != 0.0 ? SaturatingCast<LONG>(metadata.width)
-                                             : SaturatingCast<LONG>(parsed.pictureWidth);
-    const LONG height = metadata.height != 0.0 ? SaturatingCast<LONG>(metadata.height)
-                                               : SaturatingCast<LONG>(parsed.pictureHeight);
-    info.hdr.rcSource = RECT{0, 0, width, height};
-    info.hdr.rcTarget = info.hdr.rcSource;
-    const double rate = metadata.frameRate > 1.0 ? metadata.frameRate : parsed.pictureRate;
-    if (rate != 0.0) {
-        info.hdr.AvgTimePerFrame =
-            SaturatingCast<std::int32_t>(static_cast<double>(kReferenceTimePerSecond) / rate);
+// What the parameter sets of either codec give, in the same terms.
+struct ParsedPicture {
+    std::uint32_t width, height, cropLeft, cropRight, cropTop, cropBottom;
+    std::uint32_t sarWidth, sarHeight;
+};
+
+CodedPicture Picture(const ParsedPicture& parsed) {
+    CodedPicture picture;
+    picture.codedWidth = parsed.width;
+    picture.codedHeight = parsed.height;
+    picture.displayWidth = parsed.width - parsed.cropLeft - parsed.cropRight;
+    picture.displayHeight = parsed.height - parsed.cropTop - parsed.cropBottom;
+    picture.sarWidth = parsed.sarWidth;
+    picture.sarHeight = parsed.sarHeight;
+    return picture;
+}
+
+CodedPicture AvcPicture(const H264SpsInfo& sps) {
+    CodedPicture picture = Picture({sps.width, sps.height, sps.cropLeft, sps.cropRight, sps.cropTop,
+                                    sps.cropBottom, sps.sarWidth, sps.sarHeight});
+    picture.unitHeight = sps.heightUnit;
+    picture.frameRate = sps.frameRate;
+    return picture;
+}
+
+CodedPicture HevcPicture(const HevcSequenceInfo& parsed) {
+    CodedPicture picture =
+        Picture({parsed.pictureWidth, parsed.pictureHeight, parsed.cropLeft, parsed.cropRight,
+                 parsed.cropTop, parsed.cropBottom, parsed.sarWidth, parsed.sarHeight});
+    picture.unitWidth = parsed.minCodingBlockSize;
+    picture.unitHeight = parsed.minCodingBlockSize;
+    picture.frameRate = parsed.timingPresent ? parsed.pictureRate : 0.0;
+    return picture;
+}
+
+// The first unit of an AVC record where the record places it (after the set count and its
+// 16-bit length), as long as the length says or the record holds.
+std::span<const BYTE> FirstAvcUnit(const std::vector<BYTE>& record) {
+    if (record.size() <= kAvcFirstUnitOffset) {
+        return {};
     }
-    // The picture aspect ratio is the sample aspect ratio times the picture size, reduced.
-    const std::uint64_t x = std::uint64_t{parsed.sarWidth} * static_cast<std::uint32_t>(width);
-    const std::uint64_t y = std::uint64_t{parsed.sarHeight} * static_cast<std::uint32_t>(height);
-    const std::uint64_t g = std::gcd(x, y);
-    info.hdr.dwPictAspectRatioX = static_cast<DWORD>(g != 0 ? x / g : x);
-    info.hdr.dwPictAspectRatioY = static_cast<DWORD>(g != 0 ? y / g : y);
-    info.hdr.bmiHeader.biWidth = width;
-    info.hdr.bmiHeader.biHeight = height;
+    const auto declared = static_cast<std::size_t>(
+        nal::LoadBigEndian(std::span<const BYTE>(record).subspan(kAvcFirstUnitLengthOffset, 2)));
+    const std::size_t available = record.size() - kAvcFirstUnitOffset;
+    return {record.data() + kAvcFirstUnitOffset, std::min(declared, available)};
 }
 
 } // namespace
@@ -210,8 +239,7 @@ StreamVerdict BuildAvcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSiz
                                 const FilterMetadataValues& metadata, std::int32_t avcAnnexB,
                                 NalStreamConfig& config, CMediaType& type) {
     std::vector<BYTE> record;
-    LONGLONG recordStart = 0;
-    if (!ReadSequenceHeaderRecord(file, dataSize, record, recordStart)) {
+    if (!ReadSequenceHeaderRecord(file, dataSize, record)) {
         return StreamVerdict::kWantedAgain;
     }
     const DecoderConfig decoderConfig = ReadAvcLayout(record);
@@ -222,24 +250,12 @@ StreamVerdict BuildAvcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSiz
         return StreamVerdict::kOutOfMemory;
     }
 
-    // The first SPS's profile byte, after the unit's header.
-    file.Seek(recordStart + kAvcFirstUnitOffset + static_cast<LONGLONG>(nal::kH264HeaderSize));
-    const H264SpsInfo sps = ReadH264Sps(file);
+    const H264SpsInfo sps = ReadH264Sps(FirstAvcUnit(record));
     info->dwProfile = sps.profileIdc;
     info->dwLevel = sps.levelIdc;
-    if (metadata.width == 0.0) {
-        info->hdr.dwPictAspectRatioX = sps.width;
-        info->hdr.bmiHeader.biWidth = SaturatingCast<LONG>(sps.width);
-    } else {
-        info->hdr.bmiHeader.biWidth = SaturatingCast<LONG>(metadata.width);
-    }
-    if (metadata.height == 0.0) {
-        info->hdr.dwPictAspectRatioY = sps.height;
-        info->hdr.bmiHeader.biHeight = SaturatingCast<LONG>(sps.height);
-    } else {
-        info->hdr.bmiHeader.biHeight = SaturatingCast<LONG>(metadata.height);
-    }
-    FillMetadataRates(info->hdr.AvgTimePerFrame, info->hdr.dwBitRate, metadata);
+    // Without a rate from the metadata or the VUI the frame duration stays unknown (0).
+    FillPicture(info->hdr, AvcPicture(sps), metadata, 0.0);
+    FillMetadataBitRate(info->hdr.dwBitRate, metadata);
 
     const bool startCodes = avcAnnexB == 1;
     const std::size_t written = WriteParameterSets(decoderConfig.units,
@@ -262,8 +278,7 @@ StreamVerdict BuildHevcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSi
                                  HevcStreamSetup& setup, NalStreamConfig& config,
                                  CMediaType& type) {
     std::vector<BYTE> record;
-    LONGLONG recordStart = 0;
-    if (!ReadSequenceHeaderRecord(file, dataSize, record, recordStart)) {
+    if (!ReadSequenceHeaderRecord(file, dataSize, record)) {
         return StreamVerdict::kWantedAgain;
     }
     // Files in the wild carry an hvcC record; the AVC-shaped walk serves every other record.
@@ -289,7 +304,7 @@ StreamVerdict BuildHevcMediaType(CBaseSplitterFileEx& file, std::uint32_t dataSi
         ParseHevcParameterSets(config.parameterSets.data(),
                                static_cast<std::uint32_t>(config.parameterSets.size()),
                                &parsed) == kHevcOk) {
-        ApplyHevcParse(*info, parsed, metadata);
+        FillPicture(info->hdr, HevcPicture(parsed), metadata, parsed.pictureRate);
     }
 
     bool startCodes = setup.annexB == 1;

@@ -1,6 +1,7 @@
 #include "hevc/sps_parser.h"
 
 #include "hevc/bit_ring.h"
+#include "hevc/crop_window.h"
 #include "hevc/profile_tier_level.h"
 #include "hevc/scaling_list_data.h"
 #include "hevc/st_ref_pic_set.h"
@@ -9,44 +10,67 @@
 #include "hevc/vui_parameters.h"
 
 #include <array>
+#include <optional>
 
 namespace {
 
 constexpr std::int32_t kRingCapacity = CBitRing::kMaxStorageSize;
 constexpr std::int32_t kVpsIdBits = 4;
 constexpr std::int32_t kMaxSubLayersMinus1Bits = 3;
-constexpr std::uint32_t kChroma444 =
-    3; // the chroma_format_idc that carries separate_colour_plane_flag
-constexpr std::int32_t kConformanceWindowOffsets = 4;
+constexpr std::uint32_t kChroma420 = 1;
+constexpr std::uint32_t kChroma422 = 2;
+constexpr std::uint32_t kChroma444 = 3; // carries separate_colour_plane_flag
 constexpr std::int32_t kCodingBlockSizeElements = 6;
+constexpr std::uint32_t kLog2MinCbOffset = 3;
+constexpr std::uint32_t kMaxLog2MinCbSizeMinus3 = 3;
 constexpr std::int32_t kPcmBitDepthBits = 4;
 constexpr std::uint32_t kPocLsbBitsOffset = 4; // lt_ref_pic_poc_lsb_sps is u(P + 4)
 
-// Up to chroma_format_idc; false at an out-of-range value.
-[[nodiscard]] bool ReadChromaFormat(CBitRing& reader) {
+// SubWidthC and SubHeightC (Table 6-1); 1 and 1 for monochrome and separate colour planes.
+struct ChromaSubsampling {
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+};
+
+// Up to chroma_format_idc; nothing at an out-of-range value.
+[[nodiscard]] std::optional<ChromaSubsampling> ReadChromaFormat(CBitRing& reader) {
     reader.ReadUe(); // sps_seq_parameter_set_id
     const std::uint32_t chromaFormatIdc = reader.ReadUe();
     if (chromaFormatIdc > hevc_limits::kMaxChromaFormatIdc) {
-        return false;
+        return std::nullopt;
     }
     if (chromaFormatIdc == kChroma444) {
-        reader.ReadBits(1); // separate_colour_plane_flag
+        reader.ReadBits(1); // separate_colour_plane_flag: 1 and 1 either way
     }
-    return true;
-}
-
-void SkipConformanceWindow(CBitRing& reader) {
-    if (reader.ReadBits(1) == 0) { // conformance_window_flag
-        return;
-    }
-    for (std::int32_t i = 0; i < kConformanceWindowOffsets; ++i) {
-        reader.ReadUe();
+    switch (chromaFormatIdc) {
+    case kChroma420:
+        return ChromaSubsampling{2, 2};
+    case kChroma422:
+        return ChromaSubsampling{2, 1};
+    default:
+        return ChromaSubsampling{};
     }
 }
 
-// The log2 sizes of coding and transform blocks and the transform hierarchy depths.
-void SkipCodingBlockSizes(CBitRing& reader) {
-    for (std::int32_t i = 0; i < kCodingBlockSizeElements; ++i) {
+// conformance_window_flag and its offsets, in chroma units (7.4.3.2.1).
+void ReadConformanceWindow(CBitRing& reader, ChromaSubsampling chroma, HevcSequenceInfo& info) {
+    const CropWindow window =
+        ReadCropWindow(reader, chroma.width, chroma.height, info.pictureWidth, info.pictureHeight);
+    info.cropLeft = window.left;
+    info.cropRight = window.right;
+    info.cropTop = window.top;
+    info.cropBottom = window.bottom;
+}
+
+// The log2 sizes of coding and transform blocks and the transform hierarchy depths; keeps
+// MinCbSizeY when log2_min_luma_coding_block_size_minus3 gives one of 8 to 64 (A.4.1 allows
+// no larger coding tree block).
+void ReadCodingBlockSizes(CBitRing& reader, HevcSequenceInfo& info) {
+    const std::uint32_t log2MinCbMinus3 = reader.ReadUe();
+    if (log2MinCbMinus3 <= kMaxLog2MinCbSizeMinus3) {
+        info.minCodingBlockSize = 1U << (log2MinCbMinus3 + kLog2MinCbOffset);
+    }
+    for (std::int32_t i = 1; i < kCodingBlockSizeElements; ++i) {
         reader.ReadUe();
     }
 }
@@ -120,12 +144,13 @@ void ParseHevcSps(const std::uint8_t* payload, std::int32_t length, HevcSequence
     if (!ReadProfileTierLevel(reader, maxSubLayersMinus1)) {
         return;
     }
-    if (!ReadChromaFormat(reader)) {
+    const std::optional<ChromaSubsampling> chroma = ReadChromaFormat(reader);
+    if (!chroma) {
         return;
     }
     info->pictureWidth = reader.ReadUe();
     info->pictureHeight = reader.ReadUe();
-    SkipConformanceWindow(reader);
+    ReadConformanceWindow(reader, *chroma, *info);
 
     reader.ReadUe(); // bit_depth_luma_minus8
     reader.ReadUe(); // bit_depth_chroma_minus8
@@ -134,7 +159,7 @@ void ParseHevcSps(const std::uint8_t* payload, std::int32_t length, HevcSequence
         return;
     }
     SkipSubLayerOrderingInfo(reader, maxSubLayersMinus1);
-    SkipCodingBlockSizes(reader);
+    ReadCodingBlockSizes(reader, *info);
     SkipScalingLists(reader);
     SkipCodingTools(reader);
     if (!SkipShortTermRefPicSets(reader)) {

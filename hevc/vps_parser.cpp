@@ -4,6 +4,7 @@
 #include "hevc/profile_tier_level.h"
 #include "hevc/sub_layer_ordering_info.h"
 #include "hevc/syntax_limits.h"
+#include "hevc/timing_info.h"
 
 namespace {
 
@@ -14,7 +15,6 @@ constexpr std::int32_t kMaxLayersMinus1Bits = 6;
 constexpr std::int32_t kMaxSubLayersMinus1Bits = 3;
 constexpr std::int32_t kReserved0xffffBits = 16;
 constexpr std::int32_t kMaxLayerIdBits = 6;
-constexpr std::int32_t kTimingBits = 32;
 
 // vps_max_layer_id and the layer_id_included_flag matrix of the layer sets after the first.
 [[nodiscard]] bool SkipLayerSets(CBitRing& reader) {
@@ -39,17 +39,13 @@ void ReadTimingInfo(CBitRing& reader, HevcSequenceInfo& info) {
     if (reader.ReadBits(1) == 0) {
         return;
     }
-    const std::uint32_t unitsInTick = reader.ReadBits(kTimingBits);
-    const std::uint32_t timeScale = reader.ReadBits(kTimingBits);
     // Both are greater than 0 (7.4.3.1); a zero would make the rate infinite or NaN.
-    if (unitsInTick == 0 || timeScale == 0) {
+    if (!ReadTimingRate(reader, info)) {
         return;
     }
     if (reader.ReadBits(1) != 0) { // vps_poc_proportional_to_timing_flag
         reader.ReadUe();           // vps_num_ticks_poc_diff_one_minus1
     }
-    // One picture per clock tick (7.4.3.1).
-    info.pictureRate = static_cast<double>(timeScale) / static_cast<double>(unitsInTick);
 }
 
 } // namespace

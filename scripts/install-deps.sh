@@ -4,7 +4,7 @@ set -euo pipefail
 
 # libclang-rt-dev: the sanitizer and libFuzzer runtimes, only recommended by clang.
 packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
-    ffmpeg python3)
+    ffmpeg flvmeta python3)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

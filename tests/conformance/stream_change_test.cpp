@@ -181,8 +181,10 @@ TEST_F(StreamChangeTest, TheSampleAfterAChangeCarriesTheNewTypeAndThePinTakesIt)
     const auto info = FormatOfBlock<MPEG2VIDEOINFO>(*picture.mediaType);
     EXPECT_EQ(info.hdr.bmiHeader.biWidth, 320);
     EXPECT_EQ(info.hdr.bmiHeader.biHeight, 240);
-    EXPECT_EQ(info.hdr.dwPictAspectRatioX, 320u);
-    EXPECT_EQ(info.hdr.dwPictAspectRatioY, 240u);
+    EXPECT_EQ(info.hdr.rcSource.right, 320);
+    EXPECT_EQ(info.hdr.rcSource.bottom, 240);
+    EXPECT_EQ(info.hdr.dwPictAspectRatioX, 4u);
+    EXPECT_EQ(info.hdr.dwPictAspectRatioY, 3u);
     for (const flvtest::Bytes& unit : RecordUnits(splice.secondAvcRecord)) {
         EXPECT_TRUE(Contains(SequenceHeader(*picture.mediaType), unit));
     }

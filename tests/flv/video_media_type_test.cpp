@@ -161,8 +161,11 @@ TEST(VideoMediaTypeTest, AvcSizeFromTheSpsOrTheMetadata) {
     auto info = FormatOf<MPEG2VIDEOINFO>(v.type);
     EXPECT_EQ(info.hdr.bmiHeader.biWidth, 1920);
     EXPECT_EQ(info.hdr.bmiHeader.biHeight, 1088);
-    EXPECT_EQ(info.hdr.dwPictAspectRatioX, 1920u);
-    EXPECT_EQ(info.hdr.dwPictAspectRatioY, 1088u);
+    EXPECT_EQ(info.hdr.rcSource.right, 1920);
+    EXPECT_EQ(info.hdr.rcSource.bottom, 1088);
+    EXPECT_EQ(info.hdr.dwPictAspectRatioX, 30u); // 1920:1088 reduced
+    EXPECT_EQ(info.hdr.dwPictAspectRatioY, 17u);
+    EXPECT_EQ(info.hdr.AvgTimePerFrame, 0); // no rate in the metadata or the VUI
     EXPECT_EQ(info.hdr.bmiHeader.biSize, 40u);
     EXPECT_EQ(info.hdr.bmiHeader.biPlanes, 1);
     EXPECT_EQ(info.hdr.bmiHeader.biBitCount, 24);
@@ -178,9 +181,12 @@ TEST(VideoMediaTypeTest, AvcSizeFromTheSpsOrTheMetadata) {
     meta.videoDataRate = 800;
     v = Avc(record, meta, 0);
     info = FormatOf<MPEG2VIDEOINFO>(v.type);
-    EXPECT_EQ(info.hdr.bmiHeader.biHeight, 1080);
-    EXPECT_EQ(info.hdr.dwPictAspectRatioX, 0u);
-    EXPECT_EQ(info.hdr.dwPictAspectRatioY, 0u);
+    // The display size of the metadata, the bitmap at the coded size decoders allocate.
+    EXPECT_EQ(info.hdr.bmiHeader.biHeight, 1088);
+    EXPECT_EQ(info.hdr.rcSource.bottom, 1080);
+    EXPECT_EQ(info.hdr.rcTarget.bottom, 1080);
+    EXPECT_EQ(info.hdr.dwPictAspectRatioX, 16u);
+    EXPECT_EQ(info.hdr.dwPictAspectRatioY, 9u);
     EXPECT_EQ(info.hdr.AvgTimePerFrame, 400000);
     EXPECT_EQ(info.hdr.dwBitRate, 800000u);
 
@@ -304,15 +310,21 @@ TEST(VideoMediaTypeTest, HevcSubtypesAndMetadata) {
     EXPECT_EQ(Hevc(hvcc, kFlvCodecHevc13, {}, 0).type.subtype, kSubtypeHvc1);
     EXPECT_EQ(Hevc(hvcc, kFlvCodecHevc12, {}, 1).type.subtype, kSubtypeHevc);
 
+    // Metadata that contradicts the parameter sets (352x288, 25 frames per second) is ignored.
     FilterMetadataValues meta;
     meta.width = 1280;
     meta.height = 720;
     meta.frameRate = 30;
-    const auto info = FormatOf<MPEG2VIDEOINFO>(Hevc(hvcc, kFlvCodecHevc13, meta, 0).type);
-    EXPECT_EQ(info.hdr.bmiHeader.biWidth, 1280);
-    EXPECT_EQ(info.hdr.bmiHeader.biHeight, 720);
-    EXPECT_EQ(info.hdr.AvgTimePerFrame, 333333);
+    auto info = FormatOf<MPEG2VIDEOINFO>(Hevc(hvcc, kFlvCodecHevc13, meta, 0).type);
+    EXPECT_EQ(info.hdr.bmiHeader.biWidth, 352);
+    EXPECT_EQ(info.hdr.rcSource.right, 352);
+    EXPECT_EQ(info.hdr.rcSource.bottom, 288);
+    EXPECT_EQ(info.hdr.AvgTimePerFrame, 400000);
     EXPECT_EQ(info.dwProfile, 0u);
+    // A rate within 1% of the timing is the same rate, written rounded: it stands.
+    meta.frameRate = 25.1;
+    info = FormatOf<MPEG2VIDEOINFO>(Hevc(hvcc, kFlvCodecHevc13, meta, 0).type);
+    EXPECT_EQ(info.hdr.AvgTimePerFrame, 398406);
 
     // Without a picture parameter set the parse fails: the metadata size stays, no rectangles.
     const auto noPps =

@@ -67,15 +67,25 @@ void WriteDefaultRefPicSets(BitWriter& w) {
     WriteExplicitRefPicSet(w, true, {4}, {});
 }
 
-// The VUI after the aspect ratio, with timing that the parsers must not pick up.
-void WriteVuiRest(BitWriter& w) {
-    w.Flag(false);                    // overscan_info_present_flag
-    w.Flag(true).U(3, 5).Flag(false); // video_signal_type_present_flag, format, range
-    w.Flag(false);                    // colour_description_present_flag
-    w.Flag(false).Flag(false).Flag(false).Flag(false); // chroma loc, neutral, field, frame
-    w.Flag(false);                                     // default_display_window_flag
-    w.Flag(true).U(32, 1).U(32, 50);                   // vui_timing_info: 50 pictures per second
-    w.Flag(false).Flag(false).Flag(false); // poc proportional, hrd, bitstream restriction
+// The VUI after the aspect ratio.
+void WriteVuiRest(BitWriter& w, const VuiFields& vui) {
+    w.Flag(true).Flag(true);               // overscan_info_present_flag, overscan_appropriate_flag
+    w.Flag(true).U(3, 5).Flag(false);      // video_signal_type_present_flag, format, range
+    w.Flag(true).U(8, 1).U(8, 1).U(8, 1);  // colour_description_present_flag, BT.709
+    w.Flag(true).Ue(1).Ue(2);              // chroma_loc_info_present_flag and both types
+    w.Flag(false).Flag(false).Flag(false); // neutral, field, frame
+    w.Flag(vui.defaultDisplayWindow.has_value());
+    if (vui.defaultDisplayWindow) {
+        for (const std::uint32_t offset : *vui.defaultDisplayWindow) {
+            w.Ue(offset);
+        }
+    }
+    w.Flag(vui.timing.has_value());
+    if (vui.timing) {
+        w.U(32, vui.timing->unitsInTick).U(32, vui.timing->timeScale);
+        w.Flag(false); // vui_poc_proportional_to_timing_flag
+    }
+    w.Flag(false).Flag(false); // hrd, bitstream restriction
 }
 
 } // namespace
@@ -126,7 +136,7 @@ std::vector<std::uint8_t> WriteSps(const SpsFields& f) {
     WriteProfileTierLevel(w, f.maxSubLayersMinus1);
     w.Ue(0).Ue(f.chromaFormatIdc); // sps_seq_parameter_set_id
     if (f.chromaFormatIdc == 3) {
-        w.Flag(false); // separate_colour_plane_flag
+        w.Flag(f.separateColourPlanes);
     }
     w.Ue(f.width).Ue(f.height);
     w.Flag(f.conformanceWindow.has_value());
@@ -137,8 +147,8 @@ std::vector<std::uint8_t> WriteSps(const SpsFields& f) {
     }
     w.Ue(2).Ue(2).Ue(f.log2MaxPocLsbMinus4); // 10-bit luma and chroma
     WriteSubLayerOrdering(w, f.subLayerOrderingPerLayer, f.maxSubLayersMinus1);
-    w.Ue(0).Ue(3).Ue(0).Ue(3).Ue(1).Ue(1); // block sizes and transform depths
-    w.Flag(f.scalingListData);             // scaling_list_enabled_flag
+    w.Ue(f.log2MinCbSizeMinus3).Ue(3).Ue(0).Ue(3).Ue(1).Ue(1); // block sizes, transform depths
+    w.Flag(f.scalingListData);                                 // scaling_list_enabled_flag
     if (f.scalingListData) {
         w.Flag(true);
         WriteScalingListData(w, f.scalingCoefficient, f.scalingCoefficientPeriod);
@@ -170,7 +180,7 @@ std::vector<std::uint8_t> WriteSps(const SpsFields& f) {
                 w.U(16, f.vui->sarWidth).U(16, f.vui->sarHeight);
             }
         }
-        WriteVuiRest(w);
+        WriteVuiRest(w, *f.vui);
     }
     w.Flag(false); // sps_extension_present_flag
     return w.TrailingBits().Bytes();

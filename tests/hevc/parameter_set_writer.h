@@ -35,17 +35,22 @@ struct VuiFields {
     std::uint32_t aspectRatioIdc = 255;
     std::uint32_t sarWidth = 4;
     std::uint32_t sarHeight = 3;
+    std::optional<TimingFields> timing = TimingFields{1, 50, std::nullopt};
+    // left, right, top, bottom: a display hint the parsers pass over
+    std::optional<std::array<std::uint32_t, 4>> defaultDisplayWindow;
 };
 
 struct SpsFields {
     std::uint32_t maxSubLayersMinus1 = 0;
     std::uint32_t chromaFormatIdc = 1;
+    bool separateColourPlanes = false; // with chromaFormatIdc 3
     std::uint32_t width = 1920;
     std::uint32_t height = 1088;
     // left, right, top, bottom, in chroma units
     std::optional<std::array<std::uint32_t, 4>> conformanceWindow =
         std::array<std::uint32_t, 4>{0, 0, 0, 4};
     std::uint32_t log2MaxPocLsbMinus4 = 4;
+    std::uint32_t log2MinCbSizeMinus3 = 0;
     bool subLayerOrderingPerLayer = true;
     bool scalingListData = false;
     // Every scalingCoefficientPeriod-th scaling_list_delta_coef is +-scalingCoefficient, the

@@ -31,10 +31,16 @@ std::vector<std::uint8_t> Vps(std::uint32_t unitsInTick, std::uint32_t timeScale
     return NalUnit(nal::HevcUnitType::kVps, hevctest::WriteVps(fields));
 }
 
-std::vector<std::uint8_t> Sps(std::uint32_t width = 1920, std::uint32_t height = 1088) {
+// Without VUI timing unless `timeScale` is given, so that the VPS decides the rate.
+std::vector<std::uint8_t> Sps(std::uint32_t width = 1920, std::uint32_t height = 1088,
+                              std::uint32_t timeScale = 0) {
     SpsFields fields;
     fields.width = width;
     fields.height = height;
+    fields.vui->timing.reset();
+    if (timeScale != 0) {
+        fields.vui->timing = hevctest::TimingFields{1, timeScale, std::nullopt};
+    }
     return NalUnit(nal::HevcUnitType::kSps, hevctest::WriteSps(fields));
 }
 
@@ -44,7 +50,10 @@ std::vector<std::uint8_t> Pps() {
 
 // A record to tell "untouched" from "reset to the defaults".
 HevcSequenceInfo Marked() {
-    return {7, 7, 7, 7, 7.0};
+    HevcSequenceInfo info;
+    info.pictureWidth = info.pictureHeight = info.sarWidth = info.sarHeight = 7;
+    info.pictureRate = 7.0;
+    return info;
 }
 
 TEST(ParameterSetsResultsTest, MatchTheHresultValues) {
@@ -62,6 +71,16 @@ TEST(ParameterSetsTest, ParsesVpsSpsAndPps) {
     EXPECT_EQ(info.sarWidth, 4u);
     EXPECT_EQ(info.sarHeight, 3u);
     EXPECT_DOUBLE_EQ(info.pictureRate, 30000.0 / 1001.0);
+}
+
+TEST(ParameterSetsTest, TheSpsVuiTimingOverwritesTheVps) {
+    HevcSequenceInfo info;
+    ASSERT_EQ(Parse(Concat({Vps(1, 25), Sps(1920, 1088, 60), Pps()}), info), kHevcOk);
+    EXPECT_DOUBLE_EQ(info.pictureRate, 60.0);
+    EXPECT_TRUE(info.timingPresent);
+    // Without timing anywhere the default stands, and says so.
+    ASSERT_EQ(Parse(Concat({Sps(), Pps()}), info), kHevcOk);
+    EXPECT_FALSE(info.timingPresent);
 }
 
 TEST(ParameterSetsTest, WithoutVpsTheRateStaysAtItsDefault) {
@@ -163,11 +182,17 @@ TEST(ParameterSetsTest, ReadsTheFirst256BytesFromAStartCode) {
     EXPECT_DOUBLE_EQ(info.pictureRate, double{0x32323232 >> 2} / 0x01010101);
 }
 
+// What ffprobe reports: the displayed and coded size, the sample aspect ratio and the rate.
+struct ProbedStream {
+    std::uint32_t width, height, codedWidth, codedHeight, sarWidth, sarHeight;
+    double rate;
+};
+
 struct RealStream {
     const char* name;
     friend void PrintTo(const RealStream& c, std::ostream* os) { *os << c.name; }
     std::span<const std::uint8_t> run;
-    HevcSequenceInfo expected;
+    ProbedStream expected;
 };
 
 class ParameterSetsRealStreamTest : public testing::TestWithParam<RealStream> {};
@@ -175,23 +200,28 @@ class ParameterSetsRealStreamTest : public testing::TestWithParam<RealStream> {}
 TEST_P(ParameterSetsRealStreamTest, MatchesWhatFfprobeReports) {
     HevcSequenceInfo info;
     ASSERT_EQ(Parse(GetParam().run, info), kHevcOk);
-    const HevcSequenceInfo& expected = GetParam().expected;
-    EXPECT_EQ(info.pictureWidth, expected.pictureWidth);
-    EXPECT_EQ(info.pictureHeight, expected.pictureHeight);
+    const ProbedStream& expected = GetParam().expected;
+    EXPECT_EQ(info.pictureWidth, expected.codedWidth);
+    EXPECT_EQ(info.pictureHeight, expected.codedHeight);
+    EXPECT_EQ(info.pictureWidth - info.cropLeft - info.cropRight, expected.width);
+    EXPECT_EQ(info.pictureHeight - info.cropTop - info.cropBottom, expected.height);
     EXPECT_EQ(info.sarWidth, expected.sarWidth);
     EXPECT_EQ(info.sarHeight, expected.sarHeight);
-    EXPECT_DOUBLE_EQ(info.pictureRate, expected.pictureRate);
+    EXPECT_TRUE(info.timingPresent);
+    EXPECT_DOUBLE_EQ(info.pictureRate, expected.rate);
+    EXPECT_EQ(info.minCodingBlockSize, 8u); // x265's default
 }
 
 INSTANTIATE_TEST_SUITE_P(
     X265, ParameterSetsRealStreamTest,
-    testing::Values(
-        RealStream{"Cif25", hevctest::kX265Cif25, {352, 288, 1, 1, 25.0}},
-        // Coded width 1368: the conformance window is not applied.
-        RealStream{"Wxga2997Sar5To4", hevctest::kX265Wxga2997, {1368, 768, 5, 4, 30000.0 / 1001.0}},
-        // ffprobe's SAR 4:3 and 24 fps come from aspect_ratio_idc 14 and the VUI
-        // timing, neither of which is taken: 1:1 and 29.97 stay.
-        RealStream{"Hd444PredefinedSar", hevctest::kX265Hd444Sar43, {1920, 1080, 1, 1, 29.97}}),
+    testing::Values(RealStream{"Cif25", hevctest::kX265Cif25, {352, 288, 352, 288, 1, 1, 25.0}},
+                    RealStream{"Wxga2997Sar5To4",
+                               hevctest::kX265Wxga2997,
+                               {1366, 768, 1368, 768, 5, 4, 30000.0 / 1001.0}},
+                    // SAR 4:3 as the predefined aspect_ratio_idc 14, 24 fps from the SPS VUI alone.
+                    RealStream{"Hd444PredefinedSar",
+                               hevctest::kX265Hd444Sar43,
+                               {1920, 1080, 1920, 1080, 4, 3, 24.0}}),
     [](const testing::TestParamInfo<RealStream>& info) { return info.param.name; });
 
 TEST(ParameterSetsTest, EveryPrefixOfARealRunIsSafe) {

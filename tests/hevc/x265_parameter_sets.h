@@ -41,7 +41,7 @@ inline constexpr std::array<std::uint8_t, 98> kX265Wxga2997 = {
 // 1920x1080, 4:4:4 (testsrc is RGB), SAR 4:3, 24/1, VPS untouched. x265 codes 1080 lines as
 // they are (its smallest coding unit, 8, divides 1080), SAR 4:3 as the predefined
 // aspect_ratio_idc 14, and has no VPS timing. ffprobe: 1920x1080, SAR 4:3, r_frame_rate 24/1,
-// both taken from fields these parsers do not read.
+// the SAR from the predefined ratio and the rate from the SPS VUI timing.
 inline constexpr std::array<std::uint8_t, 89> kX265Hd444Sar43 = {
     0x00, 0x00, 0x00, 0x01, 0x40, 0x01, 0x0C, 0x01, 0xFF, 0xFF, 0x04, 0x08, 0x00, 0x00, 0x03,
     0x00, 0x9E, 0x08, 0x00, 0x00, 0x03, 0x00, 0x00, 0x78, 0x95, 0x98, 0x09, 0x00, 0x00, 0x00,

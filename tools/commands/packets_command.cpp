@@ -22,9 +22,11 @@ const CommandInfo kPackets{
     "Plays FILE through the splitter into null sinks and lists every sample as the sinks\n"
     "receive it, in arrival order across the pins: pin, start and stop time (100-ns units,\n"
     "relative to the segment start and divided by the rate; empty when the sample has no\n"
-    "time), size in bytes, sync point, discontinuity, preroll, and with --hash the MD5 of\n"
-    "the payload. CSV has the header pin,start,stop,size,sync,discontinuity,preroll,md5 with\n"
-    "flags as 1 or 0 (md5 empty without --hash); JSON is an array of objects; text marks\n"
+    "time), in text and JSON the duration (video: the frame duration of its type; audio:\n"
+    "to the pin's next sample, for its last the frame length of the codec), size in bytes,\n"
+    "sync point, discontinuity, preroll, and with --hash the MD5 of the payload. CSV has\n"
+    "the header pin,start,stop,size,sync,discontinuity,preroll,md5 with flags as 1 or 0\n"
+    "(md5 empty without --hash); JSON is an array of objects; text marks\n"
     "the flags as S (sync point), D (discontinuity), P (preroll).\n"
     "\n"
     "  --format F       text (default), csv or json\n"
@@ -112,7 +114,7 @@ int RunPackets(std::span<const std::string> args) {
     }
     progress.SetSpan(PlaybackSpan(range, graph.Duration()));
     const auto sinkFor = [&log](std::size_t, const OutputStream& s) {
-        return log.CallbackFor(s.name);
+        return log.CallbackFor(s.name, DescribeMediaType(s.type));
     };
     if (!graph.ConnectNullSinks(sinkFor, error) ||
         !graph.Seek(range, parsed.Has("keyframe-seek"), error)) {
@@ -124,6 +126,7 @@ int RunPackets(std::span<const std::string> args) {
     // Rows that go to the terminal show the progress themselves.
     const HRESULT hr =
         PlayToEnd(graph.Graph(), progress, StderrIsTerminal() && !StdoutIsTerminal());
+    log.Finish();
     printer->End();
     std::fflush(stdout);
     if (FAILED(hr)) {

@@ -77,12 +77,17 @@ std::string FourccText(const GUID& subtype) {
 }
 
 void DescribeBitmap(const BITMAPINFOHEADER& bitmap, MediaTypeDescription& d) {
-    d.width = bitmap.biWidth;
-    d.height = bitmap.biHeight;
+    d.width = d.codedWidth = bitmap.biWidth;
+    d.height = d.codedHeight = bitmap.biHeight;
 }
 
 void DescribeVideoInfo2(const VIDEOINFOHEADER2& info, MediaTypeDescription& d) {
     DescribeBitmap(info.bmiHeader, d);
+    const RECT& source = info.rcSource;
+    if (source.right > source.left && source.bottom > source.top) {
+        d.width = source.right - source.left;
+        d.height = source.bottom - source.top;
+    }
     if (info.dwPictAspectRatioX != 0 && info.dwPictAspectRatioY != 0) {
         d.aspectX = info.dwPictAspectRatioX;
         d.aspectY = info.dwPictAspectRatioY;

@@ -16,9 +16,13 @@ struct MediaTypeDescription {
     std::string fourcc;    // the FOURCC of FOURCC-family subtypes, when printable
     std::string formatType;
 
-    // Video.
+    // Video: the displayed size (the source rectangle when the block has one), as ffprobe's
+    // width and height, and the coded size of the bitmap header, as its coded_width and
+    // coded_height.
     std::optional<std::int32_t> width;
     std::optional<std::int32_t> height;
+    std::optional<std::int32_t> codedWidth;
+    std::optional<std::int32_t> codedHeight;
     std::optional<std::uint32_t> aspectX; // picture aspect ratio, X:Y
     std::optional<std::uint32_t> aspectY;
     std::optional<std::int64_t> frameDuration; // 100-ns units

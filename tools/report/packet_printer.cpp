@@ -15,22 +15,27 @@ void Put(std::FILE* out, const std::string& text) {
 class TextPrinter final : public PacketPrinter {
 public:
     TextPrinter(bool withHash, std::FILE* out) : withHash(withHash), out(out) {}
-    void Begin() override { Line("pin", "start", "stop", "size", "flags", withHash ? "md5" : ""); }
+    void Begin() override {
+        Line({"pin", "start", "stop", "duration", "size", "flags", withHash ? "md5" : ""});
+    }
     void Row(const PacketRow& row) override {
         // S: sync point, D: discontinuity, P: preroll.
         const std::string flags = std::string(row.syncPoint ? "S" : "-") +
                                   (row.discontinuity ? "D" : "-") + (row.preroll ? "P" : "-");
-        Line(PrintableText(row.pin), TimeText(row.start), TimeText(row.stop),
-             std::to_string(row.size), flags, row.md5.value_or(""));
+        Line({PrintableText(row.pin), TimeText(row.start), TimeText(row.stop),
+              TimeText(row.duration), std::to_string(row.size), flags, row.md5.value_or("")});
     }
     void End() override {}
 
 private:
-    void Line(const std::string& pin, const std::string& start, const std::string& stop,
-              const std::string& size, const std::string& flags, const std::string& md5) {
+    struct Columns {
+        std::string pin, start, stop, duration, size, flags, md5;
+    };
+    void Line(const Columns& c) {
         char text[1024]; // a pin name has at most 128 UTF-16 units
-        std::snprintf(text, sizeof text, "%-8s %14s %14s %9s  %-5s  %s", pin.c_str(), start.c_str(),
-                      stop.c_str(), size.c_str(), flags.c_str(), md5.c_str());
+        std::snprintf(text, sizeof text, "%-8s %14s %14s %9s %9s  %-5s  %s", c.pin.c_str(),
+                      c.start.c_str(), c.stop.c_str(), c.duration.c_str(), c.size.c_str(),
+                      c.flags.c_str(), c.md5.c_str());
         std::string line = text;
         line.erase(line.find_last_not_of(' ') + 1);
         Put(out, line + "\n");
@@ -82,6 +87,8 @@ public:
         row.start ? json.Integer(*row.start) : json.Null();
         json.Key("stop");
         row.stop ? json.Integer(*row.stop) : json.Null();
+        json.Key("duration");
+        row.duration ? json.Integer(*row.duration) : json.Null();
         json.Key("size").Integer(static_cast<std::int64_t>(row.size));
         json.Key("sync").Bool(row.syncPoint);
         json.Key("discontinuity").Bool(row.discontinuity);

@@ -13,6 +13,9 @@ struct PacketRow {
     std::string pin;
     std::optional<REFERENCE_TIME> start; // empty when the sample has no time
     std::optional<REFERENCE_TIME> stop;
+    // The time to the pin's next sample, or the type's nominal duration for its last; empty
+    // when neither is known. Not the stop time, which the splitter sets to start + 1.
+    std::optional<REFERENCE_TIME> duration;
     std::size_t size = 0;
     bool syncPoint = false;
     bool discontinuity = false;

@@ -31,6 +31,10 @@ void AddPicture(ReportLines& lines, const MediaTypeDescription& d) {
         text += ", aspect " + std::to_string(*d.aspectX) + ":" + std::to_string(*d.aspectY);
     }
     lines.emplace_back("picture", text);
+    if (d.codedWidth && d.codedHeight) {
+        lines.emplace_back("coded picture",
+                           std::to_string(*d.codedWidth) + " x " + std::to_string(*d.codedHeight));
+    }
 }
 
 } // namespace
@@ -82,6 +86,8 @@ void WriteStreamJson(JsonWriter& json, const MediaTypeDescription& d) {
     };
     member("width", d.width);
     member("height", d.height);
+    member("codedWidth", d.codedWidth);
+    member("codedHeight", d.codedHeight);
     member("aspectX", d.aspectX);
     member("aspectY", d.aspectY);
     member("frameDuration", d.frameDuration);

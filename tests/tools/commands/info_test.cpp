@@ -12,10 +12,11 @@ TEST_F(InfoTest, InfoShowsStreamsDurationMetadataAndIndex) {
     EXPECT_EQ(r.err, "");
     for (const char* expected :
          {"duration          2.080000 s (20800000)", "keyframe index    2 entries", "Pin Video",
-          "codec             H.264 (AVC1)", "picture           320 x 240",
-          "frame duration    400000 (25.000 frames/s)", "NAL length size   4 bytes", "Pin Audio",
-          "codec             AAC", "sample rate       44100 Hz", "channels          2",
-          "decoder config    121056e500", "encoder           \"Lavf59.27.100\"",
+          "codec             H.264 (AVC1)", "picture           320 x 240, aspect 4:3",
+          "coded picture     320 x 240", "frame duration    400000 (25.000 frames/s)",
+          "NAL length size   4 bytes", "Pin Audio", "codec             AAC",
+          "sample rate       44100 Hz", "channels          2", "decoder config    121056e500",
+          "encoder           \"Lavf59.27.100\"",
           "keyframes         {filepositions: [707, 18759], times: [0, 1]}"}) {
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     }
@@ -35,6 +36,8 @@ TEST_F(InfoTest, InfoJsonIsOneStableObject) {
     EXPECT_EQ(streams[0]["fourcc"].AsString(), "AVC1");
     EXPECT_EQ(streams[0]["width"].AsNumber(), 320);
     EXPECT_EQ(streams[0]["height"].AsNumber(), 240);
+    EXPECT_EQ(streams[0]["codedWidth"].AsNumber(), 320);
+    EXPECT_EQ(streams[0]["codedHeight"].AsNumber(), 240);
     EXPECT_EQ(streams[0]["frameDuration"].AsNumber(), 400000);
     EXPECT_TRUE(streams[0]["sampleRate"].IsNull());
     EXPECT_EQ(streams[1]["pin"].AsString(), "Audio");

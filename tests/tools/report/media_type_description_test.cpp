@@ -54,6 +54,30 @@ TEST(MediaTypeDescriptionTest, SizesClaimedBeyondTheBlockAreNotRead) {
     EXPECT_FALSE(DescribeMediaType(shortBlock).width);
 }
 
+// ffprobe's width and height are the displayed size, coded_width and coded_height the bitmap's.
+TEST(MediaTypeDescriptionTest, DisplayedAndCodedSize) {
+    CMediaType video(MEDIATYPE_Video);
+    video.SetSubtype(&kSubtypeAvc1);
+    video.SetFormatType(&FORMAT_MPEG2Video);
+    MPEG2VIDEOINFO info{};
+    info.hdr.bmiHeader.biWidth = 1920;
+    info.hdr.bmiHeader.biHeight = 1088;
+    BYTE* block = video.AllocFormatBuffer(kMpeg2VideoInfoHeaderSize);
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, &info, kMpeg2VideoInfoHeaderSize);
+    MediaTypeDescription d = DescribeMediaType(video);
+    EXPECT_EQ(d.height, 1088); // no source rectangle: the whole bitmap
+    EXPECT_EQ(d.codedHeight, 1088);
+
+    info.hdr.rcSource = RECT{0, 0, 1920, 1080};
+    std::memcpy(block, &info, kMpeg2VideoInfoHeaderSize);
+    d = DescribeMediaType(video);
+    EXPECT_EQ(d.width, 1920);
+    EXPECT_EQ(d.height, 1080);
+    EXPECT_EQ(d.codedWidth, 1920);
+    EXPECT_EQ(d.codedHeight, 1088);
+}
+
 TEST(MediaTypeDescriptionStreamPlanTest, WhatEachTypeBecomes) {
     const struct {
         const GUID* subtype;
