@@ -1,6 +1,7 @@
 // The demux loop: tag after tag from the reader's position into packets for the output pins.
 #include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
+#include "flv/tag_payload.h"
 #include "nal/big_endian.h"
 #include "nal/length_prefixed.h"
 #include "platform/sdk/reference_time_units.h"
@@ -19,15 +20,6 @@ LONG SignExtend24(std::uint32_t value) {
 }
 
 } // namespace
-
-// One tag's packet-making inputs, after its sub-headers were stripped.
-struct CFLVSplitter::TagPayload {
-    DWORD trackNumber = 0;
-    bool syncPoint = false;
-    bool nalUnits = false; // AVC / HEVC coded data (length-prefixed or start-code NAL units)
-    REFERENCE_TIME time = kNoTime;
-    LONGLONG remaining = 0; // payload bytes from the reader's position
-};
 
 bool CFLVSplitter::PacketTime(const FlvTag& tag, LONG compositionMs, REFERENCE_TIME& time) const {
     const LONGLONG trueMs = LONGLONG{tag.timestamp} - firstTimestamp + compositionMs;
@@ -261,7 +253,11 @@ bool CFLVSplitter::DemuxLoop() {
         const LONGLONG end = file->GetPos() + tag.dataSize;
         TagPayload payload;
         LONG compositionMs = 0;
-        if (StripSubHeaders(tag, payload, compositionMs)) {
+        if (IsEnhancedTag(tag)) {
+            if (!DemuxEnhancedTag(tag, routed)) {
+                break; // the segment's stop is reached
+            }
+        } else if (StripSubHeaders(tag, payload, compositionMs)) {
             payload.remaining = end - file->GetPos();
             if (payload.remaining > 0) {
                 if (!PacketTime(tag, compositionMs, payload.time)) {

@@ -24,6 +24,9 @@ bool CFLVSplitter::CarriesMedia(const FlvTag& tag) {
     if (tag.dataSize == 0) {
         return false;
     }
+    if (IsEnhancedTag(tag)) {
+        return EnhancedCarriesMedia(tag);
+    }
     if (tag.type == kFlvTagAudio) {
         FlvAudioTagHeader audio{};
         return ReadTag(audio) && (audio.soundFormat != kFlvSoundAac ||
