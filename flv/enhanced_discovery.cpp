@@ -88,8 +88,8 @@ HRESULT CFLVSplitter::OfferEnhancedTrack(FlvTagType kind, std::uint8_t trackId,
 }
 
 StreamVerdict CFLVSplitter::BuildEnhancedType(FlvTagType kind, std::uint8_t trackId,
-                                              const EnhancedTrack& track,
-                                              NalStreamConfig& config, CMediaType& type) {
+                                              const EnhancedTrack& track, NalStreamConfig& config,
+                                              CMediaType& type) {
     if (kind == kFlvTagAudio) {
         const EnhancedAudioInput input{track.fourcc, track.sequenceStart, track.firstFrame,
                                        track.layout, audioDataRate};
