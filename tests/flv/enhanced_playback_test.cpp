@@ -136,8 +136,8 @@ TEST(EnhancedPlaybackTest, EveryFourccPlaysItsExactSamples) {
             EXPECT_EQ(s.syncPoint, !codec.video || i % 3 == 0);
             const LONGLONG compositionMs = HasComposition(codec.fourcc) && i % 2 == 0 ? 40 : 0;
             ASSERT_TRUE(s.hasTime);
-            EXPECT_EQ(s.start, (kFrameMs * i + compositionMs) * kReferenceTimePerMs +
-                                   NanoOffset(i) / 100);
+            EXPECT_EQ(s.start,
+                      (kFrameMs * i + compositionMs) * kReferenceTimePerMs + NanoOffset(i) / 100);
         }
         EXPECT_EQ(stream.endOfStreams, 1);
     }
@@ -254,9 +254,9 @@ TEST(EnhancedPlaybackTest, LegacyAndEnhancedTagsMix) {
     continued.Tag(kFlvTagVideo, 40,
                   flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoSequenceStart, kFourccHvc1,
                                              hvc1.sequenceStart));
-    continued.Tag(kFlvTagVideo, 40,
-                  flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoCodedFramesX, kFourccHvc1,
-                                             hvc1.firstFrame));
+    continued.Tag(
+        kFlvTagVideo, 40,
+        flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoCodedFramesX, kFourccHvc1, hvc1.firstFrame));
     FlvGraph h(continued.Build());
     ASSERT_EQ(h.Connect(), S_OK);
     EXPECT_EQ(h.Stream("Video").type.subtype, kSubtypeAvc1);
@@ -285,12 +285,12 @@ TEST(EnhancedPlaybackTest, HostileMessagesArePassedOver) {
     b.Tag(kFlvTagVideo, 33,
           flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoCodedFrames, kFourccVp09, kVp9Key));
     // ManyTracks whose second entry claims more bytes than the tag holds.
-    Bytes pastTag = flvtest::EnhancedVideoBody(EnhancedMessage{
-        kFlvFrameInter,
-        kVideoCodedFrames,
-        {},
-        kManyTracks,
-        {{kFourccAv01, 0, {0x32, 0x01}, 0}, {kFourccAv01, 1, {0x32, 0x02}, 0}}});
+    Bytes pastTag = flvtest::EnhancedVideoBody(
+        EnhancedMessage{kFlvFrameInter,
+                        kVideoCodedFrames,
+                        {},
+                        kManyTracks,
+                        {{kFourccAv01, 0, {0x32, 0x01}, 0}, {kFourccAv01, 1, {0x32, 0x02}, 0}}});
     pastTag[pastTag.size() - 4] = 0x7F; // the high byte of the second entry's size
     b.Tag(kFlvTagVideo, 66, pastTag);
     b.Tag(kFlvTagVideo, 99, Bytes{0x9F, 0x00}); // reserved packet type 15
