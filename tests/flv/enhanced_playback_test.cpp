@@ -269,11 +269,14 @@ TEST(EnhancedPlaybackTest, LegacyAndEnhancedTagsMix) {
     EXPECT_EQ(video.samples[1].data, hvc1.firstFrame);
 }
 
-// A track whose FourCC changes, a track size past its tag, a reserved packet type and a
-// 16 MiB SequenceStart of garbage: each message is passed over and the good ones play.
+// A track whose FourCC changes, a track size past its tag, a reserved packet type, a 16 MiB
+// SequenceStart of garbage and an AMF3 script tag: each is passed over and the good ones
+// play.
 TEST(EnhancedPlaybackTest, HostileMessagesArePassedOver) {
     const Codec av1 = Codecs()[3];
     FlvBuilder b;
+    b.Script("onMetaData", {{"videocodecid", flvtest::amf::String("av01")}});
+    b.Tag(15, 0, Bytes{0x06, 0x15, 'o', 'n', 'M', 'e', 't', 'a', 'D', 'a', 't', 'a'}); // AMF3
     b.Tag(kFlvTagVideo, 0,
           flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoSequenceStart, kFourccAv01, kAv1c));
     Bytes huge(0xFFFFFF - 5, 0xA5);

@@ -36,14 +36,13 @@ Bytes EnhancedMultitrackFile() {
               Message(kVideoSequenceStart, kManyTracksManyCodecs,
                       {{kFourccHvc1, 0, hvcC, 0}, {kFourccAv01, 1, enhancedtest::kAv1c, 0}})));
     b.Tag(kFlvTagAudio, 0,
-          flvtest::EnhancedAudioBody(
-              Message(kAudioSequenceStart, kManyTracks,
-                      {{kFourccOpus, 0, enhancedtest::kOpusHead, 0},
-                       {kFourccOpus, 1, enhancedtest::kOpusHead, 0}})));
+          flvtest::EnhancedAudioBody(Message(kAudioSequenceStart, kManyTracks,
+                                             {{kFourccOpus, 0, enhancedtest::kOpusHead, 0},
+                                              {kFourccOpus, 1, enhancedtest::kOpusHead, 0}})));
     b.Tag(kFlvTagAudio, 0,
-          flvtest::EnhancedAudioBody(Message(kAudioMultichannelConfig, kOneTrack,
-                                             {{kFourccOpus, 1, flvtest::MultichannelNative(
-                                                                   2, 0x3), 0}})));
+          flvtest::EnhancedAudioBody(
+              Message(kAudioMultichannelConfig, kOneTrack,
+                      {{kFourccOpus, 1, flvtest::MultichannelNative(2, 0x3), 0}})));
     b.Tag(kFlvTagAudio, 0,
           flvtest::EnhancedAudioBody(
               Message(kAudioSequenceStart, kOneTrack, {{kFourccMp4a, 2, {0x12, 0x10}, 0}})));
@@ -58,9 +57,9 @@ Bytes EnhancedMultitrackFile() {
         video.frameType = key ? kFlvFrameKey : kFlvFrameInter;
         video.modEx = {flvtest::TimestampOffsetNano(static_cast<std::uint32_t>(i) * 24'999)};
         b.Tag(kFlvTagVideo, t, flvtest::EnhancedVideoBody(video));
-        EnhancedMessage opus = Message(kAudioCodedFrames, kManyTracks,
-                                       {{kFourccOpus, 0, {0xFC, n}, 0},
-                                        {kFourccOpus, 1, {0xFC, n, n}, 0}});
+        EnhancedMessage opus =
+            Message(kAudioCodedFrames, kManyTracks,
+                    {{kFourccOpus, 0, {0xFC, n}, 0}, {kFourccOpus, 1, {0xFC, n, n}, 0}});
         opus.modEx = {flvtest::TimestampOffsetNano(500'000)};
         b.Tag(kFlvTagAudio, t, flvtest::EnhancedAudioBody(opus));
         b.Tag(kFlvTagAudio, t,
