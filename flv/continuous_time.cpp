@@ -11,8 +11,10 @@
 
 namespace {
 
+// A tag type, or a pin id: an enhanced track's id holds its kind above its track number.
 TimeRepairStream RepairStreamOf(DWORD trackNumber) {
-    return trackNumber == kFlvTagVideo ? kRepairVideo : kRepairAudio;
+    const DWORD kind = trackNumber > 0xFF ? trackNumber >> 8 : trackNumber;
+    return kind == kFlvTagVideo ? kRepairVideo : kRepairAudio;
 }
 
 // The first letter of the signature, where a record's tag type byte would be.
@@ -177,8 +179,9 @@ void CFLVSplitter::FinishTimeLine() {
 void CFLVSplitter::NoteRepairCrossing(DWORD trackNumber, LONGLONG record) {
     const TimeRepairStream stream = RepairStreamOf(trackNumber);
     const std::ptrdiff_t repair = timeRepair.RepairAt(stream, record);
-    if (repairSeen[stream] != kNoRepairSeen && repair != repairSeen[stream]) {
-        discontinuityDue[stream] = true;
+    const auto seen = repairSeen.find(trackNumber);
+    if (seen != repairSeen.end() && repair != seen->second) {
+        discontinuityDue[trackNumber] = true;
     }
-    repairSeen[stream] = repair;
+    repairSeen[trackNumber] = repair;
 }

@@ -1,6 +1,7 @@
 // The demux loop: tag after tag from the reader's position into packets for the output pins.
 #include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
+#include "flv/tag_payload.h"
 #include "nal/big_endian.h"
 #include "nal/length_prefixed.h"
 #include "platform/sdk/reference_time_units.h"
@@ -19,15 +20,6 @@ LONG SignExtend24(std::uint32_t value) {
 }
 
 } // namespace
-
-// One tag's packet-making inputs, after its sub-headers were stripped.
-struct CFLVSplitter::TagPayload {
-    DWORD trackNumber = 0;
-    bool syncPoint = false;
-    bool nalUnits = false; // AVC / HEVC coded data (length-prefixed or start-code NAL units)
-    REFERENCE_TIME time = kNoTime;
-    LONGLONG remaining = 0; // payload bytes from the reader's position
-};
 
 bool CFLVSplitter::PacketTime(LONGLONG decodeMs, LONG compositionMs, REFERENCE_TIME& time) const {
     const LONGLONG trueMs = decodeMs - firstTimestamp + compositionMs;
@@ -63,9 +55,11 @@ PacketPtr CFLVSplitter::NewPacket(const TagPayload& payload, std::uint64_t paylo
     packet->startTime = payload.time;
     packet->stopTime = payload.time + 1; // kNoTime + 1 when there is no time: still no time
     packet->mediaType = TakePendingType(payload.trackNumber);
-    bool& discontinuity = discontinuityDue[payload.trackNumber == kFlvTagVideo ? 1 : 0];
-    packet->discontinuity = discontinuity ? TRUE : FALSE;
-    discontinuity = false;
+    const auto due = discontinuityDue.find(payload.trackNumber);
+    if (due != discontinuityDue.end()) {
+        packet->discontinuity = due->second ? TRUE : FALSE;
+        due->second = false;
+    }
     return packet;
 }
 
@@ -253,8 +247,8 @@ bool CFLVSplitter::DemuxLoop() {
     HRESULT routed = S_OK;
     RestoreFormatsAt(file->GetPos());
     // The routing marks each track's first packet of the segment.
-    repairSeen.fill(kNoRepairSeen);
-    discontinuityDue.fill(false);
+    repairSeen.clear();
+    discontinuityDue.clear();
     // Every pass consumes one whole record; a pending command ends the loop promptly. At the
     // live edge of a file still arriving the next record is waited for (in ReadTag): only
     // the end of a complete file ends the data.
@@ -272,7 +266,11 @@ bool CFLVSplitter::DemuxLoop() {
         LearnAtFrontier(tag, record, end);
         TagPayload payload;
         LONG compositionMs = 0;
-        if (StripSubHeaders(tag, payload, compositionMs)) {
+        if (IsEnhancedTag(tag)) {
+            if (!DemuxEnhancedTag(tag, record, routed)) {
+                break; // the segment's stop is reached
+            }
+        } else if (StripSubHeaders(tag, payload, compositionMs)) {
             payload.remaining = end - file->GetPos();
             if (payload.remaining > 0) {
                 if (!PacketTime(RepairedMs(tag, record), compositionMs, payload.time)) {

@@ -158,6 +158,7 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     firstTimestampSet = FALSE;
     hevcProbeResult = HevcProbeResult::kLengthPrefixed;
     hevcAnnexB = hostHevcAnnexB.Load();
+    enhancedTracks.Clear();
     nalLengthSize = 0;
     parameterSets.clear();
     durationFromMetadata = false;
@@ -188,10 +189,13 @@ HRESULT CFLVSplitter::DiscoverStreams() {
         const LONGLONG tagEnd = file->GetPos() + tag.dataSize;
         const LONGLONG tagStart = tagEnd - tag.dataSize - kFlvTagHeaderSize;
         if (count == kFlvDiscoveryTagLimit) {
+            // Enhanced tracks keep their kind wanted through the first tags, since another
+            // track may follow; a kind that has a track by now is found.
             audioWanted = audioWanted && !thumbnailMode &&
+                          !enhancedTracks.AnyOffered(kFlvTagAudio) &&
                           Announced(header.flags & kFlvHeaderFlagAudio, hints.audioHint);
-            videoWanted =
-                videoWanted && Announced(header.flags & kFlvHeaderFlagVideo, hints.videoHint);
+            videoWanted = videoWanted && !enhancedTracks.AnyOffered(kFlvTagVideo) &&
+                          Announced(header.flags & kFlvHeaderFlagVideo, hints.videoHint);
             if (!late.Begin(audioWanted, videoWanted, count)) {
                 break;
             }
@@ -219,7 +223,14 @@ HRESULT CFLVSplitter::DiscoverStreams() {
 
         std::vector<CMediaType> types(1); // what the pin offers, the preferred first
         StreamVerdict verdict = StreamVerdict::kWantedAgain;
-        if (tag.type == kFlvTagAudio && !thumbnailMode && tag.dataSize != 0 && audioWanted) {
+        if (IsEnhancedTag(tag)) {
+            const HRESULT hr = thumbnailMode && tag.type == kFlvTagAudio
+                                   ? S_OK
+                                   : ExamineEnhancedTag(tag, pinsCreated);
+            if (FAILED(hr)) {
+                return hr;
+            }
+        } else if (tag.type == kFlvTagAudio && !thumbnailMode && tag.dataSize != 0 && audioWanted) {
             verdict = ExamineAudioTag(tag, types);
             audioWanted = verdict == StreamVerdict::kWantedAgain;
             ++examined.audio;
@@ -238,6 +249,9 @@ HRESULT CFLVSplitter::DiscoverStreams() {
             VT_TRACE("%s tag at byte %lld (%u ms) refused; the stream is not looked for again",
                      tag.type == kFlvTagAudio ? "audio" : "video", static_cast<long long>(tagStart),
                      tag.timestamp);
+        }
+        if (verdict == StreamVerdict::kOffered && FindOutputPin(tag.type)) {
+            verdict = StreamVerdict::kWantedAgain; // an enhanced track 0 holds the pin
         }
         if (verdict == StreamVerdict::kOffered) {
             const bool audio = tag.type == kFlvTagAudio;

@@ -84,7 +84,7 @@ enum FlvSoundFormat : std::uint8_t {
     kFlvSoundNellymoser = 6,
     kFlvSoundG711ALaw = 7,
     kFlvSoundG711MuLaw = 8,
-    kFlvSoundReserved = 9,
+    kFlvSoundExHeader = 9, // enhanced FLV: a FourCC names the codec
     kFlvSoundAac = 10,
     kFlvSoundSpeex = 11,
     kFlvSoundMp38k = 14,

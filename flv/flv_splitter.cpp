@@ -22,7 +22,7 @@ CUnknown* CFLVSplitter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
 
 void CFLVSplitter::ReleaseReader() {
     file.reset();
-    streamFormats = {};
+    streamFormats.clear();
 }
 
 bool CFLVSplitter::IsCommandPending() {

@@ -7,6 +7,7 @@
 // are used by one of them at a time.
 #pragma once
 
+#include "flv/enhanced_tracks.h"
 #include "flv/flv_format.h"
 #include "flv/flv_tag_reader.h"
 #include "flv/metadata.h"
@@ -17,6 +18,7 @@
 
 #include <array>
 #include <limits>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -171,8 +173,37 @@ private:
     void RestoreFormatsAt(LONGLONG position);
     std::unique_ptr<CMediaType> TakePendingType(DWORD trackNumber);
     StreamFormat& FormatOf(DWORD trackNumber);
-    std::array<StreamFormat, 2> streamFormats; // audio, video; worker thread
+    std::map<DWORD, StreamFormat> streamFormats; // by pin id; worker thread
     void HandOn(PacketPtr packet, HRESULT& routed);
+
+    // Enhanced FLV tags (flv/enhanced_*.cpp). The reader stands at the tag's data.
+    // True when the tag is an audio or video tag with the enhanced header; the reader stays.
+    bool IsEnhancedTag(const FlvTag& tag);
+    // The tag's data, as much of it as the reader has (the reader moves past it).
+    std::vector<std::uint8_t> ReadTagBody(const FlvTag& tag);
+    // Discovery: notes the tag's track items and offers a pin for each track whose media
+    // type became complete.
+    [[nodiscard]] HRESULT ExamineEnhancedTag(const FlvTag& tag, int& pinsCreated);
+    // `config` receives the NAL configuration of a video track.
+    [[nodiscard]] StreamVerdict BuildEnhancedType(FlvTagType kind, std::uint8_t trackId,
+                                                  const EnhancedTrack& track,
+                                                  NalStreamConfig& config, CMediaType& type);
+    [[nodiscard]] HRESULT OfferEnhancedTrack(FlvTagType kind, std::uint8_t trackId,
+                                             EnhancedTrack& track, int& pinsCreated);
+    // Demux: the tag's samples; false when the segment's stop is reached.
+    [[nodiscard]] bool DemuxEnhancedTag(const FlvTag& tag, LONGLONG record, HRESULT& routed);
+    [[nodiscard]] bool ProduceEnhancedItem(const FlvTag& tag, LONGLONG record,
+                                           const EnhancedTagHeader& header,
+                                           const EnhancedTrackItem& item, LONGLONG bodyStart,
+                                           HRESULT& routed);
+    // A SequenceStart met by the demux loop: a changed configuration changes the pin's type.
+    void NoteEnhancedSequenceStart(FlvTagType kind, const EnhancedTrackItem& item,
+                                   LONGLONG tagPosition);
+    // The time line and the scans: whether the message holds coded frames (video: of a
+    // key frame), and whether it holds a keyframe of the main video track.
+    bool EnhancedCarriesMedia(const FlvTag& tag);
+    bool IsEnhancedKeyframe(const FlvTag& tag);
+    EnhancedTracks enhancedTracks; // discovery, then the worker thread
 
     // Positioning.
     struct SeekNeeds;
@@ -220,11 +251,10 @@ protected:
 
 private:
     TimeRepairSettings timeRepairSettings;
-    // Per repair stream (audio, video), the repair in effect at the last tag the demux loop
-    // met (kNoRepairSeen at a segment start), and whether a discontinuity is due.
-    static constexpr std::ptrdiff_t kNoRepairSeen = -2;
-    std::array<std::ptrdiff_t, 2> repairSeen{kNoRepairSeen, kNoRepairSeen};
-    std::array<bool, 2> discontinuityDue{};
+    // Per pin, the repair in effect at the last tag of it the demux loop met in this segment,
+    // and whether a discontinuity is due on its next sample.
+    std::map<DWORD, std::ptrdiff_t> repairSeen;
+    std::map<DWORD, bool> discontinuityDue;
     DWORD lateStreamSearchMs = kFlvLateStreamSearchMs;
     LONGLONG lateStreamSearchBytes = kFlvLateStreamSearchBytes;
 };

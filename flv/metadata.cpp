@@ -61,7 +61,8 @@ void TakeNumber(const AmfNode* keyNode, FlvMetadata& record, FilterMetadataValue
     }
 }
 
-// The names that say a stream is there: a codec id (a number of any value) announces it,
+// The names that say a stream is there: a codec id (a number of any value, or an enhanced
+// writer's FourCC string such as "hvc1") announces it,
 // has<Stream> announces or denies it. An explicit has<Stream> outweighs a codec id.
 struct StreamHintName {
     const char* codecId;
@@ -82,7 +83,8 @@ void TakeStreamHint(const AmfNode* keyNode, FlvMetadata& record) {
     for (const StreamHintName& n : kStreamHintNames) {
         if (value->marker == AMF_BOOLEAN && KeyStartsWith(AmfNodeValue(keyNode), n.has)) {
             record.*n.hint = value->flag != 0 ? StreamHint::kAnnounced : StreamHint::kDenied;
-        } else if (value->marker == AMF_NUMBER && record.*n.hint == StreamHint::kUnknown &&
+        } else if ((value->marker == AMF_NUMBER || value->marker == AMF_STRING) &&
+                   record.*n.hint == StreamHint::kUnknown &&
                    KeyStartsWith(AmfNodeValue(keyNode), n.codecId)) {
             record.*n.hint = StreamHint::kAnnounced;
         }

@@ -111,6 +111,9 @@ bool CFLVSplitter::ReadScanHeader(FlvTag& tag, const char* label) {
 }
 
 bool CFLVSplitter::IsKeyframeTag(const FlvTag& tag) {
+    if (tag.type == kFlvTagVideo && IsEnhancedTag(tag)) {
+        return IsEnhancedKeyframe(tag);
+    }
     FlvVideoTagHeader video{};
     return tag.type == kFlvTagVideo && ReadTag(video) && IsPictureKeyframe(video);
 }
@@ -225,6 +228,8 @@ void CFLVSplitter::ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERE
                 if (ReadTag(audio)) {
                     needs.audio = false;
                 }
+            } else if (tag.type == kFlvTagVideo && IsEnhancedTag(tag)) {
+                needs.video = needs.video && !IsEnhancedKeyframe(tag);
             } else if (tag.type == kFlvTagVideo) {
                 FlvVideoTagHeader video{};
                 if (ReadTag(video) && (IsPictureKeyframe(video) ||

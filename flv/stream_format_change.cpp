@@ -55,7 +55,7 @@ bool SameDecoderConfiguration(const CMediaType& a, const CMediaType& b) {
 }
 
 CFLVSplitter::StreamFormat& CFLVSplitter::FormatOf(DWORD trackNumber) {
-    return streamFormats[trackNumber == kFlvTagVideo ? 1 : 0];
+    return streamFormats[trackNumber];
 }
 
 bool CFLVSplitter::ChangeFormat(DWORD trackNumber, const CMediaType& type,
@@ -111,8 +111,8 @@ void CFLVSplitter::RememberFormat(StreamFormat& format, LONGLONG position, const
 }
 
 void CFLVSplitter::RestoreFormatsAt(LONGLONG position) {
-    for (const DWORD track : {DWORD{kFlvTagAudio}, DWORD{kFlvTagVideo}}) {
-        const auto& history = FormatOf(track).history;
+    for (auto& [track, format] : streamFormats) {
+        const auto& history = format.history;
         // The last header before the position; one at it is read by the loop.
         const auto after = std::ranges::lower_bound(history, position, {}, &FormatChange::position);
         if (after != history.begin()) {
@@ -127,10 +127,8 @@ void CFLVSplitter::RestoreFormatsAt(LONGLONG position) {
 }
 
 std::unique_ptr<CMediaType> CFLVSplitter::TakePendingType(DWORD trackNumber) {
-    if (trackNumber != kFlvTagAudio && trackNumber != kFlvTagVideo) {
-        return nullptr;
-    }
-    return std::move(FormatOf(trackNumber).pending);
+    const auto it = streamFormats.find(trackNumber);
+    return it == streamFormats.end() ? nullptr : std::move(it->second.pending);
 }
 
 LONGLONG CFLVSplitter::TagPosition() {

@@ -25,6 +25,9 @@ bool CFLVSplitter::CarriesMedia(const FlvTag& tag, VideoFrames frames) {
     if (tag.dataSize == 0) {
         return false;
     }
+    if (IsEnhancedTag(tag)) {
+        return EnhancedCarriesMedia(tag);
+    }
     if (tag.type == kFlvTagAudio) {
         FlvAudioTagHeader audio{};
         return ReadTag(audio) && (audio.soundFormat != kFlvSoundAac ||

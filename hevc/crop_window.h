@@ -17,6 +17,5 @@ struct CropWindow {
 
 // Reads the flag and, when it is set, the offsets, scaled by `unitX` and `unitY`. A window
 // that would leave nothing of the `width` x `height` picture is not applied: all zeros.
-[[nodiscard]] CropWindow ReadCropWindow(CBitRing& reader, std::uint32_t unitX,
-                                        std::uint32_t unitY, std::uint32_t width,
-                                        std::uint32_t height);
+[[nodiscard]] CropWindow ReadCropWindow(CBitRing& reader, std::uint32_t unitX, std::uint32_t unitY,
+                                        std::uint32_t width, std::uint32_t height);

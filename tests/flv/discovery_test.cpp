@@ -23,7 +23,7 @@ TEST(DiscoveryTest, RefusesWhatIsNotAnFlvWithStreams) {
     FlvBuilder version2(9, 2);
     version2.Audio(0, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
     FlvBuilder reservedOnly;
-    reservedOnly.Audio(0, kFlvSoundReserved, 3, 1, 0, Bytes(10, 1));
+    reservedOnly.Audio(0, kFlvSoundDeviceSpecific, 3, 1, 0, Bytes(10, 1));
     reservedOnly.Audio(20, kFlvSoundMp3, 3, 1, 1, kMp3Frame); // not looked at again
     FlvBuilder scriptOnly;
     scriptOnly.Script("onMetaData", {{"duration", amf::Number(1)}});

@@ -70,6 +70,12 @@ TEST(LateStreamTest, AnnouncedLateAudioIsLookedForWithinTheBound) {
         {"metadata codec id, no header flag",
          Layout().Flags(kFlvHeaderFlagVideo).Metadata({audioCodec}).AudioFrom(5000),
          kVideoThenAudio},
+        {"metadata FourCC string, no header flag",
+         Layout()
+             .Flags(kFlvHeaderFlagVideo)
+             .Metadata({{"audiocodecid", amf::String(".mp3")}})
+             .AudioFrom(5000),
+         kVideoThenAudio},
         {"metadata hasAudio, no header flag",
          Layout()
              .Flags(kFlvHeaderFlagVideo)

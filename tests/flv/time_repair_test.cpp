@@ -41,19 +41,27 @@ TEST(TimeRepairTest, JumpsAndTheirOffsets) {
         {"reset", {}, {{V, 10000}, {A, 10020}, {V, 0}, {A, 20}}, {0, 0, 10021, 10021}},
         {"small backward step kept", {}, {{V, 10000}, {V, 8500}}, {0, 0}},
         // A wrap keeps the exact spacing: 2^24 ms added.
-        {"24-bit wrap", {}, {{V, kWrap - 40}, {A, kWrap - 20}, {V, 0}, {A, 3}},
+        {"24-bit wrap",
+         {},
+         {{V, kWrap - 40}, {A, kWrap - 20}, {V, 0}, {A, 3}},
          {0, 0, kWrap, kWrap}},
         {"forward jump kept by default", {}, {{V, 1000}, {V, 3'601'000}}, {0, 0}},
-        {"forward jump repaired when asked", {2000, 5000}, {{V, 1000}, {V, 3'601'000}},
+        {"forward jump repaired when asked",
+         {2000, 5000},
+         {{V, 1000}, {V, 3'601'000}},
          {0, 1001 - 3'601'000}},
         // Interleaving: each stream is compared with its own last time, so audio far ahead
         // of video in the file is no jump.
         {"streams apart", {}, {{A, 9000}, {V, 4000}, {A, 9023}, {V, 4040}}, {0, 0, 0, 0}},
         // An audio tag written after video jumped still continues audio's old times: it
         // keeps the old offset, and the next one, on the new times, takes the new one.
-        {"straggler of the old times", {}, {{A, 9990}, {V, 10000}, {V, 0}, {A, 10013}, {A, 36}},
+        {"straggler of the old times",
+         {},
+         {{A, 9990}, {V, 10000}, {V, 0}, {A, 10013}, {A, 36}},
          {0, 0, 10001, 0, 10001}},
-        {"second stream starts after the repair", {}, {{V, 10000}, {V, 0}, {A, 10}},
+        {"second stream starts after the repair",
+         {},
+         {{V, 10000}, {V, 0}, {A, 10}},
          {0, 10001, 10001}},
     };
     for (const Case& c : cases) {

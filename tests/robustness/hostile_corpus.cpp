@@ -1,5 +1,6 @@
 // The well-formed FLV files of the hostile-file sweep, built in code.
 #include "tests/robustness/hostile_corpus.h"
+#include "tests/robustness/enhanced_corpus.h"
 
 #include "tests/flv/flv_files.h"
 #include "tests/hevc/x265_parameter_sets.h"
@@ -203,6 +204,7 @@ const std::map<std::string, std::function<Bytes()>>& Builders() {
         {"vp6_adpcm", [] { return Vp6Adpcm(false); }},
         {"vp6_alpha_adpcm", [] { return Vp6Adpcm(true); }},
         {"script_heavy", [] { return ScriptHeavy(); }},
+        {"enhanced_multitrack", [] { return EnhancedMultitrackFile(); }},
     };
     return builders;
 }

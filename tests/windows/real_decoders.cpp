@@ -31,9 +31,9 @@ constexpr std::chrono::seconds kPlaybackDeadline{120};
 
 // A system filter, or the result that kept it from being made.
 HRESULT MakeFilter(const std::string& check, ComPtr<IBaseFilter>& filter) {
-    const CLSID clsid = check == "acm"      ? CLSID_ACMWrapper
-                        : check == "dmo"    ? CLSID_DMOWrapperFilter
-                                            : CLSID_DSoundRender;
+    const CLSID clsid = check == "acm"   ? CLSID_ACMWrapper
+                        : check == "dmo" ? CLSID_DMOWrapperFilter
+                                         : CLSID_DSoundRender;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                   reinterpret_cast<void**>(filter.Receive()));
     if (FAILED(hr) || check != "dmo") {
@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
     bool held = true;
     for (int i = 2; i < argc; ++i) {
         const std::string check = argv[i];
-        held = (check == "play" ? PlayCheck(module, file) : ConnectCheck(module, file, check)) &&
-               held;
+        held =
+            (check == "play" ? PlayCheck(module, file) : ConnectCheck(module, file, check)) && held;
     }
     std::fflush(stdout);
     return held ? 0 : 1;

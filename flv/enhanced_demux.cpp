@@ -1,0 +1,108 @@
+// The demux loop's side of enhanced FLV: each track item of a message becomes the samples
+// of its track's pin, or a mid-stream change of the pin's decoder configuration.
+#include "flv/enhanced_flv_format.h"
+#include "flv/flv_splitter.h"
+#include "flv/tag_payload.h"
+#include "trace/trace.h"
+
+#include <new>
+
+namespace {
+
+// The framework counts 100 ns: a TimestampOffsetNano keeps that resolution.
+constexpr std::uint32_t kNanosecondsPerReferenceTime = 100;
+
+bool IsSequenceStart(FlvTagType kind, std::uint8_t packetType) {
+    return kind == kFlvTagVideo ? packetType == kVideoSequenceStart
+                                : packetType == kAudioSequenceStart;
+}
+
+// The codecs whose samples the start-code settings apply to, on the main video track.
+bool CarriesConvertibleNalUnits(const EnhancedTrackItem& item) {
+    return item.trackId == 0 && (item.fourcc == kFourccAvc1 || item.fourcc == kFourccHvc1);
+}
+
+} // namespace
+
+bool CFLVSplitter::DemuxEnhancedTag(const FlvTag& tag, LONGLONG record, HRESULT& routed) {
+    const FlvTagType kind = EnhancedKind(tag.type);
+    const LONGLONG bodyStart = file->GetPos();
+    const std::vector<std::uint8_t> body = ReadTagBody(tag);
+    EnhancedTagWalk walk(body, kind);
+    for (EnhancedTrackItem item; walk.Next(item) && SUCCEEDED(routed);) {
+        if (!enhancedTracks.Accept(kind, item)) {
+            TracePassedOverItem(kind, item, tag.timestamp);
+            continue;
+        }
+        if (!ProduceEnhancedItem(tag, record, walk.Header(), item, bodyStart, routed)) {
+            return false;
+        }
+    }
+    TraceEnhancedWalkEnd(kind, walk, tag.timestamp);
+    return true;
+}
+
+bool CFLVSplitter::ProduceEnhancedItem(const FlvTag& tag, LONGLONG record,
+                                       const EnhancedTagHeader& header,
+                                       const EnhancedTrackItem& item, LONGLONG bodyStart,
+                                       HRESULT& routed) {
+    const FlvTagType kind = header.kind;
+    const DWORD pinId = EnhancedPinId(kind, item.trackId);
+    if (!FindOutputPin(pinId)) {
+        return true; // a track discovery gave no pin
+    }
+    if (IsSequenceStart(kind, item.packetType)) {
+        NoteEnhancedSequenceStart(kind, item, bodyStart - kFlvTagHeaderSize);
+        return true;
+    }
+    if (!IsEnhancedCodedFrames(kind, item.packetType) || item.payload.empty()) {
+        return true; // ends of sequence, configurations and metadata carry no sample
+    }
+    TagPayload payload;
+    payload.trackNumber = pinId;
+    payload.syncPoint = kind == kFlvTagAudio || item.frameType == kFlvFrameKey;
+    payload.nalUnits = kind == kFlvTagVideo && CarriesConvertibleNalUnits(item);
+    if (!PacketTime(RepairedMs(tag, record), item.compositionTimeMs, payload.time)) {
+        return false;
+    }
+    NoteRepairCrossing(pinId, record);
+    if (payload.time != kNoTime) {
+        payload.time += item.nanoOffset / kNanosecondsPerReferenceTime;
+    }
+    payload.remaining = static_cast<LONGLONG>(item.payload.size());
+    file->Seek(bodyStart + static_cast<LONGLONG>(item.offset));
+    try {
+        ProduceTag(payload, routed);
+    } catch (const std::bad_alloc&) {
+        VT_TRACE("enhanced track %u (%u ms): no memory for its %zu payload bytes; dropped",
+                 unsigned{item.trackId}, tag.timestamp, item.payload.size());
+    }
+    return true;
+}
+
+void CFLVSplitter::NoteEnhancedSequenceStart(FlvTagType kind, const EnhancedTrackItem& item,
+                                             LONGLONG tagPosition) {
+    const EnhancedTrack* known = enhancedTracks.Find(kind, item.trackId);
+    EnhancedTrack track;
+    track.fourcc = item.fourcc;
+    track.layout = known ? known->layout : std::nullopt;
+    try {
+        track.sequenceStart.assign(item.payload.begin(), item.payload.end());
+        NalStreamConfig config;
+        CMediaType type;
+        // The new record, not the metadata written for the first one, gives the size.
+        const double savedWidth = width;
+        const double savedHeight = height;
+        width = 0.0;
+        height = 0.0;
+        const StreamVerdict verdict = BuildEnhancedType(kind, item.trackId, track, config, type);
+        width = savedWidth;
+        height = savedHeight;
+        if (verdict == StreamVerdict::kOffered) {
+            static_cast<void>(
+                ChangeFormat(EnhancedPinId(kind, item.trackId), type, config, tagPosition));
+        }
+    } catch (const std::bad_alloc&) {
+        // the stream goes on with its configuration
+    }
+}

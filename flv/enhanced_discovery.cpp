@@ -1,0 +1,113 @@
+// Discovery of enhanced FLV tracks: the track items of each message, and one output pin per
+// (kind, track id) once its media type is complete.
+#include "flv/enhanced_audio_media_type.h"
+#include "flv/enhanced_flv_format.h"
+#include "flv/enhanced_video_media_type.h"
+#include "flv/flv_splitter.h"
+#include "trace/trace.h"
+
+#include <algorithm>
+
+bool CFLVSplitter::IsEnhancedTag(const FlvTag& tag) {
+    if ((tag.type != kFlvTagAudio && tag.type != kFlvTagVideo) || tag.dataSize == 0 ||
+        !WaitForData(1, "CFLVSplitter::IsEnhancedTag")) {
+        return false;
+    }
+    const std::uint8_t first = static_cast<std::uint8_t>(file->BitRead(8, true));
+    return IsEnhancedBody(std::span(&first, 1), EnhancedKind(tag.type));
+}
+
+std::vector<std::uint8_t> CFLVSplitter::ReadTagBody(const FlvTag& tag) {
+    const LONGLONG available = std::max<LONGLONG>(AvailableLength() - file->GetPos(), 0);
+    const auto size = static_cast<std::size_t>(std::min<LONGLONG>(tag.dataSize, available));
+    std::vector<std::uint8_t> body(size);
+    // Bytes a failing read leaves out stay zero; the walk checks every field against the size.
+    static_cast<void>(file->ByteRead(body.data(), static_cast<LONGLONG>(size)));
+    return body;
+}
+
+HRESULT CFLVSplitter::ExamineEnhancedTag(const FlvTag& tag, int& pinsCreated) {
+    const FlvTagType kind = EnhancedKind(tag.type);
+    const std::vector<std::uint8_t> body = ReadTagBody(tag);
+    EnhancedTagWalk walk(body, kind);
+    for (EnhancedTrackItem item; walk.Next(item);) {
+        EnhancedTrack* track = enhancedTracks.Note(kind, item, walk.Header().frameType);
+        if (!track) {
+            TracePassedOverItem(kind, item, tag.timestamp);
+            continue;
+        }
+        if (!track->offered && !track->refused) {
+            const HRESULT hr = OfferEnhancedTrack(kind, item.trackId, *track, pinsCreated);
+            if (FAILED(hr)) {
+                return hr;
+            }
+        }
+    }
+    TraceEnhancedWalkEnd(kind, walk, tag.timestamp);
+    return S_OK;
+}
+
+HRESULT CFLVSplitter::OfferEnhancedTrack(FlvTagType kind, std::uint8_t trackId,
+                                         EnhancedTrack& track, int& pinsCreated) {
+    const DWORD pinId = EnhancedPinId(kind, trackId);
+    if (FindOutputPin(pinId)) {
+        // A legacy stream of the kind holds the pin: the track continues it, and its
+        // SequenceStart changes the format mid-stream.
+        track.offered = true;
+        return S_OK;
+    }
+    CMediaType type;
+    NalStreamConfig config;
+    const StreamVerdict verdict = BuildEnhancedType(kind, trackId, track, config, type);
+    if (verdict == StreamVerdict::kOutOfMemory) {
+        return E_OUTOFMEMORY;
+    }
+    if (verdict == StreamVerdict::kNotWanted) {
+        VT_TRACE("enhanced %s track %u: FourCC %08X gives no media type; no pin",
+                 kind == kFlvTagAudio ? "audio" : "video", unsigned{trackId}, track.fourcc);
+        track.refused = true;
+    }
+    if (verdict != StreamVerdict::kOffered) {
+        return S_OK;
+    }
+    const HRESULT hr = CreateOutputPin(pinId, EnhancedPinName(kind, trackId, {}).c_str(),
+                                       std::vector<CMediaType>{type});
+    if (FAILED(hr)) {
+        return hr;
+    }
+    ++pinsCreated;
+    track.offered = true;
+    if (kind == kFlvTagVideo && trackId == 0) {
+        nalLengthSize = config.nalLengthSize;
+        parameterSets = std::move(config.parameterSets);
+    }
+    // The payloads served the type; the demux loop reads its own.
+    track.sequenceStart = {};
+    track.keyFrame = {};
+    track.firstFrame = {};
+    return S_OK;
+}
+
+StreamVerdict CFLVSplitter::BuildEnhancedType(FlvTagType kind, std::uint8_t trackId,
+                                              const EnhancedTrack& track, NalStreamConfig& config,
+                                              CMediaType& type) {
+    if (kind == kFlvTagAudio) {
+        const EnhancedAudioInput input{track.fourcc, track.sequenceStart, track.firstFrame,
+                                       track.layout, audioDataRate};
+        return BuildEnhancedAudioType(input, type);
+    }
+    // Track 0 is the stream the metadata and the start-code settings describe; the others
+    // take their sizes from their own records and keep their NAL units length-prefixed.
+    const bool main = trackId == 0;
+    EnhancedVideoInput input;
+    input.fourcc = track.fourcc;
+    input.sequenceStart = track.sequenceStart;
+    input.keyFrame = track.keyFrame;
+    input.metadata = {frameRate, audioDataRate, videoDataRate, main ? height : 0.0,
+                      main ? width : 0.0};
+    input.avcAnnexB = main ? avcAnnexB.Load() : 0;
+    HevcStreamSetup setup;
+    setup.annexB = main ? hevcAnnexB.Load() : 0;
+    input.hevcSetup = &setup;
+    return BuildEnhancedVideoType(input, config, type);
+}
