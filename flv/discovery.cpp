@@ -279,6 +279,7 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     firstVideoMs = videoBegins.value_or(0);
     TraceUnofferedStreams(examined, audioWanted && !thumbnailMode, videoWanted, count);
     FindTimeOrigin();
+    FindStreamBegins();
     LearnIndexTimes();
     FinishTimeLine();
     segmentStop = duration.Load();

@@ -91,6 +91,8 @@ private:
     // sequence or a command frame.
     enum class VideoFrames : std::uint8_t { kKeyFrames, kAnyFrame };
     bool CarriesMedia(const FlvTag& tag, VideoFrames frames = VideoFrames::kKeyFrames);
+    // Sets firstAudioMs and firstVideoMs from the first tags with media of the offered pins.
+    void FindStreamBegins();
     // Checks the keyframe index against its file: puts its times on the stream time line, or
     // empties it when its first entries are not at tags of their times.
     void LearnIndexTimes();
@@ -238,8 +240,8 @@ protected:
     BOOL firstTimestampSet = FALSE;
     std::unique_ptr<CKeyframeIndex> keyframeIndex;
     DWORD firstTimestamp = 0; // ms
-    // The tag time of the first audio and the first video tag discovery met, in ms: a seek
-    // to a time before a stream begins does not look for that stream's tags.
+    // The tag time of the first audio and the first video tag with media, in ms: a seek to a
+    // time before a stream begins does not look for that stream's tags.
     DWORD firstAudioMs = 0;
     DWORD firstVideoMs = 0;
     HevcProbeResult hevcProbeResult = HevcProbeResult::kLengthPrefixed;

@@ -10,10 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-
-namespace {
-
 using Args = std::vector<std::string>;
 
 Args Join(std::initializer_list<Args> parts) {
@@ -23,6 +19,8 @@ Args Join(std::initializer_list<Args> parts) {
     }
     return all;
 }
+
+namespace {
 
 // Four seconds of moving picture, so that the seek targets have keyframes around them.
 Args Picture() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,9 @@ struct CorpusEntry {
 };
 
 inline constexpr std::string_view kInputFile = "{input}";
+
+// The parts of a recipe one after the other.
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts);
 
 const std::vector<CorpusEntry>& Corpus();
 const CorpusEntry& CorpusFile(std::string_view name);

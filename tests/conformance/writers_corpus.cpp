@@ -1,39 +1,36 @@
 // The recipes of the other writers' corpus files.
 #include "tests/conformance/writers_corpus.h"
 
+#include <sstream>
+
 namespace {
 
 using Args = std::vector<std::string>;
 
-Args Join(std::initializer_list<Args> parts) {
-    Args all;
-    for (const Args& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
+// A gst-launch-1.0 pipeline description as its arguments, one per word.
+Args Pipeline(const std::string& description) {
+    Args words;
+    std::istringstream in(description);
+    for (std::string word; in >> word;) {
+        words.push_back(word);
     }
-    return all;
+    return words;
 }
 
 // Three seconds at 25 frames a second with a keyframe a second; x264enc's defaults give
 // B-frames, whose negative decoding times flvmux clamps to 0.
-const Args kGstPicture = {"videotestsrc", "num-buffers=75", "!",
-                          "video/x-raw,width=160,height=120,framerate=25/1", "!",
-                          "x264enc", "key-int-max=25", "!", "h264parse", "!", "mux."};
+const Args kGstPicture =
+    Pipeline("videotestsrc num-buffers=75 ! video/x-raw,width=160,height=120,framerate=25/1 ! "
+             "x264enc key-int-max=25 ! h264parse ! mux.");
 
-// Three seconds of tone in the given raw form, encoded by `encoder` (none: raw PCM).
-Args GstTone(const std::string& caps, const Args& encoder) {
-    Args tone = {"audiotestsrc", "num-buffers=65", "samplesperbuffer=2048", "!", caps};
-    for (const std::string& element : encoder) {
-        tone.insert(tone.end(), {"!", element});
-    }
-    tone.insert(tone.end(), {"!", "mux."});
-    return tone;
-}
-
-const Args kGstAac = GstTone("audio/x-raw,rate=44100,channels=1", {"voaacenc", "aacparse"});
+// 65 buffers of 2048 samples: three seconds at 44.1 kHz.
+const std::string kGstTone = "audiotestsrc num-buffers=65 samplesperbuffer=2048 ! ";
+const Args kGstAac =
+    Pipeline(kGstTone + "audio/x-raw,rate=44100,channels=1 ! voaacenc ! aacparse ! mux.");
 const Args kGstMp3 =
-    GstTone("audio/x-raw,rate=44100,channels=2", {"lamemp3enc", "mpegaudioparse"});
+    Pipeline(kGstTone + "audio/x-raw,rate=44100,channels=2 ! lamemp3enc ! mpegaudioparse ! mux.");
 // Written as SoundFormat 3, little-endian PCM.
-const Args kGstS16le = GstTone("audio/x-raw,rate=22050,channels=1,format=S16LE", {});
+const Args kGstS16le = Pipeline(kGstTone + "audio/x-raw,rate=22050,channels=1,format=S16LE ! mux.");
 
 // The muxer last: the pipeline's sink follows it.
 const Args kFlvmux = {"flvmux", "name=mux"};
@@ -67,8 +64,8 @@ CorpusEntry Gstreamer(std::string name, std::initializer_list<Args> pipeline,
 
 CorpusEntry Ffmpeg(std::string name, Args recipe, Injector injector,
                    Writer writer = Writer::kFfmpeg, std::string input = {}) {
-    return {std::move(name), std::move(recipe), Wrapping::kNone, writer, injector,
-            std::move(input)};
+    return {std::move(name), std::move(recipe), Wrapping::kNone,
+            writer,          injector,          std::move(input)};
 }
 
 } // namespace
@@ -105,7 +102,6 @@ std::vector<CorpusEntry> WritersCorpus() {
                Join({kPicture, kTone, kH264BFramesAac, kFlv, kCopiedFrom3600s}),
                Injector::kFlvmeta),
         Gstreamer("gst_h264_aac_yamdi.flv", {kGstPicture, kGstAac, kFlvmux}, Injector::kYamdi),
-        Gstreamer("gst_h264_aac_flvmeta.flv", {kGstPicture, kGstAac, kFlvmux},
-                  Injector::kFlvmeta),
+        Gstreamer("gst_h264_aac_flvmeta.flv", {kGstPicture, kGstAac, kFlvmux}, Injector::kFlvmeta),
     };
 }
