@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <new>
 #include <optional>
 
@@ -28,7 +29,9 @@ REFERENCE_TIME MetadataDuration(double seconds) {
         std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6);
     double rounded = seconds;
     std::from_chars(text, printed.ptr, rounded);
-    return static_cast<REFERENCE_TIME>(rounded * static_cast<double>(kReferenceTimePerSecond));
+    // Rounded, not truncated: 10.04 s times 10^7 is a hair below 100400000.
+    return static_cast<REFERENCE_TIME>(
+        std::llround(rounded * static_cast<double>(kReferenceTimePerSecond)));
 }
 
 // Tags of each kind that discovery examined, for the trace of a stream it offered no pin for.
@@ -282,6 +285,9 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     FindStreamBegins();
     LearnIndexTimes();
     FinishTimeLine();
+    if (durationFromMetadata) {
+        LearnMetadataDuration();
+    }
     segmentStop = duration.Load();
     newStop = duration.Load();
     if (pinsCreated == 0) {
@@ -388,7 +394,9 @@ HRESULT CFLVSplitter::CreateOutputPin(DWORD trackNumber, LPCWSTR name,
 
 void CFLVSplitter::ScanTailForDuration() {
     LONGLONG pos = std::max<LONGLONG>(dataOffset, file->GetLength() - kTailScanBytes);
-    VT_TRACE("no duration in the metadata; taking it from the last tag times after byte %lld",
+    VT_TRACE("%s; the span of the tag times after byte %lld",
+             durationFromMetadata ? "checking the metadata duration"
+                                  : "no duration in the metadata",
              static_cast<long long>(pos));
     if (!SyncToTag(pos)) {
         return;

@@ -82,6 +82,10 @@ private:
     [[nodiscard]] HRESULT CreateOutputPin(DWORD trackNumber, LPCWSTR name,
                                           const std::vector<CMediaType>& types);
     void ScanTailForDuration();
+    // Puts a metadata duration on the time line of a file whose times begin late: kept when
+    // it fits the span of the tags from the origin, counted from the origin when it is the
+    // last tag's file time, else replaced by the span.
+    void LearnMetadataDuration();
 
     // The time line.
     // Sets firstTimestamp from the first tags of the file.

@@ -27,8 +27,7 @@ void CFLVSplitter::FindStreamBegins() {
             break;
         }
         bool& wanted = tag.type == kFlvTagAudio ? audioWanted : videoWanted;
-        if ((tag.type == kFlvTagAudio || tag.type == kFlvTagVideo) && wanted &&
-            CarriesMedia(tag)) {
+        if ((tag.type == kFlvTagAudio || tag.type == kFlvTagVideo) && wanted && CarriesMedia(tag)) {
             (tag.type == kFlvTagAudio ? firstAudioMs : firstVideoMs) = tag.timestamp;
             wanted = false;
         }
