@@ -36,7 +36,8 @@ struct DurationCase {
 constexpr const char* kWritten = "the writer put the duration in the metadata";
 constexpr const char* kNoDuration = "no duration written: FFmpeg counts its estimate from 0";
 constexpr const char* kPipe =
-    "written to a pipe, FFmpeg cannot go back to fill in the duration (0) and estimates one";
+    "written to a pipe, FFmpeg cannot go back to fill in the duration (it stays 0): ffprobe "
+    "estimates one from the bit rate and GStreamer's flvdemux has none";
 
 const DurationCase kCases[] = {
     {"h264_bframes_aac_copyts3600.flv", Expected::kFfmpegs, kWritten},
