@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <new>
 #include <optional>
 
@@ -29,9 +28,7 @@ REFERENCE_TIME MetadataDuration(double seconds) {
         std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6);
     double rounded = seconds;
     std::from_chars(text, printed.ptr, rounded);
-    // Rounded, not truncated: 10.04 s times 10^7 is a hair below 100400000.
-    return static_cast<REFERENCE_TIME>(
-        std::llround(rounded * static_cast<double>(kReferenceTimePerSecond)));
+    return static_cast<REFERENCE_TIME>(rounded * static_cast<double>(kReferenceTimePerSecond));
 }
 
 // Tags of each kind that discovery examined, for the trace of a stream it offered no pin for.

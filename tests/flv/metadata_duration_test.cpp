@@ -14,20 +14,20 @@ TEST(MetadataDurationTest, IsPutOnTheTimeLineOfTheTags) {
     struct Case {
         const char* name;
         std::uint32_t startMs;
-        double shiftSeconds; // added to the written 10.04 s
+        double shiftSeconds; // added to the written 10 s
         REFERENCE_TIME expected;
     };
     const Case cases[] = {
-        {"fits the tags", 5'000'000, 0, 10'040 * kMs},
-        {"the last tag's file time (yamdi)", 5'000'000, 5000, 10'040 * kMs},
-        {"neither (flvmeta)", 5'000'000, 9000, 10'000 * kMs},
+        {"fits the tags", 5'000'000, 0, 10'000 * kMs},
+        {"the last tag's file time (yamdi)", 5'000'000, 5000, 10'000 * kMs},
+        {"neither (flvmeta): the span of the tags", 5'000'000, 9000, 9'960 * kMs},
         // Times from 0: the metadata is believed, as FFmpeg believes it.
-        {"from 0, longer than the tags", 0, 100, 110'040 * kMs},
+        {"from 0, longer than the tags", 0, 100, 110'000 * kMs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         flvfiles::AvFile plan;
-        plan.frames = 251; // the last at 10 s
+        plan.frames = 250; // the last at 9.96 s
         plan.audio = false;
         plan.startMs = c.startMs;
         plan.headersAtZero = c.startMs != 0;
