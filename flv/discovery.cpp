@@ -278,8 +278,7 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     firstAudioMs = audioBegins.value_or(0);
     firstVideoMs = videoBegins.value_or(0);
     TraceUnofferedStreams(examined, audioWanted && !thumbnailMode, videoWanted, count);
-    FindTimeOrigin();
-    FindStreamBegins();
+    FindStreamBegins(FindTimeOrigin());
     LearnIndexTimes();
     FinishTimeLine();
     if (durationFromMetadata) {

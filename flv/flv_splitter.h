@@ -20,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // {6B1E42A7-3C58-4F0D-9A21-7E84C3D5B0F6}
@@ -88,15 +89,18 @@ private:
     void LearnMetadataDuration();
 
     // The time line.
-    // Sets firstTimestamp from the first tags of the file.
-    void FindTimeOrigin();
+    // The time of each stream's first tag with media (audio, video), where found.
+    using MediaBegins = std::array<std::optional<std::uint32_t>, 2>;
+    // Sets firstTimestamp from the first tags of the file; returns where their media begins.
+    MediaBegins FindTimeOrigin();
     // Reads an audio or video tag's sub-headers: true for audio media or a video frame (a key
     // frame with a picture, for kKeyFrames), not a decoder configuration record, an end of
     // sequence or a command frame.
     enum class VideoFrames : std::uint8_t { kKeyFrames, kAnyFrame };
     bool CarriesMedia(const FlvTag& tag, VideoFrames frames = VideoFrames::kKeyFrames);
-    // Sets firstAudioMs and firstVideoMs from the first tags with media of the offered pins.
-    void FindStreamBegins();
+    // Sets firstAudioMs and firstVideoMs from the first tags with media of the offered pins:
+    // `found` among the first tags, else looked for further.
+    void FindStreamBegins(const MediaBegins& found);
     // Checks the keyframe index against its file: puts its times on the stream time line, or
     // empties it when its first entries are not at tags of their times.
     void LearnIndexTimes();
