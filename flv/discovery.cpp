@@ -278,9 +278,12 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     firstAudioMs = audioBegins.value_or(0);
     firstVideoMs = videoBegins.value_or(0);
     TraceUnofferedStreams(examined, audioWanted && !thumbnailMode, videoWanted, count);
-    FindTimeOrigin();
+    FindStreamBegins(FindTimeOrigin());
     LearnIndexTimes();
     FinishTimeLine();
+    if (durationFromMetadata) {
+        LearnMetadataDuration();
+    }
     segmentStop = duration.Load();
     newStop = duration.Load();
     if (pinsCreated == 0) {
@@ -387,7 +390,9 @@ HRESULT CFLVSplitter::CreateOutputPin(DWORD trackNumber, LPCWSTR name,
 
 void CFLVSplitter::ScanTailForDuration() {
     LONGLONG pos = std::max<LONGLONG>(dataOffset, file->GetLength() - kTailScanBytes);
-    VT_TRACE("no duration in the metadata; taking it from the last tag times after byte %lld",
+    VT_TRACE("%s; the span of the tag times after byte %lld",
+             durationFromMetadata ? "checking the metadata duration"
+                                  : "no duration in the metadata",
              static_cast<long long>(pos));
     if (!SyncToTag(pos)) {
         return;

@@ -20,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // {6B1E42A7-3C58-4F0D-9A21-7E84C3D5B0F6}
@@ -82,15 +83,24 @@ private:
     [[nodiscard]] HRESULT CreateOutputPin(DWORD trackNumber, LPCWSTR name,
                                           const std::vector<CMediaType>& types);
     void ScanTailForDuration();
+    // Puts a metadata duration on the time line of a file whose times begin late: kept when
+    // it fits the span of the tags from the origin, counted from the origin when it is the
+    // last tag's file time, else replaced by the span.
+    void LearnMetadataDuration();
 
     // The time line.
-    // Sets firstTimestamp from the first tags of the file.
-    void FindTimeOrigin();
+    // The time of each stream's first tag with media (audio, video), where found.
+    using MediaBegins = std::array<std::optional<std::uint32_t>, 2>;
+    // Sets firstTimestamp from the first tags of the file; returns where their media begins.
+    MediaBegins FindTimeOrigin();
     // Reads an audio or video tag's sub-headers: true for audio media or a video frame (a key
     // frame with a picture, for kKeyFrames), not a decoder configuration record, an end of
     // sequence or a command frame.
     enum class VideoFrames : std::uint8_t { kKeyFrames, kAnyFrame };
     bool CarriesMedia(const FlvTag& tag, VideoFrames frames = VideoFrames::kKeyFrames);
+    // Sets firstAudioMs and firstVideoMs from the first tags with media of the offered pins:
+    // `found` among the first tags, else looked for further.
+    void FindStreamBegins(const MediaBegins& found);
     // Checks the keyframe index against its file: puts its times on the stream time line, or
     // empties it when its first entries are not at tags of their times.
     void LearnIndexTimes();
@@ -238,8 +248,8 @@ protected:
     BOOL firstTimestampSet = FALSE;
     std::unique_ptr<CKeyframeIndex> keyframeIndex;
     DWORD firstTimestamp = 0; // ms
-    // The tag time of the first audio and the first video tag discovery met, in ms: a seek
-    // to a time before a stream begins does not look for that stream's tags.
+    // The tag time of the first audio and the first video tag with media, in ms: a seek to a
+    // time before a stream begins does not look for that stream's tags.
     DWORD firstAudioMs = 0;
     DWORD firstVideoMs = 0;
     HevcProbeResult hevcProbeResult = HevcProbeResult::kLengthPrefixed;

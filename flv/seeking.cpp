@@ -206,6 +206,7 @@ void CFLVSplitter::ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERE
         return; // nothing to satisfy: the reader stays where the forward phase stopped
     }
     const REFERENCE_TIME target = FileTime(start);
+    LONGLONG keyframeRecord = -1; // the keyframe found while audio is still looked for
     // Each step goes to the record before, at least 4 bytes back, and ends before the data
     // start, whatever the PreviousTagSize fields say.
     for (LONGLONG record = file->GetPos(); record >= LONGLONG{dataOffset};) {
@@ -217,6 +218,15 @@ void CFLVSplitter::ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERE
         const LONGLONG previous = PreviousRecord(record, tag);
         file->Seek(body);
         const REFERENCE_TIME t = RepairedTime(tag, record);
+        // Audio behind other video (an audio stream that ended before the target) would start
+        // the video with pictures the keyframe does not let decode: start at the keyframe.
+        if (keyframeRecord >= 0 && tag.type == kFlvTagVideo) {
+            VT_TRACE("seek %.3f s: no audio tag between the keyframe and the target; starting "
+                     "at the keyframe (byte %lld)",
+                     TraceSeconds(start), static_cast<long long>(keyframeRecord + kRecordToTag));
+            file->Seek(keyframeRecord);
+            return;
+        }
         if (keyframeSeek && lo < t && t < hi && tag.type == kFlvTagVideo) {
             if (IsKeyframeTag(tag)) {
                 file->Seek(record);
@@ -232,9 +242,11 @@ void CFLVSplitter::ScanBackwards(REFERENCE_TIME start, REFERENCE_TIME lo, REFERE
                 needs.video = needs.video && !IsEnhancedKeyframe(tag);
             } else if (tag.type == kFlvTagVideo) {
                 FlvVideoTagHeader video{};
-                if (ReadTag(video) && (IsPictureKeyframe(video) ||
-                                       (hevcSeen && hevcId13Seen && TagHasIrapPicture(tag)))) {
+                if (needs.video && ReadTag(video) &&
+                    (IsPictureKeyframe(video) ||
+                     (hevcSeen && hevcId13Seen && TagHasIrapPicture(tag)))) {
                     needs.video = false;
+                    keyframeRecord = needs.audio ? record : -1;
                 }
             }
         }

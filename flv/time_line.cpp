@@ -44,13 +44,13 @@ bool CFLVSplitter::CarriesMedia(const FlvTag& tag, VideoFrames frames) {
     return !nalUnits || (tag.dataSize > 1 && file->BitRead(8) == kFlvAvcNalu);
 }
 
-void CFLVSplitter::FindTimeOrigin() {
+CFLVSplitter::MediaBegins CFLVSplitter::FindTimeOrigin() {
     // Writers put the decoder configurations at 0 and the media later (copied timestamps,
     // cuts, live recordings): the origin is the earlier of the first audio tag and the first
     // video key frame with media (a decode delay can put the first video tag before an
     // earlier audio tag), else the first audio or video tag.
     std::optional<std::uint32_t> firstAudioVideo;
-    std::optional<std::uint32_t> firstMedia[2];
+    MediaBegins firstMedia;
     file->Seek(dataOffset);
     FlvTag tag{};
     for (std::uint32_t count = 0;
@@ -80,6 +80,7 @@ void CFLVSplitter::FindTimeOrigin() {
     if (firstTimestamp != 0) {
         VT_TRACE("time origin: the first tag with media, at %u ms", unsigned{firstTimestamp});
     }
+    return firstMedia;
 }
 
 REFERENCE_TIME CFLVSplitter::FileTime(REFERENCE_TIME streamTime) const {

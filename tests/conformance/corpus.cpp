@@ -3,14 +3,12 @@
 
 #include "flv/flv_format.h"
 #include "tests/conformance/flv_tag_walk.h"
+#include "tests/conformance/tool_writers.h"
+#include "tests/conformance/writers_corpus.h"
 #include "tests/tools/support/built_flv.h"
 #include "tests/tools/support/flvsplit_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <initializer_list>
-
-namespace {
 
 using Args = std::vector<std::string>;
 
@@ -21,6 +19,8 @@ Args Join(std::initializer_list<Args> parts) {
     }
     return all;
 }
+
+namespace {
 
 // Four seconds of moving picture, so that the seek targets have keyframes around them.
 Args Picture() {
@@ -151,7 +151,12 @@ constexpr std::uint32_t kDecodeDelayMs = 80;
 } // namespace
 
 const std::vector<CorpusEntry>& Corpus() {
-    static const std::vector<CorpusEntry> corpus = MakeCorpus();
+    static const std::vector<CorpusEntry> corpus = [] {
+        std::vector<CorpusEntry> all = MakeCorpus();
+        std::vector<CorpusEntry> others = WritersCorpus();
+        all.insert(all.end(), others.begin(), others.end());
+        return all;
+    }();
     return corpus;
 }
 
@@ -166,6 +171,10 @@ const CorpusEntry& CorpusFile(std::string_view name) {
 }
 
 MadeFile MakeCorpusFile(const CorpusEntry& entry, const std::filesystem::path& directory) {
+    if (entry.writer != Writer::kFfmpeg || entry.injector != Injector::kNone ||
+        !entry.input.empty()) {
+        return MakeWithTools(entry, directory);
+    }
     if (entry.wrapping == Wrapping::kNone) {
         const std::filesystem::path flv = GeneratedMedia(entry.name, entry.recipe);
         return {flv, flv};

@@ -1,8 +1,10 @@
 // The conformance corpus: every file the suite compares with FFmpeg, made at test time from
-// FFmpeg's lavfi sources, so that nothing large is kept in the repository.
+// FFmpeg's lavfi sources and GStreamer's test sources, so that nothing large is kept in the
+// repository.
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +20,35 @@ enum class Wrapping {
     kNegativeComposition, // FFmpeg writes the FLV; we delay its decoding times (below)
 };
 
-struct CorpusEntry {
-    std::string name;                // the FLV file's name
-    std::vector<std::string> recipe; // FFmpeg's arguments before the output file
-    Wrapping wrapping = Wrapping::kNone;
+// The program that writes the FLV from the recipe.
+enum class Writer {
+    kFfmpeg,     // FFmpeg to a file it can seek in
+    kFfmpegPipe, // FFmpeg to a pipe, so that it cannot go back to fill in what it left open
+    kGstreamer,  // gst-launch-1.0: the recipe is a pipeline that ends in GStreamer's flvmux
 };
+
+// A metadata injector run over the written file, as users run one to make a file seekable.
+enum class Injector {
+    kNone,
+    kYamdi,   // yamdi -i SOURCE -o FILE
+    kFlvmeta, // flvmeta --update SOURCE FILE
+};
+
+struct CorpusEntry {
+    std::string name; // the FLV file's name
+    // The writer's arguments before the output file; kInputFile stands for the file of the
+    // corpus entry `input` (a cut reads one).
+    std::vector<std::string> recipe;
+    Wrapping wrapping = Wrapping::kNone;
+    Writer writer = Writer::kFfmpeg;
+    Injector injector = Injector::kNone;
+    std::string input{};
+};
+
+inline constexpr std::string_view kInputFile = "{input}";
+
+// The parts of a recipe one after the other.
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts);
 
 const std::vector<CorpusEntry>& Corpus();
 const CorpusEntry& CorpusFile(std::string_view name);

@@ -13,7 +13,8 @@ struct SeekTargets {
 };
 
 // Targets between keyframes, on one, close before one and near the end; for the files that
-// start at 10 s, targets within the clip and past its end.
+// start at 10 s, targets within the clip and past its end; for a stream that begins 3 s late,
+// targets before and after it begins.
 const std::vector<SeekTargets> kSeeks = {
     {"h264_bframes_aac.flv", {500, 1000, 1500, 2720, 3900}},
     {"h264_bframes_aac_index.flv", {500, 1000, 1500, 2720, 3900}},
@@ -26,6 +27,22 @@ const std::vector<SeekTargets> kSeeks = {
     {"h264_bframes_aac_copyts3600.flv", {500, 1500, 2720, 3900}},
     {"h264_bframes_aac_copyts5000_index.flv", {500, 1500, 2720, 3900}},
     {"h264_bframes_aac_copyts5000_no_metadata.flv", {500, 1500, 2720, 3900}},
+    {"gst_h264_aac.flv", {500, 1000, 1500, 2720}},
+    {"gst_h264_aac_streamable.flv", {500, 1000, 1500, 2720}},
+    {"gst_h264_mp3.flv", {500, 1500, 2720}},
+    {"gst_aac.flv", {500, 1500, 2720}},
+    {"gst_h264_aac_yamdi.flv", {500, 1000, 1500, 2720}},
+    {"gst_h264_aac_flvmeta.flv", {500, 1000, 1500, 2720}},
+    {"h264_bframes_aac_pipe.flv", {500, 1500, 2720}},
+    {"h264_bframes_aac_pipe_index.flv", {500, 1500, 2720}},
+    {"h264_bframes_aac_audio_late.flv", {1500, 3500, 5000}},
+    {"h264_bframes_aac_video_late.flv", {1500, 3500, 5000}},
+    {"h264_bframes_aac_cut.flv", {500, 1500}},
+    {"h264_bframes_aac_cut_copyts.flv", {500, 1500}},
+    {"h264_bframes_aac_yamdi.flv", {500, 1000, 1500, 2720, 3900}},
+    {"h264_bframes_aac_flvmeta.flv", {500, 1000, 1500, 2720, 3900}},
+    {"h264_bframes_aac_copyts3600_yamdi.flv", {500, 1500, 2720, 3900}},
+    {"h264_bframes_aac_copyts3600_flvmeta.flv", {500, 1500, 2720, 3900}},
 };
 
 const std::vector<std::int64_t>& TargetsOf(const std::string& file) {

@@ -62,6 +62,11 @@ SeekStart ExpectedSeekStart(const std::vector<PeerPacket>& video,
     }
     const PeerPacket* key = AtOrBefore(video, targetMs, true);
     const PeerPacket* lastAudio = AtOrBefore(audio, targetMs, false);
+    // A target before the video begins: the audio plays from the target, and the video joins
+    // at its first keyframe. FFmpeg would start both there and lose the audio in between.
+    if (key->dtsMs > targetMs) {
+        return {key, lastAudio};
+    }
     if (rules.earlierAudioAllowed && lastAudio && lastAudio->pos < key->pos) {
         return {key, lastAudio, true};
     }

@@ -1,6 +1,6 @@
 // Where a seek must start, read from FFmpeg's packet listing: the keyframe at or before the
-// target and the audio packet FFmpeg resumes with there, under the known differences that
-// apply to the file.
+// target and the audio packet FFmpeg resumes with there (the audio at the target when the
+// video begins later), under the known differences that apply to the file.
 #pragma once
 
 #include "tests/conformance/our_samples.h"

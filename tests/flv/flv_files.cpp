@@ -48,9 +48,10 @@ void AddBody(flvtest::FlvBuilder& b, const AvFile& plan, std::vector<std::size_t
 
 std::vector<amf::Property> Metadata(const AvFile& plan, const std::vector<std::size_t>& keys,
                                     std::size_t shift) {
-    std::vector<amf::Property> props = {{"duration", amf::Number(plan.frames * 0.04)},
-                                        {"width", amf::Number(320)},
-                                        {"height", amf::Number(240)}};
+    std::vector<amf::Property> props = {
+        {"duration", amf::Number(plan.frames * 0.04 + plan.durationShiftSeconds)},
+        {"width", amf::Number(320)},
+        {"height", amf::Number(240)}};
     if (plan.keyframeIndex) {
         std::vector<double> times, positions;
         for (std::size_t k = 0; k < keys.size(); ++k) {

@@ -29,6 +29,7 @@ struct AvFile {
     bool headersAtZero = false;     // the sequence headers at 0, before a later first frame
     std::int64_t indexShiftMs = 0;  // added to the index times (-startMs counts from the first)
     std::int64_t indexPositionShift = 0; // added to the index positions
+    double durationShiftSeconds = 0;     // added to the metadata duration
 };
 
 // Sequence headers, then video frames (a length-prefixed NAL unit each) and audio.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using flvtest::Bytes;
@@ -16,6 +18,8 @@ using flvtest::TraceRecorder;
 namespace amf = flvtest::amf;
 
 const Bytes kMp3Frame = {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0};
+const Bytes kAacConfig = {kFlvAacSequenceHeader, 0x12, 0x08}; // AAC-LC, 44.1 kHz, mono
+const Bytes kAacFrame = {kFlvAacRaw, 0x21, 0x10, 0x04};
 const Bytes kVp6Key = {0, 0, 0, 0, 0, 15, 20, 0, 0, 0};
 constexpr std::uint32_t kVideoStepMs = 40;
 constexpr std::uint32_t kAudioStepMs = 26;
@@ -26,7 +30,9 @@ struct Layout {
     std::uint32_t lengthMs = 12000;
     std::uint32_t audioFromMs = 0;
     std::uint32_t videoFromMs = 0;
+    std::uint32_t audioUntilMs = UINT32_MAX;
     bool audio = true;
+    bool aacConfigAtZero = false; // AAC instead of MP3, its configuration at 0
 
     Layout& Flags(std::uint8_t f) { return flags = f, *this; }
     Layout& Metadata(std::vector<amf::Property> m) { return metadata = std::move(m), *this; }
@@ -34,6 +40,8 @@ struct Layout {
     Layout& AudioFrom(std::uint32_t ms) { return audioFromMs = ms, *this; }
     Layout& VideoFrom(std::uint32_t ms) { return videoFromMs = ms, *this; }
     Layout& NoAudio() { return audio = false, *this; }
+    Layout& AudioUntil(std::uint32_t ms) { return audioUntilMs = ms, *this; }
+    Layout& AacConfigAtZero() { return aacConfigAtZero = true, *this; }
 };
 
 // VP6 key frames every 40 ms and MP3 frames every 26 ms, each stream from its start on.
@@ -42,11 +50,19 @@ Bytes Build(const Layout& layout) {
     if (!layout.metadata.empty()) {
         b.Script("onMetaData", layout.metadata);
     }
+    if (layout.aacConfigAtZero) {
+        b.Audio(0, kFlvSoundAac, 3, 1, 0, kAacConfig);
+    }
     std::uint32_t audioAt = layout.audioFromMs;
     for (std::uint32_t videoAt = layout.videoFromMs; videoAt < layout.lengthMs;
          videoAt += kVideoStepMs) {
-        for (; layout.audio && audioAt <= videoAt; audioAt += kAudioStepMs) {
-            b.Audio(audioAt, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
+        for (; layout.audio && audioAt <= std::min(videoAt, layout.audioUntilMs);
+             audioAt += kAudioStepMs) {
+            if (layout.aacConfigAtZero) {
+                b.Audio(audioAt, kFlvSoundAac, 3, 1, 0, kAacFrame);
+            } else {
+                b.Audio(audioAt, kFlvSoundMp3, 3, 1, 1, kMp3Frame);
+            }
         }
         b.Video(videoAt, kFlvFrameKey, kFlvCodecVp6, kVp6Key);
     }
@@ -142,6 +158,30 @@ TEST(LateStreamTest, ASeekBeforeTheLateStreamBeginsLandsOnTheKeyframeBeforeTheTa
         EXPECT_EQ(g.Stream("Video").samples.size(), (lastMs - c.targetMs) / kVideoStepMs + 1);
         EXPECT_EQ(g.Stream("Audio").samples.size(), (lastMs - c.firstAudioMs) / kAudioStepMs + 1);
     }
+}
+
+TEST(LateStreamTest, ALateStreamBeginsAtItsFirstMediaNotAtItsConfigurationAtZero) {
+    // FFmpeg with -itsoffset writes the late AAC stream's configuration at 0 beside the
+    // video's: a seek to 2 s must still not look for audio before 2 s, which would find the
+    // configuration and start at the data start.
+    const Layout layout = Layout().Length(8000).AudioFrom(5000).AacConfigAtZero();
+    const std::uint32_t lastMs = layout.lengthMs - kVideoStepMs;
+    FlvGraph g(Build(layout));
+    g.PlayFrom(2000 * kReferenceTimePerMs);
+    EXPECT_EQ(g.Stream("Video").samples.size(), (lastMs - 2000) / kVideoStepMs + 1);
+    EXPECT_EQ(g.Stream("Audio").samples.size(), (lastMs - 5000) / kAudioStepMs + 1);
+}
+
+TEST(LateStreamTest, ASeekPastTheEndOfAStreamStartsAtTheKeyframeBeforeTheTarget) {
+    // Audio that ends at 3 s: the scan back for an audio tag would pass pictures between that
+    // audio and the keyframe (undecodable without their own keyframe); it starts at the
+    // keyframe, without audio.
+    const Layout layout = Layout().Length(8000).AudioUntil(3000);
+    const std::uint32_t lastMs = layout.lengthMs - kVideoStepMs;
+    FlvGraph g(Build(layout));
+    g.PlayFrom(6000 * kReferenceTimePerMs);
+    EXPECT_EQ(g.Stream("Video").samples.size(), (lastMs - 6000) / kVideoStepMs + 1);
+    EXPECT_TRUE(g.Stream("Audio").samples.empty());
 }
 
 TEST(LateStreamTest, ASeekBeforeTheLateStreamBeginsCountsFromTheFirstTagOfARecording) {
