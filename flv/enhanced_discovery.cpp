@@ -26,6 +26,20 @@ std::vector<std::uint8_t> CFLVSplitter::ReadTagBody(const FlvTag& tag) {
     return body;
 }
 
+EnhancedTrackInfo CFLVSplitter::TrackInfo(FlvTagType kind, std::uint8_t trackId) const {
+    const auto& map = kind == kFlvTagAudio ? enhancedTrackInfo.audio : enhancedTrackInfo.video;
+    const auto it = map.find(trackId);
+    return it == map.end() ? EnhancedTrackInfo{} : it->second;
+}
+
+bool CFLVSplitter::EnhancedTracksWanted(std::uint32_t tagsRead) const {
+    if (tagsRead < kFlvDiscoveryTagLimit) {
+        return enhancedTagsSeen || !enhancedTrackInfo.Empty();
+    }
+    return (!thumbnailMode && enhancedTracks.Wanted(kFlvTagAudio, enhancedTrackInfo.audio)) ||
+           enhancedTracks.Wanted(kFlvTagVideo, enhancedTrackInfo.video);
+}
+
 HRESULT CFLVSplitter::ExamineEnhancedTag(const FlvTag& tag, int& pinsCreated) {
     const FlvTagType kind = EnhancedKind(tag.type);
     const std::vector<std::uint8_t> body = ReadTagBody(tag);
@@ -70,8 +84,9 @@ HRESULT CFLVSplitter::OfferEnhancedTrack(FlvTagType kind, std::uint8_t trackId,
     if (verdict != StreamVerdict::kOffered) {
         return S_OK;
     }
-    const HRESULT hr = CreateOutputPin(pinId, EnhancedPinName(kind, trackId, {}).c_str(),
-                                       std::vector<CMediaType>{type});
+    const HRESULT hr = CreateOutputPin(
+        pinId, EnhancedPinName(kind, trackId, TrackInfo(kind, trackId).label).c_str(),
+        std::vector<CMediaType>{type});
     if (FAILED(hr)) {
         return hr;
     }
@@ -99,12 +114,13 @@ StreamVerdict CFLVSplitter::BuildEnhancedType(FlvTagType kind, std::uint8_t trac
     // Track 0 is the stream the metadata and the start-code settings describe; the others
     // take their sizes from their own records and keep their NAL units length-prefixed.
     const bool main = trackId == 0;
+    const EnhancedTrackInfo info = TrackInfo(kind, trackId);
     EnhancedVideoInput input;
     input.fourcc = track.fourcc;
     input.sequenceStart = track.sequenceStart;
     input.keyFrame = track.keyFrame;
-    input.metadata = {frameRate, audioDataRate, videoDataRate, main ? height : 0.0,
-                      main ? width : 0.0};
+    input.metadata = {frameRate, audioDataRate, videoDataRate, main ? height : info.height,
+                      main ? width : info.width};
     input.avcAnnexB = main ? avcAnnexB.Load() : 0;
     HevcStreamSetup setup;
     setup.annexB = main ? hevcAnnexB.Load() : 0;

@@ -1,6 +1,7 @@
 #include "flv/enhanced_tracks.h"
 
 #include "flv/enhanced_flv_format.h"
+#include "platform/win32/utf_convert.h"
 #include "trace/trace.h"
 
 namespace {
@@ -53,8 +54,9 @@ std::basic_string<WCHAR> EnhancedPinName(FlvTagType kind, std::uint8_t trackId,
     if (!label.empty()) {
         name += " (" + label + ')';
     }
-    // The label is ASCII-filtered by its reader; each byte is one UTF-16 unit.
-    return {name.begin(), name.end()};
+    std::u16string wide;
+    static_cast<void>(Utf8ToWide(name, wide, UtfErrors::Replace)); // never fails in this mode
+    return {wide.begin(), wide.end()};
 }
 
 bool EnhancedTracks::Accept(FlvTagType kind, const EnhancedTrackItem& item) {
@@ -97,6 +99,21 @@ EnhancedTrack* EnhancedTracks::Find(FlvTagType kind, std::uint8_t trackId) {
 bool EnhancedTracks::AnyOffered(FlvTagType kind) const {
     for (const auto& [key, track] : tracks) {
         if (key.first == kind && track.offered) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EnhancedTracks::Wanted(FlvTagType kind,
+                            const std::map<std::uint8_t, EnhancedTrackInfo>& announced) const {
+    for (const auto& [key, track] : tracks) {
+        if (key.first == kind && !track.offered && !track.refused) {
+            return true;
+        }
+    }
+    for (const auto& [id, info] : announced) {
+        if (!tracks.contains({kind, id})) {
             return true;
         }
     }

@@ -7,6 +7,7 @@
 #include "flv/enhanced_tag.h"
 #include "flv/enhanced_track_codecs.h"
 #include "flv/multichannel_config.h"
+#include "flv/track_info_map.h"
 #include "platform/sdk/wintypes.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@
 // continued in enhanced tags stays on one pin); other tracks get ids no tag type can take.
 DWORD EnhancedPinId(FlvTagType kind, std::uint8_t trackId);
 // "Video" / "Audio" for track 0, else the kind and the track's 1-based position ("Audio 2"),
-// with `label` (a name or language from the metadata) in brackets when there is one.
+// with `label` (UTF-8: a name or language from the metadata) in brackets when there is one.
 std::basic_string<WCHAR> EnhancedPinName(FlvTagType kind, std::uint8_t trackId,
                                          const std::string& label);
 
@@ -54,6 +55,9 @@ public:
     // Tracks in (kind, id) order.
     std::map<std::pair<FlvTagType, std::uint8_t>, EnhancedTrack>& All() { return tracks; }
     bool AnyOffered(FlvTagType kind) const;
+    // Whether discovery still looks for a track of the kind: one that showed items but has
+    // no type yet, or one `announced` (by a track info map) that has shown nothing.
+    bool Wanted(FlvTagType kind, const std::map<std::uint8_t, EnhancedTrackInfo>& announced) const;
     // The lowest video track id that has a pin: its keyframes are the seek points.
     std::optional<std::uint8_t> MainVideoTrack() const;
     void Clear();

@@ -203,7 +203,14 @@ private:
     // key frame), and whether it holds a keyframe of the main video track.
     bool EnhancedCarriesMedia(const FlvTag& tag);
     bool IsEnhancedKeyframe(const FlvTag& tag);
-    EnhancedTracks enhancedTracks; // discovery, then the worker thread
+    // Whether discovery reads on for enhanced tracks: through the first tags once the file
+    // shows enhanced tags or track info maps, past them while a track is still wanted.
+    bool EnhancedTracksWanted(std::uint32_t tagsRead) const;
+    // What the track info maps say of a track other than 0 (nothing for track 0).
+    EnhancedTrackInfo TrackInfo(FlvTagType kind, std::uint8_t trackId) const;
+    EnhancedTracks enhancedTracks;           // discovery, then the worker thread
+    EnhancedTrackInfoMaps enhancedTrackInfo; // the metadata's, for names and the search
+    bool enhancedTagsSeen = false;           // discovery
 
     // Positioning.
     struct SeekNeeds;
