@@ -89,18 +89,18 @@ void CFLVSplitter::NoteEnhancedSequenceStart(FlvTagType kind, const EnhancedTrac
     try {
         track.sequenceStart.assign(item.payload.begin(), item.payload.end());
         NalStreamConfig config;
-        CMediaType type;
+        std::vector<CMediaType> types;
         // The new record, not the metadata written for the first one, gives the size.
         const double savedWidth = width;
         const double savedHeight = height;
         width = 0.0;
         height = 0.0;
-        const StreamVerdict verdict = BuildEnhancedType(kind, item.trackId, track, config, type);
+        const StreamVerdict verdict = BuildEnhancedType(kind, item.trackId, track, config, types);
         width = savedWidth;
         height = savedHeight;
         if (verdict == StreamVerdict::kOffered) {
-            static_cast<void>(
-                ChangeFormat(EnhancedPinId(kind, item.trackId), type, config, tagPosition));
+            static_cast<void>(ChangeFormat(EnhancedPinId(kind, item.trackId), types.front(), config,
+                                           tagPosition));
         }
     } catch (const std::bad_alloc&) {
         // the stream goes on with its configuration

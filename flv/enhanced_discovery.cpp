@@ -70,9 +70,9 @@ HRESULT CFLVSplitter::OfferEnhancedTrack(FlvTagType kind, std::uint8_t trackId,
         track.offered = true;
         return S_OK;
     }
-    CMediaType type;
+    std::vector<CMediaType> types;
     NalStreamConfig config;
-    const StreamVerdict verdict = BuildEnhancedType(kind, trackId, track, config, type);
+    const StreamVerdict verdict = BuildEnhancedType(kind, trackId, track, config, types);
     if (verdict == StreamVerdict::kOutOfMemory) {
         return E_OUTOFMEMORY;
     }
@@ -85,8 +85,7 @@ HRESULT CFLVSplitter::OfferEnhancedTrack(FlvTagType kind, std::uint8_t trackId,
         return S_OK;
     }
     const HRESULT hr = CreateOutputPin(
-        pinId, EnhancedPinName(kind, trackId, TrackInfo(kind, trackId).label).c_str(),
-        std::vector<CMediaType>{type});
+        pinId, EnhancedPinName(kind, trackId, TrackInfo(kind, trackId).label).c_str(), types);
     if (FAILED(hr)) {
         return hr;
     }
@@ -105,11 +104,11 @@ HRESULT CFLVSplitter::OfferEnhancedTrack(FlvTagType kind, std::uint8_t trackId,
 
 StreamVerdict CFLVSplitter::BuildEnhancedType(FlvTagType kind, std::uint8_t trackId,
                                               const EnhancedTrack& track, NalStreamConfig& config,
-                                              CMediaType& type) {
+                                              std::vector<CMediaType>& types) {
     if (kind == kFlvTagAudio) {
         const EnhancedAudioInput input{track.fourcc, track.sequenceStart, track.firstFrame,
                                        track.layout, audioDataRate};
-        return BuildEnhancedAudioType(input, type);
+        return BuildEnhancedAudioType(input, types);
     }
     // Track 0 is the stream the metadata and the start-code settings describe; the others
     // take their sizes from their own records and keep their NAL units length-prefixed.
@@ -125,5 +124,6 @@ StreamVerdict CFLVSplitter::BuildEnhancedType(FlvTagType kind, std::uint8_t trac
     HevcStreamSetup setup;
     setup.annexB = main ? hevcAnnexB.Load() : 0;
     input.hevcSetup = &setup;
-    return BuildEnhancedVideoType(input, config, type);
+    types.resize(1);
+    return BuildEnhancedVideoType(input, config, types.front());
 }

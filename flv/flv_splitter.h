@@ -184,10 +184,12 @@ private:
     // Discovery: notes the tag's track items and offers a pin for each track whose media
     // type became complete.
     [[nodiscard]] HRESULT ExamineEnhancedTag(const FlvTag& tag, int& pinsCreated);
-    // `config` receives the NAL configuration of a video track.
+    // `config` receives the NAL configuration of a video track; `types` what the pin
+    // offers, the preferred first.
     [[nodiscard]] StreamVerdict BuildEnhancedType(FlvTagType kind, std::uint8_t trackId,
                                                   const EnhancedTrack& track,
-                                                  NalStreamConfig& config, CMediaType& type);
+                                                  NalStreamConfig& config,
+                                                  std::vector<CMediaType>& types);
     [[nodiscard]] HRESULT OfferEnhancedTrack(FlvTagType kind, std::uint8_t trackId,
                                              EnhancedTrack& track, int& pinsCreated);
     // Demux: the tag's samples; false when the segment's stop is reached.

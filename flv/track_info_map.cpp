@@ -69,8 +69,8 @@ EnhancedTrackInfo ReadTrack(const AmfValue* object) {
             info.height = PictureSize(value);
         }
     }
-    const std::string joined = name.empty() || language.empty() ? name + language
-                                                                : name + ", " + language;
+    const std::string joined =
+        name.empty() || language.empty() ? name + language : name + ", " + language;
     AppendPrintable(joined, info.label);
     return info;
 }

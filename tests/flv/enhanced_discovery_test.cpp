@@ -24,8 +24,8 @@ const Bytes kPps = {0x68, 0xCE, 0x38, 0x80};
 const Bytes kAacConfig = {0x12, 0x10};
 
 // A OneTrack message of one packet: how OBS sends every track.
-Bytes OneTrack(bool video, std::uint8_t frameType, std::uint8_t packetType,
-               std::uint32_t fourcc, std::uint8_t trackId, const Bytes& payload) {
+Bytes OneTrack(bool video, std::uint8_t frameType, std::uint8_t packetType, std::uint32_t fourcc,
+               std::uint8_t trackId, const Bytes& payload) {
     EnhancedMessage m;
     m.frameType = frameType;
     m.packetType = packetType;
@@ -57,12 +57,11 @@ struct LegacyFile {
 
 TEST(EnhancedDiscoveryTest, TracksAfterTheLegacyPinsOfAnObsFileGetTheirPins) {
     // The info maps are what tells discovery to read on after the legacy pins.
-    LegacyFile f({{"audioTrackIdInfoMap",
-                   amf::Object({{"1", amf::Object({})}, {"2", amf::Object({})}})},
-                  {"videoTrackIdInfoMap", amf::Object({{"1", amf::Object({})}})}});
+    LegacyFile f(
+        {{"audioTrackIdInfoMap", amf::Object({{"1", amf::Object({})}, {"2", amf::Object({})}})},
+         {"videoTrackIdInfoMap", amf::Object({{"1", amf::Object({})}})}});
     f.Frames(5);
-    f.b.Tag(kFlvTagAudio, f.ms,
-            OneTrack(false, 0, kAudioSequenceStart, kFourccOpus, 1, kOpusHead));
+    f.b.Tag(kFlvTagAudio, f.ms, OneTrack(false, 0, kAudioSequenceStart, kFourccOpus, 1, kOpusHead));
     f.Frames(3);
     f.b.Tag(kFlvTagVideo, f.ms,
             OneTrack(true, kFlvFrameKey, kVideoSequenceStart, kFourccAv01, 1, kAv1c));
@@ -99,8 +98,7 @@ TEST(EnhancedDiscoveryTest, TracksCompletedOrAnnouncedLateAreFoundWithinTheSearc
     f.Frames(60);
     f.b.Tag(kFlvTagVideo, f.ms,
             OneTrack(true, kFlvFrameKey, kVideoCodedFrames, kFourccVp09, 1, kVp9Key));
-    f.b.Tag(kFlvTagAudio, f.ms,
-            OneTrack(false, 0, kAudioSequenceStart, kFourccOpus, 1, kOpusHead));
+    f.b.Tag(kFlvTagAudio, f.ms, OneTrack(false, 0, kAudioSequenceStart, kFourccOpus, 1, kOpusHead));
     f.Frames(5);
     flvtest::TraceRecorder trace;
     FlvGraph g(f.b.Build());
@@ -131,9 +129,34 @@ TEST(EnhancedDiscoveryTest, TrackInfoMapsNameThePins) {
     FlvGraph g(b.Build());
     ASSERT_EQ(g.Connect(), S_OK);
     // Track 0 keeps its pins' names; control characters are dropped from a name.
-    EXPECT_EQ(g.PinNames(),
-              (std::vector<std::string>{"Video", "Audio", "Audio 2 (commentary, eng)",
-                                        "Audio 3 (deu)", "Audio 4", "Audio 5 (\xC3\xA9t\xC3\xA9)"}));
+    EXPECT_EQ(g.PinNames(), (std::vector<std::string>{"Video", "Audio", "Audio 2 (commentary, eng)",
+                                                      "Audio 3 (deu)", "Audio 4",
+                                                      "Audio 5 (\xC3\xA9t\xC3\xA9)"}));
+}
+
+// An enhanced .mp3 pin offers both MP3 types, MPEGLAYER3WAVEFORMAT first, as the legacy one.
+TEST(EnhancedDiscoveryTest, AnMp3TrackOffersBothMp3Types) {
+    Bytes frame = {0xFF, 0xFB, 0x90, 0x64};
+    frame.resize(417, 0x11);
+    FlvBuilder b;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        b.Tag(kFlvTagAudio, 26 * i,
+              flvtest::EnhancedAudioBody(kAudioCodedFrames, kFourccMp3, frame));
+    }
+    FlvGraph g(b.Build());
+    ASSERT_EQ(g.Connect(), S_OK);
+    ComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(g.Splitter().GetPin(0)->EnumMediaTypes(types.Receive()), S_OK);
+    AM_MEDIA_TYPE* offered[3] = {};
+    ULONG count = 0;
+    EXPECT_EQ(types->Next(3, offered, &count), S_FALSE);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(offered[0]->cbFormat, sizeof(MPEGLAYER3WAVEFORMAT));
+    EXPECT_EQ(offered[1]->cbFormat, sizeof(WAVEFORMATEX));
+    for (ULONG i = 0; i < count; ++i) {
+        EXPECT_EQ(offered[i]->subtype, kSubtypeMp3);
+        DeleteMediaType(offered[i]);
+    }
 }
 
 } // namespace
