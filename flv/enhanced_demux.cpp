@@ -1,8 +1,10 @@
 // The demux loop's side of enhanced FLV: each track item of a message becomes the samples
 // of its track's pin, or a mid-stream change of the pin's decoder configuration.
+#include "flv/color_control_flags.h"
 #include "flv/enhanced_flv_format.h"
 #include "flv/flv_splitter.h"
 #include "flv/tag_payload.h"
+#include "splitter/base_splitter_output_pin.h"
 #include "trace/trace.h"
 
 #include <new>
@@ -55,6 +57,10 @@ bool CFLVSplitter::ProduceEnhancedItem(const FlvTag& tag, LONGLONG record,
         NoteEnhancedSequenceStart(kind, item, bodyStart - kFlvTagHeaderSize);
         return true;
     }
+    if (kind == kFlvTagVideo && item.packetType == kVideoMetadata) {
+        NoteEnhancedColorInfo(item, bodyStart - kFlvTagHeaderSize);
+        return true;
+    }
     if (!IsEnhancedCodedFrames(kind, item.packetType) || item.payload.empty()) {
         return true; // ends of sequence, configurations and metadata carry no sample
     }
@@ -86,6 +92,7 @@ void CFLVSplitter::NoteEnhancedSequenceStart(FlvTagType kind, const EnhancedTrac
     EnhancedTrack track;
     track.fourcc = item.fourcc;
     track.layout = known ? known->layout : std::nullopt;
+    track.color = known ? known->color : std::nullopt;
     try {
         track.sequenceStart.assign(item.payload.begin(), item.payload.end());
         NalStreamConfig config;
@@ -104,5 +111,29 @@ void CFLVSplitter::NoteEnhancedSequenceStart(FlvTagType kind, const EnhancedTrac
         }
     } catch (const std::bad_alloc&) {
         // the stream goes on with its configuration
+    }
+}
+
+void CFLVSplitter::NoteEnhancedColorInfo(const EnhancedTrackItem& item, LONGLONG tagPosition) {
+    EnhancedTrack* track = enhancedTracks.Find(kFlvTagVideo, item.trackId);
+    const DWORD pinId = EnhancedPinId(kFlvTagVideo, item.trackId);
+    CBaseSplitterOutputPin* pin = FindOutputPin(pinId);
+    if (!track || !pin || pin->OfferedTypes().empty()) {
+        return;
+    }
+    const std::optional<ColorInfo> before = track->color;
+    NoteColorInfo(*track, item.payload);
+    if (track->color == before) {
+        return;
+    }
+    try {
+        const StreamFormat& format = FormatOf(pinId);
+        CMediaType type = format.known ? format.current : pin->OfferedTypes().front();
+        ApplyColorInfo(type, track->color.value_or(ColorInfo{}));
+        // The NAL configuration stays; only the colour fields differ.
+        static_cast<void>(
+            ChangeFormat(pinId, type, NalStreamConfig{nalLengthSize, {}}, tagPosition));
+    } catch (const std::bad_alloc&) {
+        // the stream goes on in its colours
     }
 }

@@ -1,5 +1,6 @@
 // Discovery of enhanced FLV tracks: the track items of each message, and one output pin per
 // (kind, track id) once its media type is complete.
+#include "flv/color_control_flags.h"
 #include "flv/enhanced_audio_media_type.h"
 #include "flv/enhanced_flv_format.h"
 #include "flv/enhanced_video_media_type.h"
@@ -125,5 +126,9 @@ StreamVerdict CFLVSplitter::BuildEnhancedType(FlvTagType kind, std::uint8_t trac
     setup.annexB = main ? hevcAnnexB.Load() : 0;
     input.hevcSetup = &setup;
     types.resize(1);
-    return BuildEnhancedVideoType(input, config, types.front());
+    const StreamVerdict verdict = BuildEnhancedVideoType(input, config, types.front());
+    if (verdict == StreamVerdict::kOffered && track.color) {
+        ApplyColorInfo(types.front(), *track.color);
+    }
+    return verdict;
 }

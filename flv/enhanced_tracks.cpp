@@ -16,6 +16,12 @@ const char* KindName(FlvTagType kind) {
 
 } // namespace
 
+void NoteColorInfo(EnhancedTrack& track, std::span<const std::uint8_t> metadata) {
+    if (std::optional<ColorInfo> color = ReadColorInfo(metadata)) {
+        track.color = std::move(color);
+    }
+}
+
 bool IsEnhancedCodedFrames(FlvTagType kind, std::uint8_t packetType) {
     if (kind == kFlvTagVideo) {
         return packetType == kVideoCodedFrames || packetType == kVideoCodedFramesX;
@@ -80,6 +86,8 @@ EnhancedTrack* EnhancedTracks::Note(FlvTagType kind, const EnhancedTrackItem& it
         Keep(track.sequenceStart, item.payload);
     } else if (kind == kFlvTagAudio && item.packetType == kAudioMultichannelConfig) {
         track.layout = ReadMultichannelConfig(item.payload);
+    } else if (kind == kFlvTagVideo && item.packetType == kVideoMetadata) {
+        NoteColorInfo(track, item.payload);
     } else if (IsEnhancedCodedFrames(kind, item.packetType) && !item.payload.empty()) {
         const bool key = kind == kFlvTagVideo && frameType == kFlvFrameKey;
         if (key && track.keyFrame.empty()) {

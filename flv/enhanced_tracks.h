@@ -4,6 +4,7 @@
 // them go once its type is offered.
 #pragma once
 
+#include "flv/color_info.h"
 #include "flv/enhanced_tag.h"
 #include "flv/enhanced_track_codecs.h"
 #include "flv/multichannel_config.h"
@@ -39,9 +40,14 @@ struct EnhancedTrack {
     std::vector<std::uint8_t> keyFrame;      // video: the first key frame's coded data
     std::vector<std::uint8_t> firstFrame;    // audio: the first coded frames
     std::optional<ChannelLayout> layout;     // audio: the last MultichannelConfig
+    std::optional<ColorInfo> color;          // video: the last colorInfo
     bool offered = false;                    // its pin exists
     bool refused = false;                    // its FourCC gives no media type
 };
+
+// A video Metadata packet: a colorInfo replaces the track's colour (an empty one resets it);
+// any other metadata leaves it.
+void NoteColorInfo(EnhancedTrack& track, std::span<const std::uint8_t> metadata);
 
 class EnhancedTracks {
 public:

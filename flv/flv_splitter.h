@@ -201,6 +201,9 @@ private:
     // A SequenceStart met by the demux loop: a changed configuration changes the pin's type.
     void NoteEnhancedSequenceStart(FlvTagType kind, const EnhancedTrackItem& item,
                                    LONGLONG tagPosition);
+    // A video Metadata packet met by the demux loop: a changed colorInfo changes the pin's
+    // colour fields.
+    void NoteEnhancedColorInfo(const EnhancedTrackItem& item, LONGLONG tagPosition);
     // The time line and the scans: whether the message holds coded frames (video: of a
     // key frame), and whether it holds a keyframe of the main video track.
     bool EnhancedCarriesMedia(const FlvTag& tag);
