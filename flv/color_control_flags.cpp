@@ -15,21 +15,24 @@ using CodeMap = std::pair<unsigned, DWORD>;
 
 // ITU-T H.273 8.1 (ColourPrimaries).
 constexpr CodeMap kPrimaries[] = {
-    {1, kDxvaPrimariesBt709},      {4, kDxvaPrimariesBt470SysM}, {5, kDxvaPrimariesBt470SysBg},
-    {6, kDxvaPrimariesSmpte170m},  {7, kDxvaPrimariesSmpte240m}, {9, kDxvaPrimariesBt2020},
-    {10, kDxvaPrimariesXyz},       {11, kDxvaPrimariesDciP3},    {22, kDxvaPrimariesEbu3213},
+    {1, kDxvaPrimariesBt709},     {4, kDxvaPrimariesBt470SysM}, {5, kDxvaPrimariesBt470SysBg},
+    {6, kDxvaPrimariesSmpte170m}, {7, kDxvaPrimariesSmpte240m}, {9, kDxvaPrimariesBt2020},
+    {10, kDxvaPrimariesXyz},      {11, kDxvaPrimariesDciP3},    {22, kDxvaPrimariesEbu3213},
 };
 // H.273 8.2 (TransferCharacteristics); BT.601 (6) has the BT.709 curve.
 constexpr CodeMap kTransfers[] = {
-    {1, kDxvaTransfer709},     {4, kDxvaTransfer22},     {5, kDxvaTransfer28},
-    {6, kDxvaTransfer709},     {7, kDxvaTransfer240m},   {8, kDxvaTransfer10},
-    {9, kDxvaTransferLog100},  {10, kDxvaTransferLog316}, {13, kDxvaTransferSrgb},
-    {14, kDxvaTransfer2020},   {15, kDxvaTransfer2020},  {16, kDxvaTransfer2084},
+    {1, kDxvaTransfer709},    {4, kDxvaTransfer22},      {5, kDxvaTransfer28},
+    {6, kDxvaTransfer709},    {7, kDxvaTransfer240m},    {8, kDxvaTransfer10},
+    {9, kDxvaTransferLog100}, {10, kDxvaTransferLog316}, {13, kDxvaTransferSrgb},
+    {14, kDxvaTransfer2020},  {15, kDxvaTransfer2020},   {16, kDxvaTransfer2084},
     {18, kDxvaTransferHlg},
 };
 // H.273 8.3 (MatrixCoefficients); BT.2020 non-constant luminance (9) by bit depth below.
 constexpr CodeMap kMatrices[] = {
-    {1, kDxvaMatrixBt709}, {5, kDxvaMatrixBt601}, {6, kDxvaMatrixBt601}, {7, kDxvaMatrixSmpte240m},
+    {1, kDxvaMatrixBt709},
+    {5, kDxvaMatrixBt601},
+    {6, kDxvaMatrixBt601},
+    {7, kDxvaMatrixSmpte240m},
 };
 constexpr unsigned kMatrixBt2020Ncl = 9;
 
@@ -55,20 +58,19 @@ DWORD Matrix(const ColorInfo& color) {
 } // namespace
 
 DWORD ColorControlFlags(const ColorInfo& color) {
-    const DWORD fields = (Matrix(color) << kDxvaTransferMatrixShift) |
-                         (Lookup(kPrimaries, color.colorPrimaries) << kDxvaPrimariesShift) |
-                         (Lookup(kTransfers, color.transferCharacteristics)
-                          << kDxvaTransferFunctionShift);
+    const DWORD fields =
+        (Matrix(color) << kDxvaTransferMatrixShift) |
+        (Lookup(kPrimaries, color.colorPrimaries) << kDxvaPrimariesShift) |
+        (Lookup(kTransfers, color.transferCharacteristics) << kDxvaTransferFunctionShift);
     return fields == 0 ? 0 : fields | kAmControlUsed | kAmControlColorInfoPresent;
 }
 
 void ApplyColorInfo(CMediaType& type, const ColorInfo& color) {
-    const bool info2 = *type.FormatType() == FORMAT_VideoInfo2 ||
-                       *type.FormatType() == FORMAT_MPEG2Video;
+    const bool info2 =
+        *type.FormatType() == FORMAT_VideoInfo2 || *type.FormatType() == FORMAT_MPEG2Video;
     if (!info2 || !type.Format() || type.FormatLength() < sizeof(VIDEOINFOHEADER2)) {
         return;
     }
     const DWORD flags = ColorControlFlags(color);
-    std::memcpy(type.Format() + offsetof(VIDEOINFOHEADER2, dwControlFlags), &flags,
-                sizeof(flags));
+    std::memcpy(type.Format() + offsetof(VIDEOINFOHEADER2, dwControlFlags), &flags, sizeof(flags));
 }

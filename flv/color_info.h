@@ -25,8 +25,8 @@ struct ColorInfo {
 };
 
 inline constexpr std::array<const char*, 10> kMasteringNames = {
-    "redX",        "redY",        "greenX",       "greenY",      "blueX",
-    "blueY",       "whitePointX", "whitePointY", "maxLuminance", "minLuminance"};
+    "redX",  "redY",        "greenX",      "greenY",       "blueX",
+    "blueY", "whitePointX", "whitePointY", "maxLuminance", "minLuminance"};
 
 // The colour of a Metadata packet body (the AMF0 name "colorInfo", then its object); an
 // empty ColorInfo for `undefined`, `{}` or any value that is not an object (a reset). None

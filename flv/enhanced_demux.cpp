@@ -8,6 +8,7 @@
 #include "trace/trace.h"
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -20,6 +21,11 @@ bool IsSequenceStart(FlvTagType kind, std::uint8_t packetType) {
 }
 
 // The codecs whose samples the start-code settings apply to, on the main video track.
+// VP8 and VP9 types take their picture size from a key frame.
+bool NeedsKeyFrame(std::uint32_t fourcc) {
+    return fourcc == kFourccVp08 || fourcc == kFourccVp09;
+}
+
 bool CarriesConvertibleNalUnits(const EnhancedTrackItem& item) {
     return item.trackId == 0 && (item.fourcc == kFourccAvc1 || item.fourcc == kFourccHvc1);
 }
@@ -64,6 +70,9 @@ bool CFLVSplitter::ProduceEnhancedItem(const FlvTag& tag, LONGLONG record,
     if (!IsEnhancedCodedFrames(kind, item.packetType) || item.payload.empty()) {
         return true; // ends of sequence, configurations and metadata carry no sample
     }
+    if (kind == kFlvTagVideo && item.frameType == kFlvFrameKey) {
+        NoteEnhancedKeyFrame(item);
+    }
     TagPayload payload;
     payload.trackNumber = pinId;
     payload.syncPoint = kind == kFlvTagAudio || item.frameType == kFlvFrameKey;
@@ -88,29 +97,56 @@ bool CFLVSplitter::ProduceEnhancedItem(const FlvTag& tag, LONGLONG record,
 
 void CFLVSplitter::NoteEnhancedSequenceStart(FlvTagType kind, const EnhancedTrackItem& item,
                                              LONGLONG tagPosition) {
-    const EnhancedTrack* known = enhancedTracks.Find(kind, item.trackId);
-    EnhancedTrack track;
-    track.fourcc = item.fourcc;
-    track.layout = known ? known->layout : std::nullopt;
-    track.color = known ? known->color : std::nullopt;
+    EnhancedTrack* known = enhancedTracks.Find(kind, item.trackId);
     try {
-        track.sequenceStart.assign(item.payload.begin(), item.payload.end());
-        NalStreamConfig config;
-        std::vector<CMediaType> types;
-        // The new record, not the metadata written for the first one, gives the size.
-        const double savedWidth = width;
-        const double savedHeight = height;
-        width = 0.0;
-        height = 0.0;
-        const StreamVerdict verdict = BuildEnhancedType(kind, item.trackId, track, config, types);
-        width = savedWidth;
-        height = savedHeight;
-        if (verdict == StreamVerdict::kOffered) {
-            static_cast<void>(ChangeFormat(EnhancedPinId(kind, item.trackId), types.front(), config,
-                                           tagPosition));
+        if (known && kind == kFlvTagVideo && NeedsKeyFrame(item.fourcc)) {
+            // The type takes its size from a key frame: the record waits for the next one.
+            known->sequenceStart.assign(item.payload.begin(), item.payload.end());
+            known->changeAt = tagPosition;
+            return;
         }
+        EnhancedTrack track;
+        track.fourcc = item.fourcc;
+        track.layout = known ? known->layout : std::nullopt;
+        track.color = known ? known->color : std::nullopt;
+        track.sequenceStart.assign(item.payload.begin(), item.payload.end());
+        ChangeEnhancedType(kind, item.trackId, track, tagPosition);
     } catch (const std::bad_alloc&) {
         // the stream goes on with its configuration
+    }
+}
+
+void CFLVSplitter::NoteEnhancedKeyFrame(const EnhancedTrackItem& item) {
+    EnhancedTrack* known = enhancedTracks.Find(kFlvTagVideo, item.trackId);
+    if (!known || known->changeAt < 0) {
+        return;
+    }
+    const LONGLONG at = std::exchange(known->changeAt, -1);
+    EnhancedTrack track;
+    track.fourcc = item.fourcc;
+    track.color = known->color;
+    track.sequenceStart = std::exchange(known->sequenceStart, {});
+    try {
+        track.keyFrame.assign(item.payload.begin(), item.payload.end());
+        ChangeEnhancedType(kFlvTagVideo, item.trackId, track, at);
+    } catch (const std::bad_alloc&) {
+        // the stream goes on with its configuration
+    }
+}
+
+void CFLVSplitter::ChangeEnhancedType(FlvTagType kind, std::uint8_t trackId,
+                                      const EnhancedTrack& track, LONGLONG position) {
+    NalStreamConfig config;
+    std::vector<CMediaType> types;
+    // The new record, not the metadata written for the first one, gives the size.
+    const double savedWidth = std::exchange(width, 0.0);
+    const double savedHeight = std::exchange(height, 0.0);
+    const StreamVerdict verdict = BuildEnhancedType(kind, trackId, track, config, types);
+    width = savedWidth;
+    height = savedHeight;
+    if (verdict == StreamVerdict::kOffered) {
+        static_cast<void>(
+            ChangeFormat(EnhancedPinId(kind, trackId), types.front(), config, position));
     }
 }
 

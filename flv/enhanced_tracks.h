@@ -41,8 +41,11 @@ struct EnhancedTrack {
     std::vector<std::uint8_t> firstFrame;    // audio: the first coded frames
     std::optional<ChannelLayout> layout;     // audio: the last MultichannelConfig
     std::optional<ColorInfo> color;          // video: the last colorInfo
-    bool offered = false;                    // its pin exists
-    bool refused = false;                    // its FourCC gives no media type
+    // vp08/vp09 in the demux loop: where a SequenceStart (held in `sequenceStart`) waits for
+    // the next key frame to change the type; -1 when none waits.
+    LONGLONG changeAt = -1;
+    bool offered = false; // its pin exists
+    bool refused = false; // its FourCC gives no media type
 };
 
 // A video Metadata packet: a colorInfo replaces the track's colour (an empty one resets it);

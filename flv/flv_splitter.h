@@ -201,6 +201,13 @@ private:
     // A SequenceStart met by the demux loop: a changed configuration changes the pin's type.
     void NoteEnhancedSequenceStart(FlvTagType kind, const EnhancedTrackItem& item,
                                    LONGLONG tagPosition);
+    // A key frame met by the demux loop: a VP8/VP9 SequenceStart waiting for one changes the
+    // pin's type now.
+    void NoteEnhancedKeyFrame(const EnhancedTrackItem& item);
+    // Builds the track's type from what `track` holds; a changed one becomes the pin's, as
+    // of the header at `position`.
+    void ChangeEnhancedType(FlvTagType kind, std::uint8_t trackId, const EnhancedTrack& track,
+                            LONGLONG position);
     // A video Metadata packet met by the demux loop: a changed colorInfo changes the pin's
     // colour fields.
     void NoteEnhancedColorInfo(const EnhancedTrackItem& item, LONGLONG tagPosition);

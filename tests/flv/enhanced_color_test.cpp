@@ -38,7 +38,8 @@ Bytes Hdr10() {
     return flvtest::ColorInfoMetadata(
         {{"colorConfig", ColorConfig(10, 9, 16, 9)},
          {"hdrCll", amf::Object({{"maxFall", amf::Number(400)}, {"maxCLL", amf::Number(1000)}})},
-         {"hdrMdcv", amf::Object({{"redX", amf::Number(0.708)}, {"maxLuminance", amf::Number(1000)},
+         {"hdrMdcv", amf::Object({{"redX", amf::Number(0.708)},
+                                  {"maxLuminance", amf::Number(1000)},
                                   {"minLuminance", amf::Number(0.0001)}})}});
 }
 
@@ -113,8 +114,7 @@ TEST(EnhancedColorTest, ColourReachesTheTypeAndChangesMidStream) {
         {"hvc1", kFourccHvc1, flvtest::HevcDecoderConfig({units[0]}, {units[1]}, {units[2]}),
          Bytes{0, 0, 0, 3, 0x26, 0x01, 0xAF}, FORMAT_MPEG2Video},
     };
-    const Bytes bt709 =
-        flvtest::ColorInfoMetadata({{"colorConfig", ColorConfig(8, 1, 1, 1)}});
+    const Bytes bt709 = flvtest::ColorInfoMetadata({{"colorConfig", ColorConfig(8, 1, 1, 1)}});
     for (const Codec& c : codecs) {
         SCOPED_TRACE(c.name);
         FlvBuilder b;
