@@ -68,6 +68,12 @@ void MergeHints(const FlvMetadata& from, FlvMetadata& into) {
     if (from.videoHint != StreamHint::kUnknown) {
         into.videoHint = from.videoHint;
     }
+    if (!from.trackInfo.audio.empty()) {
+        into.trackInfo.audio = from.trackInfo.audio;
+    }
+    if (!from.trackInfo.video.empty()) {
+        into.trackInfo.video = from.trackInfo.video;
+    }
 }
 
 // The search past the first tags for the announced streams they did not show. Every tag it
@@ -159,6 +165,8 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     hevcProbeResult = HevcProbeResult::kLengthPrefixed;
     hevcAnnexB = hostHevcAnnexB.Load();
     enhancedTracks.Clear();
+    enhancedTrackInfo = {};
+    enhancedTagsSeen = false;
     nalLengthSize = 0;
     parameterSets.clear();
     durationFromMetadata = false;
@@ -185,18 +193,22 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     std::optional<DWORD> audioBegins;
     std::optional<DWORD> videoBegins;
     std::uint32_t count = 0;
-    for (; more && (audioWanted || videoWanted); ++count) {
+    for (; more && (audioWanted || videoWanted || EnhancedTracksWanted(count)); ++count) {
         const LONGLONG tagEnd = file->GetPos() + tag.dataSize;
         const LONGLONG tagStart = tagEnd - tag.dataSize - kFlvTagHeaderSize;
         if (count == kFlvDiscoveryTagLimit) {
             // Enhanced tracks keep their kind wanted through the first tags, since another
-            // track may follow; a kind that has a track by now is found.
+            // track may follow; a kind that has a track by now is found, except for the
+            // tracks still wanted one by one.
             audioWanted = audioWanted && !thumbnailMode &&
                           !enhancedTracks.AnyOffered(kFlvTagAudio) &&
                           Announced(header.flags & kFlvHeaderFlagAudio, hints.audioHint);
             videoWanted = videoWanted && !enhancedTracks.AnyOffered(kFlvTagVideo) &&
                           Announced(header.flags & kFlvHeaderFlagVideo, hints.videoHint);
-            if (!late.Begin(audioWanted, videoWanted, count)) {
+            const bool audioTracks =
+                !thumbnailMode && enhancedTracks.Wanted(kFlvTagAudio, enhancedTrackInfo.audio);
+            const bool videoTracks = enhancedTracks.Wanted(kFlvTagVideo, enhancedTrackInfo.video);
+            if (!late.Begin(audioWanted || audioTracks, videoWanted || videoTracks, count)) {
                 break;
             }
         }
@@ -224,6 +236,7 @@ HRESULT CFLVSplitter::DiscoverStreams() {
         std::vector<CMediaType> types(1); // what the pin offers, the preferred first
         StreamVerdict verdict = StreamVerdict::kWantedAgain;
         if (IsEnhancedTag(tag)) {
+            enhancedTagsSeen = true;
             const HRESULT hr = thumbnailMode && tag.type == kFlvTagAudio
                                    ? S_OK
                                    : ExamineEnhancedTag(tag, pinsCreated);
@@ -370,6 +383,7 @@ void CFLVSplitter::ExamineScriptTag(const FlvTag& tag, FlvMetadata& hints) {
     height = values.height;
     width = values.width;
     MergeHints(record, hints);
+    enhancedTrackInfo = hints.trackInfo;
     // A duration that is not a positive time is no duration.
     if (read && record.metaDuration > 0.0) {
         duration = MetadataDuration(record.metaDuration);

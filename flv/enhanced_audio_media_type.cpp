@@ -138,7 +138,7 @@ StreamVerdict BuildDolbyType(const EnhancedAudioInput& input, CMediaType& type) 
 
 // mp4a and .mp3 as the legacy AAC sequence header and MP3 tags: 44.1 kHz, 16-bit, stereo
 // in the sub-header, which the AudioSpecificConfig or the frame header then replaces.
-StreamVerdict BuildLegacyType(const EnhancedAudioInput& input, CMediaType& type) {
+StreamVerdict BuildLegacyTypes(const EnhancedAudioInput& input, std::vector<CMediaType>& types) {
     const bool aac = input.fourcc == kFourccMp4a;
     const std::span<const std::uint8_t> data = aac ? input.sequenceStart : input.firstFrame;
     if (data.empty()) {
@@ -153,13 +153,8 @@ StreamVerdict BuildLegacyType(const EnhancedAudioInput& input, CMediaType& type)
     if (!bridge.Ready()) {
         return StreamVerdict::kOutOfMemory;
     }
-    std::vector<CMediaType> types;
-    const StreamVerdict verdict =
-        BuildAudioMediaTypes(bridge.File(), header, bridge.DataSize(), input.audioDataRate, types);
-    if (verdict == StreamVerdict::kOffered) {
-        type = types.front();
-    }
-    return verdict;
+    return BuildAudioMediaTypes(bridge.File(), header, bridge.DataSize(), input.audioDataRate,
+                                types);
 }
 
 } // namespace
@@ -186,11 +181,14 @@ std::vector<std::uint8_t> NormalizedFlacHeader(std::span<const std::uint8_t> seq
     return header;
 }
 
-StreamVerdict BuildEnhancedAudioType(const EnhancedAudioInput& input, CMediaType& type) {
+StreamVerdict BuildEnhancedAudioType(const EnhancedAudioInput& input,
+                                     std::vector<CMediaType>& types) {
+    if (input.fourcc == kFourccMp4a || input.fourcc == kFourccMp3) {
+        return BuildLegacyTypes(input, types);
+    }
+    types.resize(1);
+    CMediaType& type = types.front();
     switch (input.fourcc) {
-    case kFourccMp4a:
-    case kFourccMp3:
-        return BuildLegacyType(input, type);
     case kFourccOpus:
         return BuildOpusType(input, type);
     case kFourccFlac:

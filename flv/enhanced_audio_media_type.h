@@ -27,8 +27,10 @@ struct EnhancedAudioInput {
 // Opus needs neither: an empty or missing OpusHead is made for mono and stereo.
 // kNotWanted for a FourCC that is not an audio codec of enhanced FLV, or setup data that is
 // not the codec's.
+// `types` receives what the pin offers, the preferred first: .mp3 offers both MP3 types as
+// the legacy pin does, the others one.
 [[nodiscard]] StreamVerdict BuildEnhancedAudioType(const EnhancedAudioInput& input,
-                                                   CMediaType& type);
+                                                   std::vector<CMediaType>& types);
 
 // The FLAC setup data in the one form the format block carries: "fLaC", the STREAMINFO
 // block header (marked last) and the 34 bytes; from any of the three forms writers use.

@@ -1,5 +1,6 @@
 // Discovery of enhanced FLV tracks: the track items of each message, and one output pin per
 // (kind, track id) once its media type is complete.
+#include "flv/color_control_flags.h"
 #include "flv/enhanced_audio_media_type.h"
 #include "flv/enhanced_flv_format.h"
 #include "flv/enhanced_video_media_type.h"
@@ -24,6 +25,20 @@ std::vector<std::uint8_t> CFLVSplitter::ReadTagBody(const FlvTag& tag) {
     // Bytes a failing read leaves out stay zero; the walk checks every field against the size.
     static_cast<void>(file->ByteRead(body.data(), static_cast<LONGLONG>(size)));
     return body;
+}
+
+EnhancedTrackInfo CFLVSplitter::TrackInfo(FlvTagType kind, std::uint8_t trackId) const {
+    const auto& map = kind == kFlvTagAudio ? enhancedTrackInfo.audio : enhancedTrackInfo.video;
+    const auto it = map.find(trackId);
+    return it == map.end() ? EnhancedTrackInfo{} : it->second;
+}
+
+bool CFLVSplitter::EnhancedTracksWanted(std::uint32_t tagsRead) const {
+    if (tagsRead < kFlvDiscoveryTagLimit) {
+        return enhancedTagsSeen || !enhancedTrackInfo.Empty();
+    }
+    return (!thumbnailMode && enhancedTracks.Wanted(kFlvTagAudio, enhancedTrackInfo.audio)) ||
+           enhancedTracks.Wanted(kFlvTagVideo, enhancedTrackInfo.video);
 }
 
 HRESULT CFLVSplitter::ExamineEnhancedTag(const FlvTag& tag, int& pinsCreated) {
@@ -56,9 +71,9 @@ HRESULT CFLVSplitter::OfferEnhancedTrack(FlvTagType kind, std::uint8_t trackId,
         track.offered = true;
         return S_OK;
     }
-    CMediaType type;
+    std::vector<CMediaType> types;
     NalStreamConfig config;
-    const StreamVerdict verdict = BuildEnhancedType(kind, trackId, track, config, type);
+    const StreamVerdict verdict = BuildEnhancedType(kind, trackId, track, config, types);
     if (verdict == StreamVerdict::kOutOfMemory) {
         return E_OUTOFMEMORY;
     }
@@ -70,8 +85,8 @@ HRESULT CFLVSplitter::OfferEnhancedTrack(FlvTagType kind, std::uint8_t trackId,
     if (verdict != StreamVerdict::kOffered) {
         return S_OK;
     }
-    const HRESULT hr = CreateOutputPin(pinId, EnhancedPinName(kind, trackId, {}).c_str(),
-                                       std::vector<CMediaType>{type});
+    const HRESULT hr = CreateOutputPin(
+        pinId, EnhancedPinName(kind, trackId, TrackInfo(kind, trackId).label).c_str(), types);
     if (FAILED(hr)) {
         return hr;
     }
@@ -90,24 +105,30 @@ HRESULT CFLVSplitter::OfferEnhancedTrack(FlvTagType kind, std::uint8_t trackId,
 
 StreamVerdict CFLVSplitter::BuildEnhancedType(FlvTagType kind, std::uint8_t trackId,
                                               const EnhancedTrack& track, NalStreamConfig& config,
-                                              CMediaType& type) {
+                                              std::vector<CMediaType>& types) {
     if (kind == kFlvTagAudio) {
         const EnhancedAudioInput input{track.fourcc, track.sequenceStart, track.firstFrame,
                                        track.layout, audioDataRate};
-        return BuildEnhancedAudioType(input, type);
+        return BuildEnhancedAudioType(input, types);
     }
     // Track 0 is the stream the metadata and the start-code settings describe; the others
     // take their sizes from their own records and keep their NAL units length-prefixed.
     const bool main = trackId == 0;
+    const EnhancedTrackInfo info = TrackInfo(kind, trackId);
     EnhancedVideoInput input;
     input.fourcc = track.fourcc;
     input.sequenceStart = track.sequenceStart;
     input.keyFrame = track.keyFrame;
-    input.metadata = {frameRate, audioDataRate, videoDataRate, main ? height : 0.0,
-                      main ? width : 0.0};
+    input.metadata = {frameRate, audioDataRate, videoDataRate, main ? height : info.height,
+                      main ? width : info.width};
     input.avcAnnexB = main ? avcAnnexB.Load() : 0;
     HevcStreamSetup setup;
     setup.annexB = main ? hevcAnnexB.Load() : 0;
     input.hevcSetup = &setup;
-    return BuildEnhancedVideoType(input, config, type);
+    types.resize(1);
+    const StreamVerdict verdict = BuildEnhancedVideoType(input, config, types.front());
+    if (verdict == StreamVerdict::kOffered && track.color) {
+        ApplyColorInfo(types.front(), *track.color);
+    }
+    return verdict;
 }

@@ -1,6 +1,7 @@
 #include "flv/enhanced_tracks.h"
 
 #include "flv/enhanced_flv_format.h"
+#include "platform/win32/utf_convert.h"
 #include "trace/trace.h"
 
 namespace {
@@ -14,6 +15,12 @@ const char* KindName(FlvTagType kind) {
 }
 
 } // namespace
+
+void NoteColorInfo(EnhancedTrack& track, std::span<const std::uint8_t> metadata) {
+    if (std::optional<ColorInfo> color = ReadColorInfo(metadata)) {
+        track.color = std::move(color);
+    }
+}
 
 bool IsEnhancedCodedFrames(FlvTagType kind, std::uint8_t packetType) {
     if (kind == kFlvTagVideo) {
@@ -53,8 +60,9 @@ std::basic_string<WCHAR> EnhancedPinName(FlvTagType kind, std::uint8_t trackId,
     if (!label.empty()) {
         name += " (" + label + ')';
     }
-    // The label is ASCII-filtered by its reader; each byte is one UTF-16 unit.
-    return {name.begin(), name.end()};
+    std::u16string wide;
+    static_cast<void>(Utf8ToWide(name, wide, UtfErrors::Replace)); // never fails in this mode
+    return {wide.begin(), wide.end()};
 }
 
 bool EnhancedTracks::Accept(FlvTagType kind, const EnhancedTrackItem& item) {
@@ -78,6 +86,8 @@ EnhancedTrack* EnhancedTracks::Note(FlvTagType kind, const EnhancedTrackItem& it
         Keep(track.sequenceStart, item.payload);
     } else if (kind == kFlvTagAudio && item.packetType == kAudioMultichannelConfig) {
         track.layout = ReadMultichannelConfig(item.payload);
+    } else if (kind == kFlvTagVideo && item.packetType == kVideoMetadata) {
+        NoteColorInfo(track, item.payload);
     } else if (IsEnhancedCodedFrames(kind, item.packetType) && !item.payload.empty()) {
         const bool key = kind == kFlvTagVideo && frameType == kFlvFrameKey;
         if (key && track.keyFrame.empty()) {
@@ -97,6 +107,21 @@ EnhancedTrack* EnhancedTracks::Find(FlvTagType kind, std::uint8_t trackId) {
 bool EnhancedTracks::AnyOffered(FlvTagType kind) const {
     for (const auto& [key, track] : tracks) {
         if (key.first == kind && track.offered) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EnhancedTracks::Wanted(FlvTagType kind,
+                            const std::map<std::uint8_t, EnhancedTrackInfo>& announced) const {
+    for (const auto& [key, track] : tracks) {
+        if (key.first == kind && !track.offered && !track.refused) {
+            return true;
+        }
+    }
+    for (const auto& [id, info] : announced) {
+        if (!tracks.contains({kind, id})) {
             return true;
         }
     }

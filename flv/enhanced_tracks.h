@@ -4,9 +4,11 @@
 // them go once its type is offered.
 #pragma once
 
+#include "flv/color_info.h"
 #include "flv/enhanced_tag.h"
 #include "flv/enhanced_track_codecs.h"
 #include "flv/multichannel_config.h"
+#include "flv/track_info_map.h"
 #include "platform/sdk/wintypes.h"
 
 #include <cstdint>
@@ -20,7 +22,7 @@
 // continued in enhanced tags stays on one pin); other tracks get ids no tag type can take.
 DWORD EnhancedPinId(FlvTagType kind, std::uint8_t trackId);
 // "Video" / "Audio" for track 0, else the kind and the track's 1-based position ("Audio 2"),
-// with `label` (a name or language from the metadata) in brackets when there is one.
+// with `label` (UTF-8: a name or language from the metadata) in brackets when there is one.
 std::basic_string<WCHAR> EnhancedPinName(FlvTagType kind, std::uint8_t trackId,
                                          const std::string& label);
 
@@ -38,9 +40,17 @@ struct EnhancedTrack {
     std::vector<std::uint8_t> keyFrame;      // video: the first key frame's coded data
     std::vector<std::uint8_t> firstFrame;    // audio: the first coded frames
     std::optional<ChannelLayout> layout;     // audio: the last MultichannelConfig
-    bool offered = false;                    // its pin exists
-    bool refused = false;                    // its FourCC gives no media type
+    std::optional<ColorInfo> color;          // video: the last colorInfo
+    // vp08/vp09 in the demux loop: where a SequenceStart (held in `sequenceStart`) waits for
+    // the next key frame to change the type; -1 when none waits.
+    LONGLONG changeAt = -1;
+    bool offered = false; // its pin exists
+    bool refused = false; // its FourCC gives no media type
 };
+
+// A video Metadata packet: a colorInfo replaces the track's colour (an empty one resets it);
+// any other metadata leaves it.
+void NoteColorInfo(EnhancedTrack& track, std::span<const std::uint8_t> metadata);
 
 class EnhancedTracks {
 public:
@@ -54,6 +64,9 @@ public:
     // Tracks in (kind, id) order.
     std::map<std::pair<FlvTagType, std::uint8_t>, EnhancedTrack>& All() { return tracks; }
     bool AnyOffered(FlvTagType kind) const;
+    // Whether discovery still looks for a track of the kind: one that showed items but has
+    // no type yet, or one `announced` (by a track info map) that has shown nothing.
+    bool Wanted(FlvTagType kind, const std::map<std::uint8_t, EnhancedTrackInfo>& announced) const;
     // The lowest video track id that has a pin: its keyframes are the seek points.
     std::optional<std::uint8_t> MainVideoTrack() const;
     void Clear();

@@ -194,10 +194,12 @@ private:
     // Discovery: notes the tag's track items and offers a pin for each track whose media
     // type became complete.
     [[nodiscard]] HRESULT ExamineEnhancedTag(const FlvTag& tag, int& pinsCreated);
-    // `config` receives the NAL configuration of a video track.
+    // `config` receives the NAL configuration of a video track; `types` what the pin
+    // offers, the preferred first.
     [[nodiscard]] StreamVerdict BuildEnhancedType(FlvTagType kind, std::uint8_t trackId,
                                                   const EnhancedTrack& track,
-                                                  NalStreamConfig& config, CMediaType& type);
+                                                  NalStreamConfig& config,
+                                                  std::vector<CMediaType>& types);
     [[nodiscard]] HRESULT OfferEnhancedTrack(FlvTagType kind, std::uint8_t trackId,
                                              EnhancedTrack& track, int& pinsCreated);
     // Demux: the tag's samples; false when the segment's stop is reached.
@@ -209,11 +211,28 @@ private:
     // A SequenceStart met by the demux loop: a changed configuration changes the pin's type.
     void NoteEnhancedSequenceStart(FlvTagType kind, const EnhancedTrackItem& item,
                                    LONGLONG tagPosition);
+    // A key frame met by the demux loop: a VP8/VP9 SequenceStart waiting for one changes the
+    // pin's type now.
+    void NoteEnhancedKeyFrame(const EnhancedTrackItem& item);
+    // Builds the track's type from what `track` holds; a changed one becomes the pin's, as
+    // of the header at `position`.
+    void ChangeEnhancedType(FlvTagType kind, std::uint8_t trackId, const EnhancedTrack& track,
+                            LONGLONG position);
+    // A video Metadata packet met by the demux loop: a changed colorInfo changes the pin's
+    // colour fields.
+    void NoteEnhancedColorInfo(const EnhancedTrackItem& item, LONGLONG tagPosition);
     // The time line and the scans: whether the message holds coded frames (video: of a
     // key frame), and whether it holds a keyframe of the main video track.
     bool EnhancedCarriesMedia(const FlvTag& tag);
     bool IsEnhancedKeyframe(const FlvTag& tag);
-    EnhancedTracks enhancedTracks; // discovery, then the worker thread
+    // Whether discovery reads on for enhanced tracks: through the first tags once the file
+    // shows enhanced tags or track info maps, past them while a track is still wanted.
+    bool EnhancedTracksWanted(std::uint32_t tagsRead) const;
+    // What the track info maps say of a track other than 0 (nothing for track 0).
+    EnhancedTrackInfo TrackInfo(FlvTagType kind, std::uint8_t trackId) const;
+    EnhancedTracks enhancedTracks;           // discovery, then the worker thread
+    EnhancedTrackInfoMaps enhancedTrackInfo; // the metadata's, for names and the search
+    bool enhancedTagsSeen = false;           // discovery
 
     // Positioning.
     struct SeekNeeds;

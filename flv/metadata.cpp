@@ -230,6 +230,9 @@ bool ReadMetadata(CBaseSplitterFile& file, LONGLONG end, FlvMetadata& record,
         return true;
     }
     for (const AmfNode* key = AmfFirstNode(value.get()); key; key = AmfNextProperty(key)) {
+        ReadTrackInfoMap(key, record.trackInfo);
+    }
+    for (const AmfNode* key = AmfFirstNode(value.get()); key; key = AmfNextProperty(key)) {
         const AmfValue* name = AmfNodeValue(key);
         if (!name || !name->chars) {
             continue;

@@ -4,6 +4,7 @@
 
 #include "amf/amf_value.h"
 #include "flv/index_table.h"
+#include "flv/track_info_map.h"
 #include "reader/base_splitter_file.h"
 
 #include <memory>
@@ -28,6 +29,7 @@ struct FlvMetadata {
     double metaVideoDataRate = 0.0;
     double metaAudioDataRate = 0.0;
     double metaTotalDataRate = 0.0;
+    EnhancedTrackInfoMaps trackInfo; // the enhanced tracks other than track 0
 };
 
 // The filter's copies of the metadata values, with the filter's defaults.

@@ -34,7 +34,7 @@ bool SameSequenceHeader(std::span<const BYTE> a, std::span<const BYTE> b) {
     const auto headerB = b.subspan(kMpeg2VideoFixedSize);
     const auto sizeA = std::min<std::size_t>(infoA.cbSequenceHeader, headerA.size());
     const auto sizeB = std::min<std::size_t>(infoB.cbSequenceHeader, headerB.size());
-    return infoA.dwFlags == infoB.dwFlags &&
+    return infoA.dwFlags == infoB.dwFlags && infoA.hdr.dwControlFlags == infoB.hdr.dwControlFlags &&
            std::ranges::equal(headerA.first(sizeA), headerB.first(sizeB));
 }
 

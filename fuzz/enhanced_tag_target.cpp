@@ -33,7 +33,8 @@ void BuildTypes(FlvTagType kind, const EnhancedTrackItem& item) {
     input.sequenceStart = item.payload;
     input.firstFrame = item.payload;
     input.layout = ReadMultichannelConfig(item.payload);
-    static_cast<void>(BuildEnhancedAudioType(input, type));
+    std::vector<CMediaType> types;
+    static_cast<void>(BuildEnhancedAudioType(input, types));
 }
 
 } // namespace

@@ -190,7 +190,8 @@ TEST(EnhancedMediaTypeTest, Avc1AndHvc1AreTheirLegacyTypes) {
 
 struct AudioResult {
     StreamVerdict verdict;
-    CMediaType type;
+    CMediaType type; // the preferred one
+    std::vector<CMediaType> types;
 };
 
 AudioResult Audio(std::uint32_t fourcc, const Bytes& start, const Bytes& frame,
@@ -201,7 +202,10 @@ AudioResult Audio(std::uint32_t fourcc, const Bytes& start, const Bytes& frame,
     input.firstFrame = frame;
     input.layout = layout;
     AudioResult r;
-    r.verdict = BuildEnhancedAudioType(input, r.type);
+    r.verdict = BuildEnhancedAudioType(input, r.types);
+    if (!r.types.empty()) {
+        r.type = r.types.front();
+    }
     return r;
 }
 
@@ -387,7 +391,8 @@ TEST(EnhancedMediaTypeTest, MultichannelConfigMasks) {
     EXPECT_FALSE(ReadMultichannelConfig(Bytes{kChannelOrderUnspecified, 0}).has_value());
 }
 
-// mp4a and .mp3 offer what the legacy AAC sequence header and MP3 tags offer.
+// mp4a and .mp3 offer what the legacy AAC sequence header and MP3 tags offer: for MP3 both
+// of its types, in the legacy pin's order.
 TEST(EnhancedMediaTypeTest, Mp4aAndMp3AreTheirLegacyTypes) {
     const Bytes asc = {0x12, 0x10};
     Bytes mp3 = {0xFF, 0xFB, 0x90, 0x64};
@@ -403,7 +408,11 @@ TEST(EnhancedMediaTypeTest, Mp4aAndMp3AreTheirLegacyTypes) {
                   StreamVerdict::kOffered);
         const AudioResult r = aac ? Audio(kFourccMp4a, asc, {}) : Audio(kFourccMp3, {}, mp3);
         ASSERT_EQ(r.verdict, StreamVerdict::kOffered);
-        EXPECT_TRUE(r.type == legacy.front());
+        ASSERT_EQ(r.types.size(), aac ? 1u : 2u);
+        ASSERT_EQ(r.types.size(), legacy.size());
+        for (std::size_t i = 0; i < legacy.size(); ++i) {
+            EXPECT_TRUE(r.types[i] == legacy[i]);
+        }
     }
     EXPECT_EQ(Audio(kFourccMp4a, {}, {}).verdict, StreamVerdict::kWantedAgain);
 }

@@ -269,6 +269,44 @@ TEST(EnhancedPlaybackTest, LegacyAndEnhancedTagsMix) {
     EXPECT_EQ(video.samples[1].data, hvc1.firstFrame);
 }
 
+// A changed vpcC changes a VP9 or VP8 type at the next key frame, whose size the type takes;
+// the inter frames between keep the old type.
+TEST(EnhancedPlaybackTest, AVpxSequenceStartChangesTheTypeAtTheNextKeyFrame) {
+    Bytes changed = kVpcC;
+    changed[5] = 0x1F; // another level
+    for (const std::uint32_t fourcc : {kFourccVp09, kFourccVp08}) {
+        SCOPED_TRACE(fourcc == kFourccVp09 ? "vp09" : "vp08");
+        const Bytes& key = fourcc == kFourccVp09 ? kVp9Key : kVp8Key;
+        const Bytes inter = {fourcc == kFourccVp09 ? std::uint8_t{0x86} : std::uint8_t{0x01}, 0};
+        FlvBuilder b;
+        b.Tag(kFlvTagVideo, 0,
+              flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoSequenceStart, fourcc, kVpcC));
+        b.Tag(kFlvTagVideo, 0,
+              flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoCodedFrames, fourcc, key));
+        b.Tag(kFlvTagVideo, 33,
+              flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoSequenceStart, fourcc, changed));
+        b.Tag(kFlvTagVideo, 33,
+              flvtest::EnhancedVideoBody(kFlvFrameInter, kVideoCodedFrames, fourcc, inter));
+        b.Tag(kFlvTagVideo, 66,
+              flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoCodedFrames, fourcc, key));
+        FlvGraph g(b.Build());
+        ASSERT_EQ(g.Connect(), S_OK);
+        ASSERT_TRUE(g.PlayToEnd());
+        const ReceivedStream video = g.Stream("Video");
+        ASSERT_EQ(video.samples.size(), 3u);
+        EXPECT_FALSE(video.samples[0].mediaType.has_value());
+        EXPECT_FALSE(video.samples[1].mediaType.has_value());
+        ASSERT_TRUE(video.samples[2].mediaType.has_value());
+        const CMediaType& type = *video.samples[2].mediaType;
+        EXPECT_EQ(type.subtype, fourcc == kFourccVp09 ? kSubtypeVp90 : kSubtypeVp80);
+        ASSERT_EQ(type.cbFormat, sizeof(VIDEOINFOHEADER2) + changed.size());
+        EXPECT_EQ(Bytes(type.pbFormat + sizeof(VIDEOINFOHEADER2), type.pbFormat + type.cbFormat),
+                  changed);
+        EXPECT_EQ(FormatOfBlock<VIDEOINFOHEADER2>(type).bmiHeader.biWidth,
+                  FormatOfBlock<VIDEOINFOHEADER2>(video.type).bmiHeader.biWidth);
+    }
+}
+
 // A track whose FourCC changes, a track size past its tag, a reserved packet type, a 16 MiB
 // SequenceStart of garbage and an AMF3 script tag: each is passed over and the good ones
 // play.

@@ -2,6 +2,7 @@
 #include "tests/flv/flv_graph.h"
 
 #include "platform/sdk/graph_interfaces.h"
+#include "platform/win32/utf_convert.h"
 #include "splitter/private_interfaces.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +28,12 @@ std::basic_string<WCHAR> WidePath(const std::filesystem::path& path) {
 }
 
 std::string NarrowName(const WCHAR* name) {
-    std::string out;
+    std::u16string wide;
     for (; *name; ++name) {
-        out.push_back(static_cast<char>(*name));
+        wide.push_back(static_cast<char16_t>(*name));
     }
+    std::string out;
+    static_cast<void>(WideToUtf8(wide, out, UtfErrors::Replace));
     return out;
 }
 

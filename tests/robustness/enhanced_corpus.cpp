@@ -72,4 +72,104 @@ Bytes EnhancedMultitrackFile() {
     return b.Build();
 }
 
+namespace {
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+Bytes Text(const char* fourcc) {
+    return Bytes(fourcc, fourcc + 4);
+}
+
+// The bodies of the walk's hostile cases, as (tag type, body).
+std::vector<std::pair<std::uint8_t, Bytes>> HostileBodies() {
+    Bytes modExPast = {0x97, 0xFF, 0xFF, 0xFF};
+    modExPast.resize(modExPast.size() + 65535, 0);
+    return {
+        {kFlvTagVideo, modExPast},
+        {kFlvTagAudio, {0x97, 0xFF, 0x01}},
+        {kFlvTagVideo, {0x97, 0x00, 0x00}},
+        {kFlvTagVideo, Cat({{0x91}, Text("av0")})},
+        {kFlvTagAudio, Cat({{0x95, 0x11}, Text("Opus"), {0, 0, 0, 1, 0xAA, 1, 0, 0, 9, 0xBB}})},
+        {kFlvTagVideo, Cat({{0x96, 0x11}, Text("av01"), {0, 0}})},
+        {kFlvTagAudio, Cat({{0x95, 0x01}, Text("Opus")})},
+        {kFlvTagVideo, {0x96, 0x16}},
+        {kFlvTagAudio, {0x95, 0x05}},
+        {kFlvTagVideo, {0x96, 0x07}},
+        {kFlvTagVideo, {0x96, 0x31}},
+        {kFlvTagVideo, Cat({{0x98}, Text("av01")})},
+        {kFlvTagAudio, Cat({{0x93}, Text("Opus")})},
+        {kFlvTagAudio, Cat({{0x96}, Text("Opus")})},
+        {kFlvTagVideo, Cat({{0x81}, Text("av01"), {1}})},
+        {kFlvTagVideo, Cat({{0x91}, Text("avc1"), {0, 0}})},
+        // ManyTracks whose entries claim sizes of 16 MiB.
+        {kFlvTagAudio, Cat({{0x95, 0x11}, Text("Opus"), {1, 0xFF, 0xFF, 0xFF, 0xFC}})},
+        // A FourCC that the track did not start with.
+        {kFlvTagVideo, Cat({{0x91}, Text("vp09"), enhancedtest::kVp9Key})},
+        // colorInfo of the wrong shapes, a Metadata packet of another name.
+        {kFlvTagVideo,
+         Cat({{0xD4}, Text("av01"), flvtest::amf::String("colorInfo"), flvtest::amf::Number(1)})},
+        {kFlvTagVideo,
+         Cat({{0x84},
+              Text("av01"),
+              flvtest::ColorInfoMetadata(
+                  {{"colorConfig", flvtest::amf::String("bt709")},
+                   {"hdrMdcv", flvtest::amf::Object({{"redX", flvtest::amf::Null()}})}})})},
+        {kFlvTagVideo, Cat({{0x84}, Text("av01"), {0x02, 0xFF, 0xFF}})},
+    };
+}
+
+} // namespace
+
+Bytes EnhancedHostileFile() {
+    namespace amf = flvtest::amf;
+    flvtest::FlvBuilder b;
+    b.Script("onMetaData", {{"videocodecid", amf::Number(1635135537)},
+                            {"audioTrackIdInfoMap",
+                             amf::Object({{"1", amf::Object({{"name", amf::String("commentary")}})},
+                                          {"0", amf::Object({})},
+                                          {"300", amf::Object({})},
+                                          {"x", amf::Number(1)},
+                                          {"7", amf::Object({{"width", amf::Number(-1e300)}})}})},
+                            {"videoTrackIdInfoMap", amf::String("none")}});
+    b.Tag(kFlvTagVideo, 0,
+          flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoSequenceStart, kFourccAv01,
+                                     enhancedtest::kAv1c));
+    b.Tag(kFlvTagAudio, 0,
+          flvtest::EnhancedAudioBody(kAudioSequenceStart, kFourccOpus, enhancedtest::kOpusHead));
+    const std::vector<std::pair<std::uint8_t, Bytes>> hostile = HostileBodies();
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        const auto t = kFrameMs * static_cast<std::uint32_t>(i);
+        const auto n = static_cast<std::uint8_t>(i);
+        const bool key = i % 10 == 0;
+        b.Tag(kFlvTagVideo, t,
+              flvtest::EnhancedVideoBody(key ? kFlvFrameKey : kFlvFrameInter, kVideoCodedFrames,
+                                         kFourccAv01,
+                                         key ? enhancedtest::kAv1KeyUnit : Bytes{0x32, 0x10, n}));
+        b.Tag(kFlvTagAudio, t,
+              flvtest::EnhancedAudioBody(
+                  Message(kAudioCodedFrames, kOneTrack, {{kFourccOpus, 0, {0xFC, n}, 0}})));
+        if (i == 2) {
+            b.Tag(kFlvTagAudio, t,
+                  flvtest::EnhancedAudioBody(
+                      Message(kAudioSequenceStart, kOneTrack,
+                              {{kFourccOpus, 1, enhancedtest::kOpusHead, 0}})));
+        }
+        if (i > 2) {
+            b.Tag(kFlvTagAudio, t,
+                  flvtest::EnhancedAudioBody(
+                      Message(kAudioCodedFrames, kOneTrack, {{kFourccOpus, 1, {0xFC, n, n}, 0}})));
+        }
+        if (i < hostile.size()) {
+            b.Tag(hostile[i].first, t, hostile[i].second);
+        }
+    }
+    return b.Build();
+}
+
 } // namespace robustness

@@ -205,6 +205,7 @@ const std::map<std::string, std::function<Bytes()>>& Builders() {
         {"vp6_alpha_adpcm", [] { return Vp6Adpcm(true); }},
         {"script_heavy", [] { return ScriptHeavy(); }},
         {"enhanced_multitrack", [] { return EnhancedMultitrackFile(); }},
+        {"enhanced_hostile", [] { return EnhancedHostileFile(); }},
     };
     return builders;
 }

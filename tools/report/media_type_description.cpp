@@ -1,5 +1,7 @@
 #include "tools/report/media_type_description.h"
 
+#include "platform/sdk/enhanced_media_ids.h"
+#include "platform/sdk/extended_color.h"
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
 #include "platform/sdk/reference_time_units.h"
@@ -31,6 +33,14 @@ const CodecName kCodecNames[] = {
     {&kSubtypeALaw, "G.711 A-law"},
     {&kSubtypeMuLaw, "G.711 mu-law"},
     {&kSubtypeSpeex, "Speex"},
+    {&kSubtypeAv01, "AV1"},
+    {&kSubtypeVp90, "VP9"},
+    {&kSubtypeVp80, "VP8"},
+    {&kSubtypeVvc1, "VVC"},
+    {&kSubtypeOpus, "Opus"},
+    {&kSubtypeFlac, "FLAC"},
+    {&kSubtypeDolbyAc3, "AC-3"},
+    {&kSubtypeDolbyDdPlus, "E-AC-3"},
 };
 
 struct FormatName {
@@ -98,6 +108,22 @@ void DescribeVideoInfo2(const VIDEOINFOHEADER2& info, MediaTypeDescription& d) {
     if (info.dwBitRate != 0) {
         d.bitRate = info.dwBitRate;
     }
+    const DWORD flags = info.dwControlFlags;
+    if ((flags & kAmControlUsed) != 0 && (flags & kAmControlColorInfoPresent) != 0) {
+        d.colorRange = (flags >> kDxvaNominalRangeShift) & 0x7;
+        d.colorMatrix = (flags >> kDxvaTransferMatrixShift) & 0x7;
+        d.colorPrimaries = (flags >> kDxvaPrimariesShift) & 0x1F;
+        d.colorTransfer = (flags >> kDxvaTransferFunctionShift) & 0x1F;
+    }
+}
+
+// The bytes of the block after its fixed part (a codec configuration record).
+std::vector<std::uint8_t> Tail(const CMediaType& type, std::size_t fixed, std::size_t claimed) {
+    if (!type.pbFormat || type.cbFormat <= fixed) {
+        return {};
+    }
+    const std::size_t used = std::min<std::size_t>(claimed, type.cbFormat - fixed);
+    return {type.pbFormat + fixed, type.pbFormat + fixed + used};
 }
 
 void DescribeVideo(const CMediaType& type, MediaTypeDescription& d) {
@@ -118,15 +144,13 @@ void DescribeVideo(const CMediaType& type, MediaTypeDescription& d) {
             d.nalLengthSize = info.dwFlags;
         }
         // The sequence header may not run past the block, whatever it claims.
-        const std::size_t available = type.cbFormat - kMpeg2VideoInfoHeaderSize;
-        const std::size_t used = std::min<std::size_t>(info.cbSequenceHeader, available);
-        const BYTE* start = type.pbFormat + kMpeg2VideoInfoHeaderSize;
-        d.decoderConfig.assign(start, start + used);
+        d.decoderConfig = Tail(type, kMpeg2VideoInfoHeaderSize, info.cbSequenceHeader);
         return;
     }
     VIDEOINFOHEADER2 info2{};
     if (type.formattype == FORMAT_VideoInfo2 && ReadFormat(type, info2)) {
         DescribeVideoInfo2(info2, d);
+        d.decoderConfig = Tail(type, sizeof(VIDEOINFOHEADER2), type.cbFormat); // av1C, vpcC
         return;
     }
     VIDEOINFOHEADER info{};
@@ -170,10 +194,14 @@ void DescribeAudio(const CMediaType& type, MediaTypeDescription& d) {
     if (type.subtype == kSubtypeMp3) {
         return; // MPEGLAYER3WAVEFORMAT's fields after the WAVEFORMATEX configure no decoder
     }
-    const std::size_t extra =
-        std::min<std::size_t>(wave.cbSize, type.cbFormat - sizeof(WAVEFORMATEX));
-    const BYTE* start = type.pbFormat + sizeof(WAVEFORMATEX);
-    d.decoderConfig.assign(start, start + extra);
+    WaveFormatExtensibleLayout extensible{};
+    if (wave.wFormatTag == kWaveFormatExtensible && wave.cbSize >= kWaveFormatExtensibleExtra &&
+        ReadFormat(type, extensible)) {
+        d.channelMask = extensible.dwChannelMask;
+        d.decoderConfig = Tail(type, sizeof(extensible), wave.cbSize - kWaveFormatExtensibleExtra);
+        return;
+    }
+    d.decoderConfig = Tail(type, sizeof(WAVEFORMATEX), wave.cbSize);
 }
 
 } // namespace

@@ -29,16 +29,24 @@ struct MediaTypeDescription {
     std::optional<std::uint32_t> profile;
     std::optional<std::uint32_t> level;
     std::optional<std::uint32_t> nalLengthSize; // bytes of each NAL unit's length prefix
+    // The VIDEOINFOHEADER2 extended colour fields, when AMCONTROL_COLORINFO_PRESENT is set:
+    // the DXVA_ExtendedFormat values (0 unknown).
+    std::optional<std::uint32_t> colorRange;
+    std::optional<std::uint32_t> colorMatrix;
+    std::optional<std::uint32_t> colorPrimaries;
+    std::optional<std::uint32_t> colorTransfer;
 
     // Audio.
     std::optional<std::uint32_t> sampleRate;
     std::optional<std::uint32_t> channels;
     std::optional<std::uint32_t> bitsPerSample;
     std::optional<std::uint32_t> mpegLayer;
+    std::optional<std::uint32_t> channelMask; // WAVEFORMATEXTENSIBLE's speaker positions
 
     std::optional<std::uint32_t> bitRate; // bit/s
-    // The decoder configuration: the sequence header of an MPEG2VIDEOINFO, the bytes after
-    // a WAVEFORMATEX.
+    // The decoder configuration: the sequence header of an MPEG2VIDEOINFO, the record after
+    // a VIDEOINFOHEADER2 (av1C, vpcC), the bytes after a WAVEFORMATEX or
+    // WAVEFORMATEXTENSIBLE (AudioSpecificConfig, OpusHead, FLAC STREAMINFO).
     std::vector<std::uint8_t> decoderConfig;
 };
 

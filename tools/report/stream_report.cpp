@@ -64,9 +64,20 @@ ReportLines StreamLines(const MediaTypeDescription& d) {
     AddIf(lines, "profile", d.profile);
     AddIf(lines, "level", d.level);
     AddIf(lines, "NAL length size", d.nalLengthSize, " bytes");
+    if (d.colorMatrix) {
+        lines.emplace_back("colour", "matrix " + std::to_string(*d.colorMatrix) + ", primaries " +
+                                         std::to_string(*d.colorPrimaries) + ", transfer " +
+                                         std::to_string(*d.colorTransfer) + ", range " +
+                                         std::to_string(*d.colorRange) + " (DXVA values)");
+    }
     AddIf(lines, "sample rate", d.sampleRate, " Hz");
     AddIf(lines, "channels", d.channels);
     AddIf(lines, "bits per sample", d.bitsPerSample);
+    if (d.channelMask) {
+        char mask[16];
+        std::snprintf(mask, sizeof mask, "0x%08X", static_cast<unsigned>(*d.channelMask));
+        lines.emplace_back("channel mask", mask);
+    }
     AddIf(lines, "bit rate", d.bitRate, " bit/s");
     if (!d.decoderConfig.empty()) {
         lines.emplace_back("decoder config", HexText(d.decoderConfig));
@@ -96,10 +107,15 @@ void WriteStreamJson(JsonWriter& json, const MediaTypeDescription& d) {
     member("profile", d.profile);
     member("level", d.level);
     member("nalLengthSize", d.nalLengthSize);
+    member("colorRange", d.colorRange);
+    member("colorMatrix", d.colorMatrix);
+    member("colorPrimaries", d.colorPrimaries);
+    member("colorTransfer", d.colorTransfer);
     member("sampleRate", d.sampleRate);
     member("channels", d.channels);
     member("bitsPerSample", d.bitsPerSample);
     member("mpegLayer", d.mpegLayer);
+    member("channelMask", d.channelMask);
     member("bitRate", d.bitRate);
     json.Key("decoderConfig").String(HexText(d.decoderConfig));
 }

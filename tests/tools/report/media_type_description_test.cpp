@@ -2,6 +2,8 @@
 #include "tools/extract/stream_plan.h"
 #include "tools/report/media_type_description.h"
 
+#include "platform/sdk/enhanced_media_ids.h"
+#include "platform/sdk/extended_color.h"
 #include "platform/sdk/formats.h"
 #include "platform/sdk/media_guids.h"
 
@@ -105,6 +107,53 @@ TEST(MediaTypeDescriptionStreamPlanTest, WhatEachTypeBecomes) {
         EXPECT_EQ(plan.kind, c.kind) << plan.description;
         EXPECT_EQ(plan.extension, c.extension);
     }
+}
+
+// The newer codecs' blocks: the record after a VIDEOINFOHEADER2 with its colour fields, the
+// setup data after a WAVEFORMATEXTENSIBLE with its speaker mask.
+TEST(MediaTypeDescriptionTest, RecordsAfterTheHeadersAndTheirExtendedFields) {
+    CMediaType video(MEDIATYPE_Video);
+    video.SetSubtype(&kSubtypeAv01);
+    video.SetFormatType(&FORMAT_VideoInfo2);
+    VIDEOINFOHEADER2 info{};
+    info.dwControlFlags = kAmControlUsed | kAmControlColorInfoPresent |
+                          (kDxvaMatrixBt2020_10 << kDxvaTransferMatrixShift) |
+                          (kDxvaPrimariesBt2020 << kDxvaPrimariesShift) |
+                          (kDxvaTransfer2084 << kDxvaTransferFunctionShift);
+    const BYTE av1c[] = {0x81, 0x00, 0x0C, 0x00};
+    BYTE* block = video.AllocFormatBuffer(sizeof(info) + sizeof(av1c));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, &info, sizeof(info));
+    std::memcpy(block + sizeof(info), av1c, sizeof(av1c));
+    const MediaTypeDescription v = DescribeMediaType(video);
+    EXPECT_EQ(v.codec, "AV1");
+    EXPECT_EQ(v.decoderConfig, std::vector<std::uint8_t>(std::begin(av1c), std::end(av1c)));
+    EXPECT_EQ(v.colorMatrix, kDxvaMatrixBt2020_10);
+    EXPECT_EQ(v.colorPrimaries, kDxvaPrimariesBt2020);
+    EXPECT_EQ(v.colorTransfer, kDxvaTransfer2084);
+    EXPECT_EQ(v.colorRange, 0u);
+
+    CMediaType audio(MEDIATYPE_Audio);
+    audio.SetSubtype(&kSubtypeOpus);
+    audio.SetFormatType(&FORMAT_WaveFormatEx);
+    WaveFormatExtensibleLayout ext{};
+    ext.Format.wFormatTag = kWaveFormatExtensible;
+    ext.Format.nChannels = 6;
+    ext.Format.nSamplesPerSec = 48000;
+    ext.Format.cbSize = kWaveFormatExtensibleExtra + 2;
+    ext.dwChannelMask = 0x3F;
+    block = audio.AllocFormatBuffer(sizeof(ext) + 2);
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, &ext, sizeof(ext));
+    block[sizeof(ext)] = 'O';
+    block[sizeof(ext) + 1] = 'p';
+    const MediaTypeDescription a = DescribeMediaType(audio);
+    EXPECT_EQ(a.codec, "Opus");
+    EXPECT_EQ(a.channels, 6u);
+    EXPECT_EQ(a.channelMask, 0x3Fu);
+    EXPECT_EQ(a.decoderConfig, (std::vector<std::uint8_t>{'O', 'p'}));
+    EXPECT_FALSE(v.channelMask.has_value());
+    EXPECT_FALSE(a.colorMatrix.has_value());
 }
 
 } // namespace
