@@ -122,6 +122,11 @@ private:
     void UpdateIndexLimit();
     // At the end of discovery: the duration of a whole file is the repaired span.
     void FinishTimeLine();
+    // For a whole file whose metadata gives the duration and whose first tags needed no
+    // repair: whether the file's end contradicts the metadata (bytes past the file size it
+    // states, or a last tag whose time is off the duration by more than the backward
+    // threshold), so that the rest of the file may hold a repair. Reads one record.
+    bool TailContradictsMetadata();
     // Whether the track's next packet is a discontinuity of the repaired time line.
     void NoteRepairCrossing(DWORD trackNumber, LONGLONG record);
 
@@ -204,6 +209,7 @@ protected:
     LONGLONG startCodeLength = 0;
     std::vector<BYTE> parameterSets; // start-code form
     bool durationFromMetadata = false;
+    LONGLONG metadataFileSize = 0; // the onMetaData "filesize", 0 when none
     BOOL firstTimestampSet = FALSE;
     std::unique_ptr<CKeyframeIndex> keyframeIndex;
     DWORD firstTimestamp = 0; // ms

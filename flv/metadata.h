@@ -28,6 +28,7 @@ struct FlvMetadata {
     double metaVideoDataRate = 0.0;
     double metaAudioDataRate = 0.0;
     double metaTotalDataRate = 0.0;
+    double metaFileSize = 0.0; // bytes
 };
 
 // The filter's copies of the metadata values, with the filter's defaults.
