@@ -195,8 +195,8 @@ bool CFLVSplitter::TailContradictsMetadata() {
         return false;
     }
     file->Seek(lastSize);
-    const LONGLONG record = lastSize - static_cast<LONGLONG>(file->BitRead(32)) -
-                            LONGLONG{kFlvPreviousTagSizeBytes};
+    const LONGLONG record =
+        lastSize - static_cast<LONGLONG>(file->BitRead(32)) - LONGLONG{kFlvPreviousTagSizeBytes};
     if (record < LONGLONG{dataOffset} || record > lastSize - LONGLONG{kFlvRecordHeaderSize}) {
         return false;
     }

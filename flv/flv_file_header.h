@@ -9,5 +9,5 @@
 // Where the first record of the file whose header `header` holds begins, counted from the
 // header: its DataOffset, or the header's own size for a DataOffset inside it (which would
 // lead backwards). Nothing when the bytes are not an FLV header of version 1 or too few.
-[[nodiscard]] std::optional<std::uint32_t> FlvFirstRecordOffset(
-    std::span<const std::uint8_t> header);
+[[nodiscard]] std::optional<std::uint32_t>
+FlvFirstRecordOffset(std::span<const std::uint8_t> header);

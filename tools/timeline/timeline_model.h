@@ -35,10 +35,10 @@ enum class TimelineEventKind : std::uint8_t {
     kGap,                  // no tag of the stream for more than the gap threshold
     kCut,                  // the file ends inside this record
     // Repairs: from this tag on, every stream's times get a new offset.
-    kReset,                // the time goes back by more than the backward threshold
-    kWrap,                 // the time goes back by about 2^24 ms
-    kNextFile,             // the first tag after the header of a file joined with cat
-    kRepairedForwardJump,  // a forward jump closed up, when asked
+    kReset,               // the time goes back by more than the backward threshold
+    kWrap,                // the time goes back by about 2^24 ms
+    kNextFile,            // the first tag after the header of a file joined with cat
+    kRepairedForwardJump, // a forward jump closed up, when asked
 };
 inline constexpr std::size_t kTimelineEventKindCount = 8;
 
@@ -46,8 +46,8 @@ struct TimelineEvent {
     TimelineEventKind kind = TimelineEventKind::kGap;
     TimelineStream stream = TimelineStream::kScript;
     std::int64_t position = 0;
-    std::uint32_t fromMs = 0; // the stream's previous tag time (the tag time for a cut)
-    std::uint32_t toMs = 0;   // this tag's time
+    std::uint32_t fromMs = 0;  // the stream's previous tag time (the tag time for a cut)
+    std::uint32_t toMs = 0;    // this tag's time
     std::int64_t offsetMs = 0; // in effect from this tag on (a repair's new one)
 };
 

@@ -206,8 +206,9 @@ std::string EventMark(const TimelineEvent& event, const Geometry& geometry, bool
                     "stroke-dasharray=\"4 3\" stroke-width=\"1\"");
     }
     if (labelled) {
-        out += Text(x + 3, kMainTop + 28, std::string(TimelineEventName(event.kind)) + " " +
-                                              SignedTimeText(event.offsetMs));
+        out +=
+            Text(x + 3, kMainTop + 28,
+                 std::string(TimelineEventName(event.kind)) + " " + SignedTimeText(event.offsetMs));
     }
     out += "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y) + "\" r=\"4\" fill=\"" + colour +
            "\"><title>" + TimelineEventName(event.kind) + " (" + TimelineStreamName(event.stream) +
