@@ -72,12 +72,30 @@ void CFLVSplitter::LearnAtFrontier(const FlvTag& tag, LONGLONG record, LONGLONG 
 }
 
 void CFLVSplitter::LearnRecordsUntil(REFERENCE_TIME fileTime) {
+    LearnRecords(fileTime, -1);
+}
+
+void CFLVSplitter::LearnThroughIndexEntry(REFERENCE_TIME start) {
+    if (!keyframeIndex || keyframeIndex->entryCount <= 0 || start >= indexLimit) {
+        return;
+    }
+    // An index written from raw times past a reset names, for a time of the first part, a
+    // keyframe of a later one (the later position wins among equal times): the repairs
+    // before the entry's tag tell whether it still holds.
+    const std::int32_t i = keyframeIndex->Lookup(start);
+    if (i >= 0) {
+        LearnRecords(std::numeric_limits<REFERENCE_TIME>::min(),
+                     SaturatingCast<LONGLONG>(keyframeIndex->positions[i]));
+    }
+}
+
+void CFLVSplitter::LearnRecords(REFERENCE_TIME fileTime, LONGLONG throughPosition) {
     const LONGLONG saved = file->GetPos();
     file->Seek(timeRepair.Frontier());
     // Each pass moves past a whole record or a header; what has not arrived is learnt by the
     // demux loop when it reads it.
     for (REFERENCE_TIME learnt = std::numeric_limits<REFERENCE_TIME>::min();
-         learnt < fileTime && !IsCommandPending();) {
+         (learnt < fileTime || timeRepair.Frontier() <= throughPosition) && !IsCommandPending();) {
         if (SkipNextFileHeader()) {
             continue;
         }

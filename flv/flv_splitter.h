@@ -113,6 +113,11 @@ private:
     void LearnAtFrontier(const FlvTag& tag, LONGLONG record, LONGLONG next);
     // Learns whole available records until one's repaired time reaches `fileTime`.
     void LearnRecordsUntil(REFERENCE_TIME fileTime);
+    // Learns through the keyframe index entry a seek to `start` would take, so that a repair
+    // before it cuts the index first.
+    void LearnThroughIndexEntry(REFERENCE_TIME start);
+    // Learns until `fileTime` is reached and the frontier is past `throughPosition`.
+    void LearnRecords(REFERENCE_TIME fileTime, LONGLONG throughPosition);
     // The tag's timestamp on the repaired time line, in ms.
     LONGLONG RepairedMs(const FlvTag& tag, LONGLONG record) const;
     REFERENCE_TIME RepairedTime(const FlvTag& tag, LONGLONG record) const;
