@@ -247,6 +247,25 @@ std::map<Bytes, REFERENCE_TIME> LinearTimes(const Bytes& file) {
     return times;
 }
 
+// The landing of a seek to `target` is the keyframe at or before it, and each sample's time
+// is its linear time, counted from the target. Returns the landing's linear time.
+REFERENCE_TIME ExpectLandingAsLinear(const std::vector<ReceivedSample>& video,
+                                     const std::map<Bytes, REFERENCE_TIME>& linear,
+                                     REFERENCE_TIME target) {
+    if (video.empty()) {
+        ADD_FAILURE() << "no video after the seek";
+        return 0;
+    }
+    EXPECT_TRUE(video.front().syncPoint);
+    const REFERENCE_TIME landing = linear.at(video.front().data);
+    EXPECT_LE(landing, target);
+    EXPECT_GT(landing, target - 400 * kMs);
+    for (const ReceivedSample& s : video) {
+        EXPECT_EQ(s.start + target, linear.at(s.data));
+    }
+    return landing;
+}
+
 TEST(ContinuousTimeTest, ASeekPastARepairLandsWhereLinearPlaybackPutsIt) {
     struct Case {
         const char* name;
@@ -267,16 +286,7 @@ TEST(ContinuousTimeTest, ASeekPastARepairLandsWhereLinearPlaybackPutsIt) {
         FlvGraph g(c.file);
         g.PlayFrom(kTarget);
         const auto video = g.Stream("Video").samples;
-        ASSERT_FALSE(video.empty());
-        // The landing is the keyframe at or before the target, and each sample's time is
-        // its linear time, counted from the target.
-        EXPECT_TRUE(video.front().syncPoint);
-        const REFERENCE_TIME landing = linear.at(video.front().data);
-        EXPECT_LE(landing, kTarget);
-        EXPECT_GT(landing, kTarget - 400 * kMs);
-        for (const ReceivedSample& s : video) {
-            ASSERT_EQ(s.start + kTarget, linear.at(s.data));
-        }
+        const REFERENCE_TIME landing = ExpectLandingAsLinear(video, linear, kTarget);
         EXPECT_EQ(video.size(), static_cast<std::size_t>(std::count_if(
                                     linear.begin(), linear.end(),
                                     [&](const auto& entry) { return entry.second >= landing; })));
@@ -297,15 +307,7 @@ TEST(ContinuousTimeTest, ASeekThroughTheIndexPastAResetIsServedByTheScansWhereLi
         // One entry per time: the later position wins, a keyframe of the second part.
         ASSERT_EQ(g.Splitter().KeyframeIndex()->entryCount, 10);
         g.PlayFrom(target);
-        const auto video = g.Stream("Video").samples;
-        ASSERT_FALSE(video.empty());
-        EXPECT_TRUE(video.front().syncPoint);
-        const REFERENCE_TIME landing = linear.at(video.front().data);
-        EXPECT_LE(landing, target);
-        EXPECT_GT(landing, target - 400 * kMs);
-        for (const ReceivedSample& s : video) {
-            ASSERT_EQ(s.start + target, linear.at(s.data));
-        }
+        ExpectLandingAsLinear(g.Stream("Video").samples, linear, target);
         // Every entry names a tag past the reset: the repair learnt has cut them all.
         EXPECT_EQ(g.Splitter().KeyframeIndex()->entryCount, 0);
     }
