@@ -1,6 +1,7 @@
 // Continuous time: the repairs of the time line learnt from the file's tags, the headers of
 // concatenated files passed over, and what the repairs mean for the index, the duration and
 // the discontinuities of the samples.
+#include "flv/flv_file_header.h"
 #include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
 #include "flv/saturating_cast.h"
@@ -8,6 +9,8 @@
 #include "trace/trace.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 
 namespace {
 
@@ -42,16 +45,17 @@ bool CFLVSplitter::SkipNextFileHeader() {
     // Cheap for every record: the read starts at the record, as the record's own read does,
     // and only a record whose type byte is the signature's is looked at further.
     file->BitRead(32);
-    if (file->BitRead(8, true) != kSignatureFirstByte || file->BitRead(24) != kFlvSignature ||
-        file->BitRead(8) != kFlvVersion) {
+    std::array<BYTE, kFlvHeaderSize> header{};
+    const bool signature = file->BitRead(8, true) == kSignatureFirstByte;
+    const std::optional<std::uint32_t> offset =
+        signature && SUCCEEDED(file->ByteRead(header.data(), header.size()))
+            ? FlvFirstRecordOffset(header)
+            : std::nullopt;
+    if (!offset) {
         file->Seek(record);
         return false;
     }
-    file->BitRead(8); // flags
-    // A DataOffset inside the header would move backwards: the header's own size is taken.
-    const LONGLONG offset =
-        std::max<LONGLONG>(static_cast<LONGLONG>(file->BitRead(32)), kFlvHeaderSize);
-    const LONGLONG next = record + kFlvPreviousTagSizeBytes + offset;
+    const LONGLONG next = record + kFlvPreviousTagSizeBytes + LONGLONG{*offset};
     VT_TRACE("byte %lld: the header of a concatenated file; its first record is at byte %lld",
              static_cast<long long>(record + kFlvPreviousTagSizeBytes),
              static_cast<long long>(next));
@@ -70,12 +74,30 @@ void CFLVSplitter::LearnAtFrontier(const FlvTag& tag, LONGLONG record, LONGLONG 
 }
 
 void CFLVSplitter::LearnRecordsUntil(REFERENCE_TIME fileTime) {
+    LearnRecords(fileTime, -1);
+}
+
+void CFLVSplitter::LearnThroughIndexEntry(REFERENCE_TIME start) {
+    if (!keyframeIndex || keyframeIndex->entryCount <= 0 || start >= indexLimit) {
+        return;
+    }
+    // An index written from raw times past a reset names, for a time of the first part, a
+    // keyframe of a later one (the later position wins among equal times): the repairs
+    // before the entry's tag tell whether it still holds.
+    const std::int32_t i = keyframeIndex->Lookup(start);
+    if (i >= 0) {
+        LearnRecords(std::numeric_limits<REFERENCE_TIME>::min(),
+                     SaturatingCast<LONGLONG>(keyframeIndex->positions[i]));
+    }
+}
+
+void CFLVSplitter::LearnRecords(REFERENCE_TIME fileTime, LONGLONG throughPosition) {
     const LONGLONG saved = file->GetPos();
     file->Seek(timeRepair.Frontier());
     // Each pass moves past a whole record or a header; what has not arrived is learnt by the
     // demux loop when it reads it.
     for (REFERENCE_TIME learnt = std::numeric_limits<REFERENCE_TIME>::min();
-         learnt < fileTime && !IsCommandPending();) {
+         (learnt < fileTime || timeRepair.Frontier() <= throughPosition) && !IsCommandPending();) {
         if (SkipNextFileHeader()) {
             continue;
         }
@@ -164,8 +186,9 @@ void CFLVSplitter::FinishTimeLine() {
     }
     // The tail scan counts on the repairs of the whole file; so does a file whose first tags
     // were repaired already, whose metadata duration is the span of raw times or the first
-    // concatenated file's.
-    if (durationFromMetadata && timeRepair.Repairs().empty()) {
+    // concatenated file's. A metadata duration that the file's end agrees with is kept
+    // without reading the file: the walk costs a read per tag.
+    if (durationFromMetadata && timeRepair.Repairs().empty() && !TailContradictsMetadata()) {
         return;
     }
     LearnRecordsUntil(std::numeric_limits<REFERENCE_TIME>::max());
@@ -174,6 +197,45 @@ void CFLVSplitter::FinishTimeLine() {
         durationFromMetadata = false;
         ScanTailForDuration();
     }
+}
+
+bool CFLVSplitter::TailContradictsMetadata() {
+    const LONGLONG length = file->GetLength();
+    if (metadataFileSize > 0 && length > metadataFileSize) {
+        VT_TRACE("the file has %lld bytes past the size its metadata states (%lld): looking "
+                 "for repairs of the time line through the whole file",
+                 static_cast<long long>(length - metadataFileSize),
+                 static_cast<long long>(metadataFileSize));
+        return true;
+    }
+    // The last record, through the PreviousTagSize at the end; a file that ends otherwise
+    // (cut, or without its last PreviousTagSize) keeps its metadata duration.
+    const LONGLONG lastSize = length - LONGLONG{kFlvPreviousTagSizeBytes};
+    if (lastSize < LONGLONG{dataOffset} + LONGLONG{kFlvRecordHeaderSize}) {
+        return false;
+    }
+    file->Seek(lastSize);
+    const LONGLONG record =
+        lastSize - static_cast<LONGLONG>(file->BitRead(32)) - LONGLONG{kFlvPreviousTagSizeBytes};
+    if (record < LONGLONG{dataOffset} || record > lastSize - LONGLONG{kFlvRecordHeaderSize}) {
+        return false;
+    }
+    file->Seek(record);
+    const FlvTag tag = ReadRecordHeader();
+    if ((tag.type != kFlvTagAudio && tag.type != kFlvTagVideo) ||
+        file->GetPos() + LONGLONG{tag.dataSize} != lastSize) {
+        return false;
+    }
+    const LONGLONG lastMs = LONGLONG{tag.timestamp} - LONGLONG{firstTimestamp};
+    const LONGLONG durationMs = duration.Load() / kReferenceTimePerMs;
+    if (std::llabs(lastMs - durationMs) <= LONGLONG{timeRepairSettings.backwardMs}) {
+        return false;
+    }
+    VT_TRACE("the last tag (byte %lld) is at %lld ms, the metadata duration %lld ms: looking "
+             "for repairs of the time line through the whole file",
+             static_cast<long long>(record + kFlvPreviousTagSizeBytes),
+             static_cast<long long>(lastMs), static_cast<long long>(durationMs));
+    return true;
 }
 
 void CFLVSplitter::NoteRepairCrossing(DWORD trackNumber, LONGLONG record) {

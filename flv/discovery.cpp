@@ -170,6 +170,7 @@ HRESULT CFLVSplitter::DiscoverStreams() {
     nalLengthSize = 0;
     parameterSets.clear();
     durationFromMetadata = false;
+    metadataFileSize = 0;
     const FilterMetadataValues defaults;
     frameRate = defaults.frameRate;
     audioDataRate = defaults.audioDataRate;
@@ -388,6 +389,9 @@ void CFLVSplitter::ExamineScriptTag(const FlvTag& tag, FlvMetadata& hints) {
     if (read && record.metaDuration > 0.0) {
         duration = MetadataDuration(record.metaDuration);
         durationFromMetadata = true;
+    }
+    if (read && record.metaFileSize > 0.0) {
+        metadataFileSize = static_cast<LONGLONG>(record.metaFileSize);
     }
 }
 

@@ -125,6 +125,11 @@ private:
     void LearnAtFrontier(const FlvTag& tag, LONGLONG record, LONGLONG next);
     // Learns whole available records until one's repaired time reaches `fileTime`.
     void LearnRecordsUntil(REFERENCE_TIME fileTime);
+    // Learns through the keyframe index entry a seek to `start` would take, so that a repair
+    // before it cuts the index first.
+    void LearnThroughIndexEntry(REFERENCE_TIME start);
+    // Learns until `fileTime` is reached and the frontier is past `throughPosition`.
+    void LearnRecords(REFERENCE_TIME fileTime, LONGLONG throughPosition);
     // The tag's timestamp on the repaired time line, in ms.
     LONGLONG RepairedMs(const FlvTag& tag, LONGLONG record) const;
     REFERENCE_TIME RepairedTime(const FlvTag& tag, LONGLONG record) const;
@@ -134,6 +139,11 @@ private:
     void UpdateIndexLimit();
     // At the end of discovery: the duration of a whole file is the repaired span.
     void FinishTimeLine();
+    // For a whole file whose metadata gives the duration and whose first tags needed no
+    // repair: whether the file's end contradicts the metadata (bytes past the file size it
+    // states, or a last tag whose time is off the duration by more than the backward
+    // threshold), so that the rest of the file may hold a repair. Reads one record.
+    bool TailContradictsMetadata();
     // Whether the track's next packet is a discontinuity of the repaired time line.
     void NoteRepairCrossing(DWORD trackNumber, LONGLONG record);
 
@@ -264,6 +274,7 @@ protected:
     LONGLONG startCodeLength = 0;
     std::vector<BYTE> parameterSets; // start-code form
     bool durationFromMetadata = false;
+    LONGLONG metadataFileSize = 0; // the onMetaData "filesize", 0 when none
     BOOL firstTimestampSet = FALSE;
     std::unique_ptr<CKeyframeIndex> keyframeIndex;
     DWORD firstTimestamp = 0; // ms

@@ -31,6 +31,7 @@ constexpr double kMaxSeconds = 9.2e11;      // times 10^7 stays below 2^63
 constexpr double kMaxPictureSize = 2.1e9;   // a 32-bit LONG
 constexpr double kMaxKbitPerSecond = 4.2e6; // times 1000 stays below 2^32
 constexpr double kMaxFrameRate = 1e300;     // only 10^7 is divided by it
+constexpr double kMaxFileSize = 9.2e18;     // a signed 64-bit position
 
 constexpr NumberName kNumberNames[] = {
     {"duration", &FlvMetadata::metaDuration, nullptr, kMaxSeconds},
@@ -42,6 +43,7 @@ constexpr NumberName kNumberNames[] = {
      kMaxKbitPerSecond},
     {"totaldatarate", &FlvMetadata::metaTotalDataRate, nullptr, kMaxKbitPerSecond},
     {"framerate", &FlvMetadata::metaFrameRate, &FilterMetadataValues::frameRate, kMaxFrameRate},
+    {"filesize", &FlvMetadata::metaFileSize, nullptr, kMaxFileSize},
 };
 
 void TakeNumber(const AmfNode* keyNode, FlvMetadata& record, FilterMetadataValues& filter) {

@@ -36,6 +36,7 @@ void CFLVSplitter::DemuxSeek(REFERENCE_TIME start) {
     LearnRecordsUntil(reach > std::numeric_limits<REFERENCE_TIME>::max() - keyframeSeekWindow
                           ? reach
                           : reach + keyframeSeekWindow);
+    LearnThroughIndexEntry(start);
     if (keyframeIndex && keyframeIndex->entryCount > 0 && start < indexLimit) {
         const std::int32_t i = keyframeIndex->Lookup(start);
         // A target before the first indexed keyframe starts at the data.

@@ -30,13 +30,24 @@ void AddHeaders(flvtest::FlvBuilder& b, std::uint32_t ms) {
     b.Audio(ms, kFlvSoundAac, 3, 1, 1, header);
 }
 
-void AddPart(flvtest::FlvBuilder& b, const Part& part, int& frame, std::int32_t compositionMs) {
+// A keyframe's tag header position and raw time, as an index names it.
+struct IndexEntry {
+    double position;
+    double seconds;
+};
+
+void AddPart(flvtest::FlvBuilder& b, const Part& part, int& frame, std::int32_t compositionMs,
+             std::vector<IndexEntry>* keys = nullptr) {
     std::uint32_t audioMs = part.startMs;
     for (int i = 0; i < part.frames; ++i, ++frame) {
         const std::uint32_t t = part.startMs + 40 * static_cast<std::uint32_t>(i);
         const bool key = i % 10 == 0;
-        b.NalVideo(t, key ? kFlvFrameKey : kFlvFrameInter, kFlvCodecAvc, kFlvAvcNalu,
-                   key ? 0 : compositionMs, flvfiles::AvcFrame(frame, key));
+        const std::size_t record =
+            b.NalVideo(t, key ? kFlvFrameKey : kFlvFrameInter, kFlvCodecAvc, kFlvAvcNalu,
+                       key ? 0 : compositionMs, flvfiles::AvcFrame(frame, key));
+        if (key && keys) {
+            keys->push_back({static_cast<double>(record + kFlvPreviousTagSizeBytes), t / 1000.0});
+        }
         for (; audioMs <= t + 40; audioMs += 23) {
             b.Audio(audioMs, kFlvSoundAac, 3, 1, 1, flvfiles::kAacFrame);
         }
@@ -53,12 +64,64 @@ Bytes Recording(const std::vector<Part>& parts, std::int32_t compositionMs = 0) 
     return b.Build();
 }
 
-// Files of one part each, one after the other as `cat` joins them; frames numbered on.
-Bytes Concatenated(const std::vector<Part>& files) {
+namespace amf = flvtest::amf;
+
+// The recording behind an onMetaData as an injector that reads the raw tag times writes it:
+// the duration of the longest part and a keyframe index of every keyframe at its raw time.
+Bytes IndexedRecording(const std::vector<Part>& parts) {
+    const auto build = [&parts](const std::vector<IndexEntry>& index,
+                                std::vector<IndexEntry>* keys) {
+        std::vector<double> positions, times;
+        for (const IndexEntry& e : index) {
+            positions.push_back(e.position);
+            times.push_back(e.seconds);
+        }
+        int longest = 0;
+        for (const Part& part : parts) {
+            longest = std::max(longest, part.frames);
+        }
+        flvtest::FlvBuilder b;
+        b.Script("onMetaData",
+                 {{"duration", amf::Number(longest * 0.04)},
+                  {"keyframes", amf::Object({{"times", amf::NumberArray(times)},
+                                             {"filepositions", amf::NumberArray(positions)}})}});
+        AddHeaders(b, parts.front().startMs);
+        int frame = 0;
+        for (const Part& part : parts) {
+            AddPart(b, part, frame, 0, keys);
+        }
+        return b.Build();
+    };
+    // The index's size does not depend on its numbers: a first build with as many entries
+    // places every keyframe where the second puts it.
+    std::vector<IndexEntry> keys;
+    build({}, &keys);
+    std::vector<IndexEntry> placed;
+    build(std::vector<IndexEntry>(keys.size()), &placed);
+    return build(placed, nullptr);
+}
+
+// Files of one part each, one after the other as `cat` joins them; frames numbered on. With
+// `metadata`, each begins with an onMetaData of its own duration (and size), as FFmpeg
+// writes it.
+Bytes Concatenated(const std::vector<Part>& files, bool metadata = false,
+                   bool withFileSize = false) {
     Bytes joined;
     int frame = 0;
     for (const Part& part : files) {
         flvtest::FlvBuilder b;
+        if (metadata) {
+            // The size of the file is known once it is built; the number's size is fixed.
+            flvtest::FlvBuilder probe;
+            probe.Script("onMetaData", {{"duration", amf::Number(part.frames * 0.04)},
+                                        {"filesize", amf::Number(0)}});
+            AddHeaders(probe, part.startMs);
+            int probeFrame = frame;
+            AddPart(probe, part, probeFrame, 0);
+            const double size = withFileSize ? static_cast<double>(probe.Build().size()) : 0;
+            b.Script("onMetaData", {{"duration", amf::Number(part.frames * 0.04)},
+                                    {"filesize", amf::Number(size)}});
+        }
         AddHeaders(b, part.startMs);
         AddPart(b, part, frame, 0);
         const Bytes one = b.Build();
@@ -184,6 +247,25 @@ std::map<Bytes, REFERENCE_TIME> LinearTimes(const Bytes& file) {
     return times;
 }
 
+// The landing of a seek to `target` is the keyframe at or before it, and each sample's time
+// is its linear time, counted from the target. Returns the landing's linear time.
+REFERENCE_TIME ExpectLandingAsLinear(const std::vector<ReceivedSample>& video,
+                                     const std::map<Bytes, REFERENCE_TIME>& linear,
+                                     REFERENCE_TIME target) {
+    if (video.empty()) {
+        ADD_FAILURE() << "no video after the seek";
+        return 0;
+    }
+    EXPECT_TRUE(video.front().syncPoint);
+    const REFERENCE_TIME landing = linear.at(video.front().data);
+    EXPECT_LE(landing, target);
+    EXPECT_GT(landing, target - 400 * kMs);
+    for (const ReceivedSample& s : video) {
+        EXPECT_EQ(s.start + target, linear.at(s.data));
+    }
+    return landing;
+}
+
 TEST(ContinuousTimeTest, ASeekPastARepairLandsWhereLinearPlaybackPutsIt) {
     struct Case {
         const char* name;
@@ -204,19 +286,62 @@ TEST(ContinuousTimeTest, ASeekPastARepairLandsWhereLinearPlaybackPutsIt) {
         FlvGraph g(c.file);
         g.PlayFrom(kTarget);
         const auto video = g.Stream("Video").samples;
-        ASSERT_FALSE(video.empty());
-        // The landing is the keyframe at or before the target, and each sample's time is
-        // its linear time, counted from the target.
-        EXPECT_TRUE(video.front().syncPoint);
-        const REFERENCE_TIME landing = linear.at(video.front().data);
-        EXPECT_LE(landing, kTarget);
-        EXPECT_GT(landing, kTarget - 400 * kMs);
-        for (const ReceivedSample& s : video) {
-            ASSERT_EQ(s.start + kTarget, linear.at(s.data));
-        }
+        const REFERENCE_TIME landing = ExpectLandingAsLinear(video, linear, kTarget);
         EXPECT_EQ(video.size(), static_cast<std::size_t>(std::count_if(
                                     linear.begin(), linear.end(),
                                     [&](const auto& entry) { return entry.second >= landing; })));
+    }
+}
+
+TEST(ContinuousTimeTest, ASeekThroughTheIndexPastAResetIsServedByTheScansWhereLinearPlaybackIs) {
+    // The index's times are raw: past the reset they repeat the first part's, and play 4 s
+    // later. The index is cut at the first repair, learnt through the entry a seek would
+    // take, and the scans serve the targets on both sides of the reset.
+    const Bytes file = IndexedRecording({{0, 100}, {0, 100}});
+    const std::map<Bytes, REFERENCE_TIME> linear = LinearTimes(file);
+    for (const REFERENCE_TIME target : {500 * kMs, 2'000 * kMs, 6'000 * kMs, 7'500 * kMs}) {
+        SCOPED_TRACE(target);
+        FlvGraph g(file);
+        ASSERT_EQ(g.Connect(), S_OK);
+        ASSERT_NE(g.Splitter().KeyframeIndex(), nullptr);
+        // One entry per time: the later position wins, a keyframe of the second part.
+        ASSERT_EQ(g.Splitter().KeyframeIndex()->entryCount, 10);
+        g.PlayFrom(target);
+        ExpectLandingAsLinear(g.Stream("Video").samples, linear, target);
+        // Every entry names a tag past the reset: the repair learnt has cut them all.
+        EXPECT_EQ(g.Splitter().KeyframeIndex()->entryCount, 0);
+    }
+}
+
+TEST(ContinuousTimeTest, AMetadataDurationTheFileEndContradictsBecomesTheRepairedSpan) {
+    // Files joined with cat whose first is longer than discovery's tags: the first file's
+    // metadata duration holds unless the file's end says otherwise, by its last tag's time
+    // or by bytes past the size the metadata states.
+    struct Case {
+        const char* name;
+        Bytes file;
+        REFERENCE_TIME duration;
+    };
+    constexpr REFERENCE_TIME kFirst = 100 * 40 * kMs;
+    const Case cases[] = {
+        {"last tag earlier than the duration", Concatenated({{0, 100}, {0, 25}}, true), 0},
+        {"last tag later than the duration", Concatenated({{0, 100}, {0, 200}}, true), 0},
+        {"equal parts, the file size stated", Concatenated({{0, 100}, {0, 100}}, true, true), 0},
+        {"equal parts, no file size: the metadata's", Concatenated({{0, 100}, {0, 100}}, true),
+         kFirst},
+        {"one file agreeing with its metadata", Concatenated({{0, 100}}, true, true), kFirst},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlvGraph g(c.file);
+        ASSERT_EQ(g.Connect(), S_OK);
+        const REFERENCE_TIME duration = g.Splitter().Duration();
+        ASSERT_TRUE(g.PlayToEnd());
+        const ReceivedStream video = g.Stream("Video");
+        const ReceivedStream audio = g.Stream("Audio");
+        const REFERENCE_TIME played =
+            std::max(video.samples.back().start, audio.samples.back().start);
+        EXPECT_EQ(duration, c.duration == 0 ? played : c.duration);
     }
 }
 

@@ -20,7 +20,8 @@ constexpr std::uint32_t kVideoStepMs = 40;
 constexpr LONGLONG kRecordBytes = 25; // PreviousTagSize, tag header, a 10-byte VP6 key frame
 
 // 2000 s of VP6 key frames (about 1.2 MB) under a header that announces audio too; the
-// duration is in the metadata, so nothing reads the tail.
+// duration is in the metadata, so no tail scan runs: only the last record is read, to see
+// that the file's end agrees with it.
 Bytes VideoOnlyClaimingAudio() {
     const Bytes vp6Key = {0, 0, 0, 0, 0, 15, 20, 0, 0, 0};
     flvtest::FlvBuilder b;
@@ -51,11 +52,12 @@ TEST(LateStreamBoundTest, AFileThatLiesCostsAtMostTheBound) {
         SplitterSession session;
         ASSERT_EQ(session.Connect(reader, settings), S_OK);
         EXPECT_EQ(session.SinkCount(), 1u);
-        // Discovery reads the file through a cache of fixed blocks, one read per block.
+        // Discovery reads the file through a cache of fixed blocks, one read per block, and
+        // at most two blocks for the last record.
         const LONGLONG examined =
             std::min<LONGLONG>(c.searchBytes, kRecordBytes * c.searchMs / kVideoStepMs);
         const LONGLONG reads = reader->SyncReadCount();
-        EXPECT_LE(reads, examined / kFlvReaderCacheSize + 4);
+        EXPECT_LE(reads, examined / kFlvReaderCacheSize + 4 + 2);
         EXPECT_GE(reads, examined / kFlvReaderCacheSize / 2);
     }
 }

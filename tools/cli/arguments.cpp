@@ -55,11 +55,11 @@ std::optional<ParsedArguments> ParseArguments(std::span<const std::string> args,
             inlineValue = arg.substr(2);
         }
         if (!plan->takesValue) {
-            if (inlineValue) {
+            if (inlineValue && !(isLong && plan->valueOptional)) {
                 error = "option '" + shown + "' takes no value";
                 return std::nullopt;
             }
-            parsed.values[std::string(plan->name)] = std::nullopt;
+            parsed.values[std::string(plan->name)] = std::move(inlineValue);
             continue;
         }
         if (!inlineValue) {

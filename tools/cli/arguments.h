@@ -13,6 +13,9 @@ struct OptionSpec {
     std::string_view name; // the long name, without "--"
     char shortName = 0;    // 0: no short form
     bool takesValue = false;
+    // A flag that may also carry a value, only in the "--name=value" form (as getopt's
+    // optional arguments): the next argument is never taken for it.
+    bool valueOptional = false;
 };
 
 class ParsedArguments {

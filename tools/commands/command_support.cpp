@@ -38,6 +38,18 @@ bool ParseCommand(const CommandInfo& info, std::span<const std::string> args,
     return true;
 }
 
+bool ReadForwardJumpRepairMs(const CommandInfo& info, const ParsedArguments& parsed,
+                             std::int32_t& ms, int& status) {
+    std::optional<std::int32_t> given;
+    std::string error;
+    if (!ReadForwardJumpRepair(parsed, given, error)) {
+        status = UsageError(info.name, error);
+        return false;
+    }
+    ms = given.value_or(0);
+    return true;
+}
+
 bool LoadModule(const ParsedArguments& parsed, SplitterModule& module, int& status) {
     const std::filesystem::path file = LocateModule(parsed.Value(kModuleOption.name));
     std::string reason;

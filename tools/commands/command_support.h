@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/cli/arguments.h"
+#include "tools/cli/forward_jump_option.h"
 #include "tools/host/flv_file_scan.h"
 #include "tools/host/splitter_module.h"
 
@@ -27,6 +28,10 @@ inline constexpr OptionSpec kTraceOption{"trace", 0, false};
 // wrong (status 2, message shown). A --trace given turns the module's trace on.
 [[nodiscard]] bool ParseCommand(const CommandInfo& info, std::span<const std::string> args,
                                 ParsedArguments& parsed, int& status);
+// The --repair-forward-jumps threshold in ms (0 when not given); false, with the message
+// shown and status 2, for a bad value.
+[[nodiscard]] bool ReadForwardJumpRepairMs(const CommandInfo& info, const ParsedArguments& parsed,
+                                           std::int32_t& ms, int& status);
 // False, with the message shown and status 1, when the module cannot be loaded.
 [[nodiscard]] bool LoadModule(const ParsedArguments& parsed, SplitterModule& module, int& status);
 // False, with the message shown and status 1, when the file cannot be used.

@@ -20,7 +20,8 @@ namespace {
 
 const CommandInfo kExtract{
     "extract",
-    "usage: flvsplit extract FILE [-o DIR] [--start S] [--stop S] [--module PATH] [--trace]\n"
+    "usage: flvsplit extract FILE [-o DIR] [--start S] [--stop S] [--repair-forward-jumps[=S]]\n"
+    "                        [--module PATH] [--trace]\n"
     "\n"
     "Writes each stream of FILE that the splitter offers to DIR/NAME.PIN.EXT (NAME is FILE's\n"
     "name without its extension, PIN the pin's name in lower case):\n"
@@ -39,12 +40,19 @@ const CommandInfo kExtract{
     "  -o, --output DIR  where to write (default: the current directory; made if missing)\n"
     "  --start S         from S seconds (decimal)\n"
     "  --stop S          up to S seconds\n"
+    "  --repair-forward-jumps[=S]  close up forward jumps of the tag time beyond S\n"
+    "                   seconds (10 when S is left out; kept by default: a pause is one too)\n"
     "  --module PATH     the splitter module (default: $VT_FLV_MODULE, else\n"
     "                    VTFLVSplitter.ax beside flvsplit)\n"
     "  --trace           the splitter's trace on stderr: why it refused a stream, skipped a\n"
     "                    tag or sought where it did\n"
     "  -h, --help        this text\n",
-    {{"output", 'o', true}, kStartOption, kStopOption, kModuleOption, kTraceOption},
+    {{"output", 'o', true},
+     kStartOption,
+     kStopOption,
+     kRepairForwardJumpsOption,
+     kModuleOption,
+     kTraceOption},
     1,
 };
 
@@ -166,6 +174,10 @@ int RunExtract(std::span<const std::string> args) {
     if (!ReadPlaybackRange(parsed, range, reason)) {
         return UsageError(kExtract.name, reason);
     }
+    SplitterSettings settings{.avcAnnexB = true};
+    if (!ReadForwardJumpRepairMs(kExtract, parsed, settings.forwardJumpRepairMs, status)) {
+        return status;
+    }
     const std::string file = parsed.Operands()[0];
     const std::string directoryText = parsed.Value("output").value_or(".");
     if (directoryText.empty()) {
@@ -189,7 +201,7 @@ int RunExtract(std::span<const std::string> args) {
     std::vector<std::unique_ptr<Extraction>> extractions;
     PlaybackProgress progress;
     SplitterGraph graph;
-    if (!graph.Open(module, PathFromUtf8(file), SplitterSettings{.avcAnnexB = true}, reason)) {
+    if (!graph.Open(module, PathFromUtf8(file), settings, reason)) {
         return FailWith(file, reason);
     }
     HRESULT hr = SelectStartCodes(graph);

@@ -16,7 +16,8 @@ namespace {
 
 const CommandInfo kInfo{
     "info",
-    "usage: flvsplit info FILE [--json] [--module PATH] [--trace]\n"
+    "usage: flvsplit info FILE [--json] [--repair-forward-jumps[=S]] [--module PATH]\n"
+    "                     [--trace]\n"
     "\n"
     "Shows the output pins the splitter offers for FILE with their media types decoded\n"
     "(codec, picture size and aspect, frame duration, sample rate, channels, bits, decoder\n"
@@ -26,12 +27,14 @@ const CommandInfo kInfo{
     "(\"incompleteTagAt\"); both null for a whole file.\n"
     "\n"
     "  --json         one JSON object instead of text\n"
+    "  --repair-forward-jumps[=S]  close up forward jumps of the tag time beyond S\n"
+    "                   seconds (10 when S is left out; kept by default: a pause is one too)\n"
     "  --module PATH  the splitter module (default: $VT_FLV_MODULE, else VTFLVSplitter.ax\n"
     "                 beside flvsplit)\n"
     "  --trace        the splitter's trace on stderr: why it refused a stream, how it\n"
     "                 found its way\n"
     "  -h, --help     this text\n",
-    {{"json", 0, false}, kModuleOption, kTraceOption},
+    {{"json", 0, false}, kRepairForwardJumpsOption, kModuleOption, kTraceOption},
     1,
 };
 
@@ -107,6 +110,10 @@ int RunInfo(std::span<const std::string> args) {
     if (!ParseCommand(kInfo, args, parsed, status)) {
         return status;
     }
+    SplitterSettings settings;
+    if (!ReadForwardJumpRepairMs(kInfo, parsed, settings.forwardJumpRepairMs, status)) {
+        return status;
+    }
     InfoReport report;
     report.file = parsed.Operands()[0];
     FlvFileScan scan;
@@ -122,7 +129,7 @@ int RunInfo(std::span<const std::string> args) {
     }
     SplitterGraph graph;
     std::string reason;
-    if (!graph.Open(module, PathFromUtf8(report.file), {}, reason)) {
+    if (!graph.Open(module, PathFromUtf8(report.file), settings, reason)) {
         return FailWith(report.file, reason);
     }
     WarnIfCutShort(report.file, scan);

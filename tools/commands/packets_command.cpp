@@ -17,7 +17,8 @@ const CommandInfo kPackets{
     "packets",
     "usage: flvsplit packets FILE [--format text|csv|json] [--hash] [--start S] [--stop S]\n"
     "                        [--rate R] [--avc-annexb] [--hevc-annexb] [--keyframe-seek]\n"
-    "                        [--thumbnail] [--module PATH] [--trace]\n"
+    "                        [--thumbnail] [--repair-forward-jumps[=S]] [--module PATH]\n"
+    "                        [--trace]\n"
     "\n"
     "Plays FILE through the splitter into null sinks and lists every sample as the sinks\n"
     "receive it, in arrival order across the pins: pin, start and stop time (100-ns units,\n"
@@ -38,6 +39,8 @@ const CommandInfo kPackets{
     "  --hevc-annexb    HEVC in start-code form (set before the input connects)\n"
     "  --keyframe-seek  the seek starts at a video keyframe near the target\n"
     "  --thumbnail      thumbnail mode: video only, from the first keyframe on\n"
+    "  --repair-forward-jumps[=S]  close up forward jumps of the tag time beyond S\n"
+    "                   seconds (10 when S is left out; kept by default: a pause is one too)\n"
     "  --module PATH    the splitter module (default: $VT_FLV_MODULE, else\n"
     "                   VTFLVSplitter.ax beside flvsplit)\n"
     "  --trace          the splitter's trace on stderr: why it refused a stream, skipped a\n"
@@ -52,6 +55,7 @@ const CommandInfo kPackets{
      {"hevc-annexb", 0, false},
      {"keyframe-seek", 0, false},
      {"thumbnail", 0, false},
+     kRepairForwardJumpsOption,
      kModuleOption,
      kTraceOption},
     1,
@@ -88,6 +92,12 @@ int RunPackets(std::span<const std::string> args) {
     if (!ReadPlaybackRange(parsed, range, error)) {
         return UsageError(kPackets.name, error);
     }
+    SplitterSettings settings{.avcAnnexB = parsed.Has("avc-annexb"),
+                              .hevcAnnexB = parsed.Has("hevc-annexb"),
+                              .thumbnail = parsed.Has("thumbnail")};
+    if (!ReadForwardJumpRepairMs(kPackets, parsed, settings.forwardJumpRepairMs, status)) {
+        return status;
+    }
     const std::string file = parsed.Operands()[0];
     FlvFileScan scan;
     if (!ScanInput(file, scan, status)) {
@@ -106,9 +116,6 @@ int RunPackets(std::span<const std::string> args) {
     PlaybackProgress progress;
     PacketLog log(*printer, withHash, progress);
     SplitterGraph graph;
-    const SplitterSettings settings{.avcAnnexB = parsed.Has("avc-annexb"),
-                                    .hevcAnnexB = parsed.Has("hevc-annexb"),
-                                    .thumbnail = parsed.Has("thumbnail")};
     if (!graph.Open(module, PathFromUtf8(file), settings, error)) {
         return FailWith(file, error);
     }

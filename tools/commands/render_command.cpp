@@ -1,6 +1,7 @@
 // flvsplit render: the graph built the way a framework host builds it, from the registry
 // alone: the check bytes choose the source filter, the filter mapper the splitter, and COM
 // loads the splitter's module from its registered path.
+#include "splitter/private_interfaces.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/wide_text.h"
 #include "tools/commands/command_support.h"
@@ -21,7 +22,7 @@ namespace {
 
 const CommandInfo kRender{
     "render",
-    "usage: flvsplit render FILE [--trace]\n"
+    "usage: flvsplit render FILE [--repair-forward-jumps[=S]] [--trace]\n"
     "\n"
     "Builds the graph for FILE from the registry alone, as a framework host does: the\n"
     "registered check bytes select the source filter, the filter mapper finds the filter\n"
@@ -29,10 +30,13 @@ const CommandInfo kRender{
     "from its registered path. Every output pin goes to a null sink; the file plays to its\n"
     "end, and what was connected is reported. Run `flvsplit register` first.\n"
     "\n"
+    "  --repair-forward-jumps[=S]  close up forward jumps of the tag time beyond S\n"
+    "              seconds (10 when S is left out; kept by default: a pause is one too),\n"
+    "              when the filter found takes the setting\n"
     "  --trace     the splitter's trace on stderr: why it refused a stream or skipped a\n"
     "              tag\n"
     "  -h, --help  this text\n",
-    {kTraceOption},
+    {kRepairForwardJumpsOption, kTraceOption},
     1,
 };
 
@@ -54,7 +58,18 @@ struct RenderGraph {
     ComPtr<IBaseFilter> splitter;
     std::string splitterName;
     CLSID splitterClsid{};
+    std::int32_t forwardJumpRepairMs = 0; // 0: the filter's own setting
 };
+
+// The setting through the splitter's private interface, before its input connects; a filter
+// without the interface is another splitter and plays as it does.
+void ApplyForwardJumpRepair(const ComPtr<IBaseFilter>& filter, std::int32_t ms) {
+    ComPtr<IVTFLVBackdoor> backdoor;
+    LONG value = ms;
+    if (ms > 0 && SUCCEEDED(filter.As(IID_IVTFLVBackdoor, backdoor))) {
+        static_cast<void>(backdoor->SetParameter(kBackdoorForwardJumpRepairMs, &value));
+    }
+}
 
 bool AddSource(RenderGraph& r, const std::filesystem::path& file, const FileTypeMatch& match,
                std::string& reason) {
@@ -108,6 +123,7 @@ bool AddSplitter(RenderGraph& r, std::string& reason) {
             FAILED(r.graph.Builder()->AddFilter(filter.Get(), ToWide(candidate.name).c_str()))) {
             continue;
         }
+        ApplyForwardJumpRepair(filter, r.forwardJumpRepairMs);
         if (SUCCEEDED(r.graph.Builder()->ConnectDirect(outputs.front().Get(), inputs.front().Get(),
                                                        nullptr))) {
             r.splitter = filter;
@@ -176,6 +192,10 @@ int RunRender(std::span<const std::string> args) {
     if (!ParseCommand(kRender, args, parsed, status)) {
         return status;
     }
+    std::int32_t forwardJumpRepairMs = 0;
+    if (!ReadForwardJumpRepairMs(kRender, parsed, forwardJumpRepairMs, status)) {
+        return status;
+    }
     const std::string file = parsed.Operands()[0];
     FlvFileScan scan;
     if (!ScanInput(file, scan, status)) {
@@ -197,6 +217,7 @@ int RunRender(std::span<const std::string> args) {
         break;
     }
     RenderGraph r;
+    r.forwardJumpRepairMs = forwardJumpRepairMs;
     std::string reason;
     HRESULT hr = r.graph.Create();
     if (FAILED(hr)) {

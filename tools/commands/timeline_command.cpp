@@ -23,30 +23,38 @@ namespace {
 const CommandInfo kTimeline{
     "timeline",
     "usage: flvsplit timeline FILE [-o OUT] [--format svg|csv|json] [--gap S] [--backward S]\n"
-    "                         [--forward S]\n"
+    "                         [--forward S] [--repair-forward-jumps[=S]]\n"
     "\n"
     "Reads FILE tag by tag (not through the splitter) and draws its time line: for each\n"
     "stream (audio, video, script) the tag time against the position in the file, the\n"
-    "keyframes, the sequence headers after a stream's first one, backward jumps (resets,\n"
-    "wraps) and forward jumps of the tag time, gaps in a stream, the bit rate per second\n"
-    "of tag time, and where the file is cut when it ends inside a tag. Jumps are marked,\n"
-    "not repaired. The SVG is self-contained; it draws one span of tag time per pixel\n"
-    "column and stream (a large file is decimated, keyframes kept one per column) and at\n"
-    "most 1000 events. CSV has one row per tag with the header\n"
-    "type,position,size,time_ms,keyframe,sequence_header; JSON holds the file's figures,\n"
-    "a summary and the bit rate per second for each stream, and the events.\n"
+    "keyframes, the sequence headers after a stream's first one, the repairs the splitter\n"
+    "makes to keep time continuous (a reset: the time going back by more than --backward;\n"
+    "a 24-bit wrap; the next file of files joined with cat; with --repair-forward-jumps a\n"
+    "forward jump closed up), each with the offset playback adds from there on, forward\n"
+    "jumps kept and gaps in a stream (measured on the repaired time), the bit rate per\n"
+    "second of tag time, and where the file is cut when it ends inside a tag. The tag\n"
+    "times drawn are the file's own. The SVG is self-contained; it draws one span of tag\n"
+    "time per pixel column and stream (a large file is decimated, keyframes kept one per\n"
+    "column) and at most 1000 events. CSV has one row per tag with the header\n"
+    "type,position,size,time_ms,keyframe,sequence_header,offset_ms,repair (offset_ms is\n"
+    "added to time_ms in playback, repair names the repair that begins at the tag); JSON\n"
+    "holds the file's figures, a summary and the bit rate per second for each stream, and\n"
+    "the events (kind, stream, position, fromMs, toMs, offsetMs).\n"
     "\n"
     "  -o, --output OUT  write to OUT (default: standard output)\n"
     "  --format F        svg (default), csv or json\n"
     "  --gap S           a stream without a tag for more than S seconds is a gap (1)\n"
-    "  --backward S      the tag time going back by more than S seconds is a jump (2)\n"
+    "  --backward S      the tag time going back by more than S seconds is a reset (2)\n"
     "  --forward S       the tag time leaping ahead by more than S seconds is a jump (10)\n"
+    "  --repair-forward-jumps[=S]  forward jumps beyond S seconds are repaired, as the\n"
+    "                    splitter's setting of that name does (10 when S is left out)\n"
     "  -h, --help        this text\n",
     {{"output", 'o', true},
      {"format", 0, true},
      {"gap", 0, true},
      {"backward", 0, true},
-     {"forward", 0, true}},
+     {"forward", 0, true},
+     kRepairForwardJumpsOption},
     1,
 };
 
@@ -134,6 +142,11 @@ int RunTimeline(std::span<const std::string> args) {
     if (!ReadSettings(parsed, settings)) {
         return UsageError(kTimeline.name, "--gap, --backward and --forward take seconds");
     }
+    std::int32_t forwardRepairMs = 0;
+    if (!ReadForwardJumpRepairMs(kTimeline, parsed, forwardRepairMs, status)) {
+        return status;
+    }
+    settings.forwardRepairMs = static_cast<std::uint32_t>(forwardRepairMs);
     const std::string file = parsed.Operands()[0];
     std::string reason;
     if (!CheckInputFileKind(PathFromUtf8(file), reason)) {

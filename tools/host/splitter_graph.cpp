@@ -15,6 +15,9 @@ HRESULT SplitterGraph::ApplySettings(const SplitterSettings& settings) {
     if (SUCCEEDED(hr)) {
         hr = SetParameter(kBackdoorHevcAnnexB, settings.hevcAnnexB ? 1 : 0);
     }
+    if (SUCCEEDED(hr) && settings.forwardJumpRepairMs > 0) {
+        hr = SetParameter(kBackdoorForwardJumpRepairMs, settings.forwardJumpRepairMs);
+    }
     if (SUCCEEDED(hr) && settings.thumbnail) {
         ComPtr<ISnapThumb> thumb;
         hr = splitter.As(IID_ISnapThumb, thumb);

@@ -17,6 +17,9 @@ struct SplitterSettings {
     bool avcAnnexB = false;
     bool hevcAnnexB = false;
     bool thumbnail = false;
+    // Forward jumps of the tag time beyond this many ms are repaired; 0 leaves the module's
+    // own setting (off, unless its INI file says otherwise).
+    LONG forwardJumpRepairMs = 0;
 };
 
 struct OutputStream {

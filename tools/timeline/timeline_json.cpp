@@ -29,6 +29,7 @@ void WriteEvent(JsonWriter& json, const TimelineEvent& event) {
     json.Key("position").Integer(event.position);
     json.Key("fromMs").Integer(event.fromMs);
     json.Key("toMs").Integer(event.toMs);
+    json.Key("offsetMs").Integer(event.offsetMs);
     json.EndObject();
 }
 

@@ -1,6 +1,8 @@
 #include "tools/timeline/timeline_model.h"
 
+#include "flv/flv_file_header.h"
 #include "flv/flv_format.h"
+#include "flv/time_repair.h"
 
 #include <algorithm>
 #include <array>
@@ -42,18 +44,29 @@ bool HasPacketType(std::uint8_t codecId) {
     return codecId == kFlvCodecAvc || codecId == kFlvCodecHevc12 || codecId == kFlvCodecHevc13;
 }
 
-// The flags from the first two data bytes (fewer for a short tag).
-void ReadFlags(const Bytes& head, TimelineTag& tag) {
+// The flags from the first two data bytes (fewer for a short tag); true when the tag carries
+// media as the splitter counts it for the time line: not a decoder configuration, an end of
+// sequence or a command frame.
+bool ReadFlags(const Bytes& head, TimelineTag& tag) {
     if (head.empty()) {
-        return;
+        return false;
     }
-    const bool typed = head.size() > kFlvMediaSubHeaderSize && head[1] == kFlvAvcSequenceHeader;
+    const bool typed = head.size() > kFlvMediaSubHeaderSize;
+    const std::uint8_t packetType = typed ? head[1] : 0xFF;
+    const bool sequenceHeader = packetType == kFlvAvcSequenceHeader;
     if (tag.stream == TimelineStream::kVideo) {
-        tag.keyframe = (head[0] >> 4) == kFlvFrameKey;
-        tag.sequenceHeader = typed && HasPacketType(head[0] & 0x0F);
-    } else if (tag.stream == TimelineStream::kAudio) {
-        tag.sequenceHeader = typed && (head[0] >> 4) == kFlvSoundAac;
+        const auto frameType = static_cast<std::uint8_t>(head[0] >> 4);
+        const bool nalUnits = HasPacketType(head[0] & 0x0F);
+        tag.keyframe = frameType == kFlvFrameKey;
+        tag.sequenceHeader = sequenceHeader && nalUnits;
+        return frameType != kFlvFrameCommand && (!nalUnits || packetType == kFlvAvcNalu);
     }
+    if (tag.stream == TimelineStream::kAudio) {
+        const bool aac = (head[0] >> 4) == kFlvSoundAac;
+        tag.sequenceHeader = sequenceHeader && aac;
+        return !aac || packetType == kFlvAacRaw;
+    }
+    return false;
 }
 
 bool CheckHeader(std::istream& in, TimelineModel& model, std::string& reason) {
@@ -80,13 +93,34 @@ bool CheckHeader(std::istream& in, TimelineModel& model, std::string& reason) {
     return true;
 }
 
-// Compares each tag with the previous one of its stream.
+TimelineEventKind RepairEventKind(TimeRepairKind kind) {
+    switch (kind) {
+    case TimeRepairKind::kWrap:
+        return TimelineEventKind::kWrap;
+    case TimeRepairKind::kForward:
+        return TimelineEventKind::kRepairedForwardJump;
+    case TimeRepairKind::kNextFile:
+        return TimelineEventKind::kNextFile;
+    case TimeRepairKind::kBackward:
+        break;
+    }
+    return TimelineEventKind::kReset;
+}
+
+// Follows the tags in file order: the splitter's repair of the time line, and each media
+// tag compared with the previous one of its stream on the repaired line.
 class EventFinder {
 public:
-    EventFinder(const TimelineSettings& settings, std::vector<TimelineEvent>& events)
-        : settings(settings), events(events) {}
+    EventFinder(const TimelineSettings& settings, std::int64_t dataOffset,
+                std::vector<TimelineEvent>& events)
+        : settings(settings), events(events) {
+        repair.Restart(dataOffset, {settings.backwardJumpMs, settings.forwardRepairMs});
+    }
 
-    void Add(const TimelineTag& tag) {
+    void NextFile(std::int64_t record, std::int64_t next) { repair.NextFile(record, next); }
+
+    // `tag` begins at `record` and ends at `next`; its offset is filled in.
+    void Add(TimelineTag& tag, bool carriesMedia, std::int64_t record, std::int64_t next) {
         auto& state = streams[static_cast<std::size_t>(tag.stream)];
         if (tag.sequenceHeader) {
             if (state.sawSequenceHeader) {
@@ -94,38 +128,75 @@ public:
             }
             state.sawSequenceHeader = true;
         }
-        if (state.sawTag && tag.stream != TimelineStream::kScript) {
-            CompareTimes(tag, state.lastMs);
+        if (tag.stream == TimelineStream::kScript || !carriesMedia) {
+            repair.Pass(record, next);
+            tag.offsetMs = tag.stream == TimelineStream::kScript ? 0 : OffsetAt(tag, record);
+            return;
         }
-        state.sawTag = true;
+        const std::size_t repairs = repair.Repairs().size();
+        repair.Learn(RepairStream(tag), record, next, tag.timeMs);
+        tag.offsetMs = OffsetAt(tag, record);
+        if (repair.Repairs().size() > repairs) {
+            Emit(RepairEventKind(repair.Repairs().back().kind), tag, state.lastMs);
+        } else if (state.sawMedia) {
+            CompareTimes(tag, state);
+        }
+        state.sawMedia = true;
         state.lastMs = tag.timeMs;
+        state.lastRepairedMs = tag.timeMs + tag.offsetMs;
     }
 
 private:
     struct StreamState {
-        bool sawTag = false;
+        bool sawMedia = false;
         bool sawSequenceHeader = false;
         std::uint32_t lastMs = 0;
+        std::int64_t lastRepairedMs = 0;
     };
 
-    void CompareTimes(const TimelineTag& tag, std::uint32_t lastMs) {
-        if (tag.timeMs < lastMs && lastMs - tag.timeMs > settings.backwardJumpMs) {
-            Emit(TimelineEventKind::kBackwardJump, tag, lastMs);
-        } else if (tag.timeMs > lastMs && tag.timeMs - lastMs > settings.forwardJumpMs) {
-            Emit(TimelineEventKind::kForwardJump, tag, lastMs);
-        } else if (tag.timeMs > lastMs && tag.timeMs - lastMs > settings.gapMs) {
-            Emit(TimelineEventKind::kGap, tag, lastMs);
+    static TimeRepairStream RepairStream(const TimelineTag& tag) {
+        return tag.stream == TimelineStream::kVideo ? kRepairVideo : kRepairAudio;
+    }
+
+    std::int64_t OffsetAt(const TimelineTag& tag, std::int64_t record) const {
+        return repair.OffsetAt(RepairStream(tag), record);
+    }
+
+    void CompareTimes(const TimelineTag& tag, const StreamState& state) {
+        const std::int64_t step = tag.timeMs + tag.offsetMs - state.lastRepairedMs;
+        if (step > std::int64_t{settings.forwardJumpMs}) {
+            Emit(TimelineEventKind::kForwardJump, tag, state.lastMs);
+        } else if (step > std::int64_t{settings.gapMs}) {
+            Emit(TimelineEventKind::kGap, tag, state.lastMs);
         }
     }
 
     void Emit(TimelineEventKind kind, const TimelineTag& tag, std::uint32_t fromMs) {
-        events.push_back({kind, tag.stream, tag.position, fromMs, tag.timeMs});
+        events.push_back({kind, tag.stream, tag.position, fromMs, tag.timeMs, tag.offsetMs});
     }
 
     const TimelineSettings& settings;
     std::vector<TimelineEvent>& events;
+    FlvTimeRepair repair;
     std::array<StreamState, kTimelineStreamCount> streams{};
 };
+
+// The first record of a file joined with cat whose header follows the PreviousTagSize at
+// `record`, as the splitter passes over it; nothing when none does.
+std::optional<std::int64_t> NextFileRecord(std::istream& in, const Bytes& record,
+                                           std::int64_t position) {
+    if (record.size() <= kFlvPreviousTagSizeBytes ||
+        record[kFlvPreviousTagSizeBytes] != (kFlvSignature >> 16)) {
+        return std::nullopt;
+    }
+    in.clear();
+    in.seekg(position + kFlvPreviousTagSizeBytes);
+    const std::optional<std::uint32_t> offset = FlvFirstRecordOffset(ReadUpTo(in, kFlvHeaderSize));
+    if (!offset) {
+        return std::nullopt;
+    }
+    return position + kFlvPreviousTagSizeBytes + *offset;
+}
 
 void MarkCut(TimelineModel& model, std::int64_t recordStart, std::uint32_t timeMs,
              TimelineStream stream) {
@@ -136,12 +207,17 @@ void MarkCut(TimelineModel& model, std::int64_t recordStart, std::uint32_t timeM
 // Follows the records from DataOffset. Each step moves past one whole record or ends the
 // walk, so it ends within the file.
 void WalkTags(std::istream& in, const TimelineSettings& settings, TimelineModel& model) {
-    EventFinder finder(settings, model.events);
+    EventFinder finder(settings, model.dataOffset, model.events);
     std::int64_t pos = model.dataOffset;
     while (pos < model.fileSize) {
         in.clear();
         in.seekg(pos);
         const Bytes record = ReadUpTo(in, kFlvRecordHeaderSize);
+        if (const std::optional<std::int64_t> next = NextFileRecord(in, record, pos)) {
+            finder.NextFile(pos, *next);
+            pos = *next;
+            continue;
+        }
         const std::int64_t remaining = model.fileSize - pos;
         const auto stream = record.size() > kFlvPreviousTagSizeBytes
                                 ? StreamOf(record[kFlvPreviousTagSizeBytes])
@@ -166,8 +242,8 @@ void WalkTags(std::istream& in, const TimelineSettings& settings, TimelineModel&
             MarkCut(model, pos, tag.timeMs, tag.stream);
             return;
         }
-        ReadFlags(ReadUpTo(in, std::min<std::uint32_t>(tag.dataSize, 2)), tag);
-        finder.Add(tag);
+        const bool media = ReadFlags(ReadUpTo(in, std::min<std::uint32_t>(tag.dataSize, 2)), tag);
+        finder.Add(tag, media, pos, dataStart + tag.dataSize);
         model.tags.push_back(tag);
         pos = dataStart + tag.dataSize;
     }
@@ -200,12 +276,22 @@ const char* TimelineStreamName(TimelineStream stream) {
     return "script";
 }
 
+bool IsTimelineRepair(TimelineEventKind kind) {
+    return kind >= TimelineEventKind::kReset;
+}
+
 const char* TimelineEventName(TimelineEventKind kind) {
     switch (kind) {
     case TimelineEventKind::kSequenceHeaderChange:
         return "sequence-header-change";
-    case TimelineEventKind::kBackwardJump:
-        return "backward-jump";
+    case TimelineEventKind::kReset:
+        return "reset";
+    case TimelineEventKind::kWrap:
+        return "wrap";
+    case TimelineEventKind::kNextFile:
+        return "next-file";
+    case TimelineEventKind::kRepairedForwardJump:
+        return "forward-jump-repaired";
     case TimelineEventKind::kForwardJump:
         return "forward-jump";
     case TimelineEventKind::kGap:

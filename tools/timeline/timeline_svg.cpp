@@ -26,8 +26,10 @@ constexpr std::size_t kMaxDrawnEvents = 1000;
 
 constexpr std::array<const char*, kTimelineStreamCount> kStreamColours{"#1f77b4", "#d62728",
                                                                        "#2ca02c"};
-constexpr std::array<const char*, 5> kEventColours{"#9467bd", "#ff7f0e", "#8c564b", "#7f7f7f",
-                                                   "#e00000"};
+constexpr std::array<const char*, kTimelineEventKindCount> kEventColours{
+    "#9467bd", "#8c564b", "#7f7f7f", "#e00000", "#ff7f0e", "#bcbd22", "#17becf", "#e377c2"};
+// Repairs named beside their line, the first ones only, so that labels do not pile up.
+constexpr std::size_t kMaxLabelledRepairs = 20;
 
 std::string Number(double value) {
     char text[32];
@@ -183,27 +185,47 @@ std::string TagSpans(const TimelineColumns& columns, const Geometry& geometry) {
     return out + Path(keyframes, "#000", "1");
 }
 
-std::string EventMark(const TimelineEvent& event, const Geometry& geometry) {
+std::string SignedTimeText(std::int64_t ms) {
+    return (ms >= 0 ? "+" : "") + TimeText(static_cast<double>(ms));
+}
+
+// A repair's effect: the offset from here on, and where this tag plays.
+std::string RepairText(const TimelineEvent& event) {
+    return "; offset " + SignedTimeText(event.offsetMs) + " from here on, played at " +
+           TimeText(static_cast<double>(event.toMs + event.offsetMs));
+}
+
+std::string EventMark(const TimelineEvent& event, const Geometry& geometry, bool labelled) {
     const char* colour = kEventColours[static_cast<std::size_t>(event.kind)];
     const double x = geometry.position(static_cast<double>(event.position));
     const double y = geometry.time(event.toMs);
+    const bool repair = IsTimelineRepair(event.kind);
     std::string out;
     if (event.kind != TimelineEventKind::kGap) {
         out += Line(x, kMainTop, x, kMainTop + kMainHeight, colour,
                     "stroke-dasharray=\"4 3\" stroke-width=\"1\"");
     }
+    if (labelled) {
+        out +=
+            Text(x + 3, kMainTop + 28,
+                 std::string(TimelineEventName(event.kind)) + " " + SignedTimeText(event.offsetMs));
+    }
     out += "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y) + "\" r=\"4\" fill=\"" + colour +
            "\"><title>" + TimelineEventName(event.kind) + " (" + TimelineStreamName(event.stream) +
            ") at byte " + std::to_string(event.position) + ": " + TimeText(event.fromMs) + " to " +
-           TimeText(event.toMs) + "</title></circle>\n";
+           TimeText(event.toMs) + (repair ? RepairText(event) : "") + "</title></circle>\n";
     return out;
 }
 
 std::string Events(const TimelineModel& model, const Geometry& geometry) {
     std::string out;
     const std::size_t drawn = std::min(model.events.size(), kMaxDrawnEvents);
+    std::size_t labels = 0;
     for (std::size_t i = 0; i < drawn; ++i) {
-        out += EventMark(model.events[i], geometry);
+        const TimelineEvent& event = model.events[i];
+        const bool labelled = IsTimelineRepair(event.kind) && labels < kMaxLabelledRepairs;
+        labels += labelled ? 1 : 0;
+        out += EventMark(event, geometry, labelled);
     }
     if (model.cutAt) {
         out +=
@@ -259,8 +281,10 @@ std::string Legend(const TimelineModel& model, const TimelineSummary& summary) {
     for (const TimelineEvent& event : model.events) {
         ++counts[static_cast<std::size_t>(event.kind)];
     }
+    constexpr std::size_t kPerRow = 4;
     for (std::size_t kind = 0; kind < counts.size(); ++kind) {
-        out += Swatch(kLeft + static_cast<int>(kind) * 180, kLegendTop + 24, kEventColours[kind],
+        out += Swatch(kLeft + static_cast<int>(kind % kPerRow) * 220,
+                      kLegendTop + 24 + static_cast<int>(kind / kPerRow) * 18, kEventColours[kind],
                       std::string(TimelineEventName(static_cast<TimelineEventKind>(kind))) + " (" +
                           std::to_string(counts[kind]) + ")");
     }
@@ -269,7 +293,7 @@ std::string Legend(const TimelineModel& model, const TimelineSummary& summary) {
                        "and stream; ";
     note += std::to_string(std::min(model.events.size(), kMaxDrawnEvents)) + " of " +
             std::to_string(model.events.size()) + " events drawn (hover for details).";
-    return out + Text(kLeft, kLegendTop + 56, note);
+    return out + Text(kLeft, kLegendTop + 74, note);
 }
 
 } // namespace

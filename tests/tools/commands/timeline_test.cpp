@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr char kCsvHeader[] = "type,position,size,time_ms,keyframe,sequence_header";
+constexpr char kCsvHeader[] =
+    "type,position,size,time_ms,keyframe,sequence_header,offset_ms,repair";
+constexpr std::size_t kCsvFields = 8;
 
 using TimelineTest = FlvsplitTest;
 
@@ -23,7 +25,10 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& csv) {
         for (std::string field; std::getline(in, field, ',');) {
             fields.push_back(field);
         }
-        EXPECT_EQ(fields.size(), 6u) << lines[i];
+        if (lines[i].ends_with(',')) {
+            fields.emplace_back();
+        }
+        EXPECT_EQ(fields.size(), kCsvFields) << lines[i];
         rows.push_back(fields);
     }
     return rows;
@@ -87,8 +92,8 @@ TEST_F(TimelineTest, RowsMatchFfprobePacketsOfAnFfmpegFile) {
     std::size_t media = 0;
     std::size_t keyframes = 0;
     for (const auto& row : CsvRows(csv.out)) {
-        const bool empty = row.size() == 6 && row[0] == "video" && row[2] == "5";
-        if (row.size() == 6 && row[0] != "script" && row[5] == "0" && !empty) {
+        const bool empty = row.size() == kCsvFields && row[0] == "video" && row[2] == "5";
+        if (row.size() == kCsvFields && row[0] != "script" && row[5] == "0" && !empty) {
             ++media;
             keyframes += row[4] == "1" ? 1 : 0;
         }

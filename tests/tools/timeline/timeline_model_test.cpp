@@ -1,5 +1,6 @@
-// The time line model on files from the test FLV writer: flags, events, cuts, refusals,
-// and the picture's size bound on a file of many tags.
+// The time line model on files from the test FLV writer: flags, events, the splitter's
+// repairs with their offsets, cuts, refusals, and the picture's size bound on a file of many
+// tags.
 #include "tests/support/flv_builder.h"
 #include "tools/timeline/timeline_columns.h"
 #include "tools/timeline/timeline_model.h"
@@ -84,8 +85,8 @@ TEST(TimelineModelTest, MarksJumpsAndGapsBetweenTagsOfOneStream) {
         {"small step back", {3000, 1001}, {}},
         {"reset to zero",
          {0, 40, 5000, 0, 40},
-         {TimelineEventKind::kGap, TimelineEventKind::kBackwardJump}},
-        {"24-bit wrap", {0xFFFFC0, 0xFFFFE0, 0x10}, {TimelineEventKind::kBackwardJump}},
+         {TimelineEventKind::kGap, TimelineEventKind::kReset}},
+        {"24-bit wrap", {0xFFFFC0, 0xFFFFE0, 0x10}, {TimelineEventKind::kWrap}},
         {"gap", {0, 1500}, {TimelineEventKind::kGap}},
         {"forward jump", {0, 40, 3600000}, {TimelineEventKind::kForwardJump}},
     };
@@ -112,8 +113,72 @@ TEST(TimelineModelTest, ThresholdsComeFromTheSettings) {
     AddVideo(flv, 500);
     EXPECT_EQ(
         Kinds(Scan(flv.Build(), {.backwardJumpMs = 500, .forwardJumpMs = 1000, .gapMs = 100})),
-        (std::vector{TimelineEventKind::kForwardJump, TimelineEventKind::kBackwardJump}));
+        (std::vector{TimelineEventKind::kForwardJump, TimelineEventKind::kReset}));
     EXPECT_TRUE(Scan(flv.Build(), {.backwardJumpMs = 1000, .gapMs = 2000}).events.empty());
+}
+
+// Video at 40 ms steps from `startMs`, each tag with an MP3 frame 10 ms after it.
+void AddPart(FlvBuilder& flv, std::uint32_t startMs, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        const std::uint32_t t = startMs + 40 * static_cast<std::uint32_t>(i);
+        AddVideo(flv, t, i == 0 ? kFlvFrameKey : kFlvFrameInter);
+        flv.Audio(t + 10, kFlvSoundMp3, 3, 1, 1, kPayload);
+    }
+}
+
+TEST(TimelineModelTest, RepairsAreTheSplittersWithTheOffsetPlaybackAdds) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        TimelineSettings settings;
+        std::vector<TimelineEventKind> kinds;
+        std::int64_t offsetMs; // of the last tag
+    };
+    FlvBuilder reset;
+    AddPart(reset, 60'000, 10);
+    AddPart(reset, 0, 10);
+    FlvBuilder wrap;
+    AddPart(wrap, (1u << 24) - 200, 5);
+    AddPart(wrap, 0, 5);
+    FlvBuilder jump;
+    AddPart(jump, 0, 5);
+    AddPart(jump, 3'600'000, 5);
+    FlvBuilder first;
+    AddPart(first, 0, 5);
+    FlvBuilder second;
+    second.NalVideo(0, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0, kPayload);
+    AddPart(second, 0, 5);
+    Bytes cat = first.Build();
+    const Bytes tail = second.Build();
+    cat.insert(cat.end(), tail.begin(), tail.end());
+    const Case cases[] = {
+        // Continues 1 ms after audio's last time: 60'000 + 9 * 40 + 10.
+        {"reset", reset.Build(), {}, {TimelineEventKind::kReset}, 60'371},
+        {"24-bit wrap", wrap.Build(), {}, {TimelineEventKind::kWrap}, 1 << 24},
+        {"forward jump kept",
+         jump.Build(),
+         {},
+         {TimelineEventKind::kForwardJump, TimelineEventKind::kForwardJump},
+         0},
+        {"forward jump repaired",
+         jump.Build(),
+         {.forwardRepairMs = 5000},
+         {TimelineEventKind::kRepairedForwardJump},
+         4 * 40 + 10 + 1 - 3'600'000},
+        // The second file's sequence header is not a repair: its first media tag is.
+        {"cat", cat, {}, {TimelineEventKind::kNextFile}, 4 * 40 + 10 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimelineModel model = Scan(c.file, c.settings);
+        EXPECT_EQ(Kinds(model), c.kinds);
+        ASSERT_FALSE(model.tags.empty());
+        EXPECT_EQ(model.tags.back().offsetMs, c.offsetMs);
+        EXPECT_EQ(model.events.back().offsetMs, IsTimelineRepair(c.kinds.back()) ? c.offsetMs : 0);
+        EXPECT_EQ(model.trailingBytes, 0);
+    }
+    // The other file's header is passed over: its tags are the file's.
+    EXPECT_EQ(Scan(cat).tags.size(), 21u);
 }
 
 TEST(TimelineModelTest, KeepsTheWholeTagsOfACutFile) {
