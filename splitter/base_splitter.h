@@ -27,6 +27,7 @@
 #include "splitter/private_interfaces.h"
 #include "splitter/relaxed_atomic.h"
 #include "splitter/seek_request.h"
+#include "splitter/stream_recency.h"
 
 #include <atomic>
 #include <memory>
@@ -116,8 +117,8 @@ public:
                                          LONGLONG* stop, DWORD stopFlags);
 
     // Producer side, worker thread only. Called by the output pins' EnqueuePacket: whether the
-    // producer may add data; tunes the delivery threads' priorities on the way.
-    bool QueuesNeedData();
+    // producer may add data to `target`; tunes the delivery threads' priorities on the way.
+    bool QueuesNeedData(const CBaseSplitterOutputPin* target);
 
 protected:
     // Stream discovery: on the connecting thread, under the filter lock, stopped, with no
@@ -208,6 +209,9 @@ protected:
     RelaxedAtomic<LONG> hostHevcAnnexB{0}; // as the host last set it; discovery starts from it
     RelaxedAtomic<LONG> hevcId13Seen{0};
     RelaxedAtomic<LONG> hevcSeen{0};
+    // The flow control's time bound (see flow_control.h), set through SetParameter; 0 turns
+    // it off. Read by the worker at every admission.
+    RelaxedAtomic<REFERENCE_TIME> queueTimeBound{kDefaultQueueTimeBound};
 
     // Guards pinByTrack and the appends to outputPins.
     CCritSec pinMapLock;
@@ -240,6 +244,7 @@ private:
     std::vector<DWORD> discontinuitySent;
     std::vector<CBaseSplitterOutputPin*> activePins;
     std::vector<QueueLevel> queueLevels; // scratch of QueuesNeedData
+    StreamRecency recency;               // of the active pins, per cycle
     LONG deliveryPriority = kDeliveryPriorityNormal;
 
     CAMEvent resumeEvent{FALSE}; // auto-reset: releases the worker after positioning

@@ -45,6 +45,11 @@ inline constexpr IID IID_ISnapThumb = {
 enum BackdoorParameter : LONG {
     kBackdoorAvcAnnexB = 1,  // H.264 delivered in start-code form
     kBackdoorHevcAnnexB = 2, // HEVC delivered in start-code form
+    // The flow control's time bound in milliseconds (default 10,000): a stream whose queued
+    // data spans more is not fed because another is dry, and a stream without a packet for
+    // more file time than this is not dry. 0 turns both off; a negative value is refused
+    // with E_INVALIDARG.
+    kBackdoorQueueTimeBoundMs = 3,
 };
 
 // Sent once per segment in thumbnail mode when the first video keyframe is routed; the
