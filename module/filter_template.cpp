@@ -1,6 +1,7 @@
 // The FLV splitter's factory template and its filter setup record.
 #include "flv/flv_splitter.h"
 #include "module/flv_module.h"
+#include "module/splitter_settings.h"
 #include "platform/sdk/filter_mapper.h"
 #include "platform/sdk/media_guids.h"
 
@@ -26,7 +27,7 @@ const AMOVIESETUP_FILTER kFlvSplitterSetup = {&CLSID_VTFLVSplitter, WIDE("Vantre
                                               kMerit, 2, kPins};
 
 CFactoryTemplate g_Templates[] = {
-    {kFlvSplitterSetup.strName, kFlvSplitterSetup.clsID, CFLVSplitter::CreateInstance,
+    {kFlvSplitterSetup.strName, kFlvSplitterSetup.clsID, CreateConfiguredSplitter,
      ApplyIniOverrides, &kFlvSplitterSetup},
 };
 const int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
