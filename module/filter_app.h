@@ -10,8 +10,8 @@ public:
     CFilterApp(const CFilterApp&) = delete;
     CFilterApp& operator=(const CFilterApp&) = delete;
 
-    // The trace setting, the splitter settings, then the module entry for attach: every template's init routine (the
-    // INI overrides).
+    // The trace setting, the splitter settings, then the module entry for attach: every template's
+    // init routine (the INI overrides).
     bool InitInstance();
     // The module entry for detach, then the trace's end.
     int ExitInstance();

@@ -112,6 +112,6 @@ private:
     // The consumer's side, on cache lines of its own.
     alignas(64) mutable CCritSec takeLock;
     std::deque<PacketPtr> outgoing GUARDED_BY(takeLock);
-    Tally taken; // written under takeLock, read without it
+    Tally taken;                                         // written under takeLock, read without it
     std::atomic<REFERENCE_TIME> lastTakenStart{kNoTime}; // since the last Clear
 };

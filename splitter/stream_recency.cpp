@@ -14,8 +14,9 @@ void StreamRecency::Record(const void* stream, REFERENCE_TIME fileTime) {
         cycleStart = fileTime;
     }
     now = fileTime;
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [stream](const Entry& entry) { return entry.stream == stream; });
+    const auto found = std::find_if(entries.begin(), entries.end(), [stream](const Entry& entry) {
+        return entry.stream == stream;
+    });
     if (found != entries.end()) {
         found->last = fileTime;
     } else if (entries.size() < entries.capacity()) {
@@ -27,8 +28,9 @@ REFERENCE_TIME StreamRecency::Silence(const void* stream) const {
     if (now == kNoTime) {
         return 0;
     }
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [stream](const Entry& entry) { return entry.stream == stream; });
+    const auto found = std::find_if(entries.begin(), entries.end(), [stream](const Entry& entry) {
+        return entry.stream == stream;
+    });
     const REFERENCE_TIME last = found != entries.end() ? found->last : cycleStart;
     return std::max<REFERENCE_TIME>(0, SaturatingSub(now, last));
 }

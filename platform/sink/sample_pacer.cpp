@@ -41,9 +41,9 @@ REFERENCE_TIME SamplePacer::WallStreamTime(Clock::time_point now) const {
     return std::chrono::duration_cast<ReferenceDuration>(elapsed).count();
 }
 
-SamplePacer::Clock::time_point SamplePacer::DueAt(
-    REFERENCE_TIME start, Clock::time_point now,
-    std::optional<REFERENCE_TIME> clockStreamTime) const {
+SamplePacer::Clock::time_point
+SamplePacer::DueAt(REFERENCE_TIME start, Clock::time_point now,
+                   std::optional<REFERENCE_TIME> clockStreamTime) const {
     if (!Paced() || start <= 0) {
         return now;
     }
@@ -58,6 +58,7 @@ SamplePacer::Clock::time_point SamplePacer::DueAt(
     if (!running) {
         return Clock::time_point::max();
     }
-    const auto wait = static_cast<REFERENCE_TIME>(std::ceil(std::min(ahead, static_cast<double>(kLongestWait))));
+    const auto wait =
+        static_cast<REFERENCE_TIME>(std::ceil(std::min(ahead, static_cast<double>(kLongestWait))));
     return now + std::chrono::duration_cast<Clock::duration>(ReferenceDuration(wait));
 }

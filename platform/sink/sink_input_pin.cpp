@@ -167,8 +167,7 @@ HRESULT CSinkInputPin::WaitToDeliver(std::optional<REFERENCE_TIME> start) {
             return S_OK;
         }
         const auto now = std::chrono::steady_clock::now();
-        const auto deadline =
-            std::max(delayEnd, start ? pacer.DueAt(*start, now, clockTime) : now);
+        const auto deadline = std::max(delayEnd, start ? pacer.DueAt(*start, now, clockTime) : now);
         if (now >= deadline) {
             return S_OK;
         }

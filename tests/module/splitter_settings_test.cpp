@@ -48,10 +48,9 @@ TEST_F(SplitterSettingsTest, TheQueueTimeBoundComesFromTheIniFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         const std::filesystem::path log = directory / ("settings" + std::to_string(n) + ".log");
-        const std::filesystem::path module =
-            ModuleCopy("Configured" + std::to_string(n++),
-                       "[Trace]\nOutput=" + log.string() + "\n[Splitter]\nQueueTimeBoundMs=" +
-                           c.value + "\n");
+        const std::filesystem::path module = ModuleCopy(
+            "Configured" + std::to_string(n++),
+            "[Trace]\nOutput=" + log.string() + "\n[Splitter]\nQueueTimeBoundMs=" + c.value + "\n");
         EXPECT_NE(TraceOfOneFilter(module, log).find(c.traced), std::string::npos);
     }
 }

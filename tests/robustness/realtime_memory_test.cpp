@@ -108,7 +108,8 @@ TEST_P(RealtimeMemoryTest, PeakHeapIsSmallAndDoesNotGrowWithTheFile) {
         SCOPED_TRACE(::testing::Message() << minutes[i] << " minutes");
         peaks[i] = PeakHeapOfAPacedPlayback(Recording(plan.gap, minutes[i] * 60'000));
         EXPECT_LT(peaks[i], kHeapBound);
-        RecordProperty(std::to_string(minutes[i]) + "MinutePeakHeapBytes", std::to_string(peaks[i]));
+        RecordProperty(std::to_string(minutes[i]) + "MinutePeakHeapBytes",
+                       std::to_string(peaks[i]));
     }
     EXPECT_LT(peaks[1], peaks[0] + kLengthAllowance);
 }

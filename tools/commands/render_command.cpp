@@ -56,7 +56,7 @@ bool ReadPacing(const ParsedArguments& parsed, double& pacing, int& status) {
         return true;
     }
     const std::optional<double> rate = ParseRate(*text);
-    const char* error = !rate          ? "--rate needs a decimal number above 0"
+    const char* error = !rate           ? "--rate needs a decimal number above 0"
                         : pacing == 0.0 ? "--rate paces the sinks: it needs --realtime"
                                         : nullptr;
     if (error) {
@@ -180,7 +180,14 @@ bool ConnectSinks(RenderGraph& r, std::string& reason) {
     return true;
 }
 
-void PrintReport(const RenderGraph& r, const std::string& file, const FileTypeMatch& match) {
+std::string PaceText(double pacing) {
+    char text[48];
+    std::snprintf(text, sizeof text, "in real time, at %gx real speed", pacing);
+    return text;
+}
+
+void PrintReport(const RenderGraph& r, const std::string& file, const FileTypeMatch& match,
+                 double pacing) {
     ReportLines lines = {
         {"file", PrintableText(file)},
         {"file type", GuidToText(match.majorType) + " " + GuidToText(match.subtype) +
@@ -189,6 +196,9 @@ void PrintReport(const RenderGraph& r, const std::string& file, const FileTypeMa
         {"splitter", PrintableText(r.splitterName) + " " + GuidToText(r.splitterClsid)},
         {"module", PrintableText(InprocServerFile(r.splitterClsid))},
     };
+    if (pacing > 0.0) {
+        lines.emplace_back("sinks render", PaceText(pacing));
+    }
     for (const auto& s : r.streams) {
         lines.emplace_back(PrintableText(s->pin), "-> null sink: " + s->codec + ", " +
                                                       std::to_string(s->samples) + " samples, " +
@@ -248,6 +258,6 @@ int RunRender(std::span<const std::string> args) {
     if (FAILED(hr)) {
         return FailWith(file, WithError("playback ended early", hr));
     }
-    PrintReport(r, file, match);
+    PrintReport(r, file, match, pacing);
     return kExitOk;
 }
