@@ -29,7 +29,7 @@ struct FlvMetadata {
     double metaVideoDataRate = 0.0;
     double metaAudioDataRate = 0.0;
     double metaTotalDataRate = 0.0;
-    double metaFileSize = 0.0; // bytes
+    double metaFileSize = 0.0;       // bytes
     EnhancedTrackInfoMaps trackInfo; // the enhanced tracks other than track 0
 };
 

@@ -1,7 +1,7 @@
 #include "module/filter_app.h"
 
 #include "module/flv_module.h"
-#include "module/time_repair_setting.h"
+#include "module/splitter_settings.h"
 #include "module/trace_setting.h"
 #include "platform/com/module_server.h"
 #include "platform/win32/module_path.h"
@@ -24,7 +24,7 @@ CFilterApp::~CFilterApp() {
 
 bool CFilterApp::InitInstance() {
     StartTrace();
-    LoadTimeRepairSetting();
+    ReadSplitterSettings();
     ModuleEntry(g_Templates, g_cTemplates, ThisModule(), true);
     return true;
 }

@@ -10,8 +10,9 @@ public:
     CFilterApp(const CFilterApp&) = delete;
     CFilterApp& operator=(const CFilterApp&) = delete;
 
-    // The trace setting and the time-line repair thresholds, then the module entry for attach:
-    // every template's init routine (the INI overrides).
+    // The trace setting, the splitter settings (time-line repair thresholds, the flow
+    // control's time bound), then the module entry for attach: every template's init routine
+    // (the INI overrides).
     bool InitInstance();
     // The module entry for detach, then the trace's end.
     int ExitInstance();

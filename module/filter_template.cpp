@@ -1,7 +1,7 @@
 // The FLV splitter's factory template and its filter setup record.
 #include "flv/flv_splitter.h"
 #include "module/flv_module.h"
-#include "module/time_repair_setting.h"
+#include "module/splitter_settings.h"
 #include "platform/sdk/filter_mapper.h"
 #include "platform/sdk/media_guids.h"
 

@@ -32,7 +32,7 @@ echo "=== tsan-clang: build, and the heap-metered tests"
 "$root/scripts/build.sh" tsan-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DVT_SANITIZE=thread -DVT_BUILD_BENCH=OFF -DVT_CONFORMANCE_TESTS=OFF
 ctest --test-dir "$root/build-tsan-clang" --output-on-failure -j "$jobs" --timeout 600 \
-    -R '^robustness_(sweep|stress)_tests\.'
+    -R '^robustness_(sweep|stress|realtime)_tests\.'
 echo "=== fuzz: short runs of every target"
 "$root/scripts/fuzz.sh"
 echo "=== all suites passed"

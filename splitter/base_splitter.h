@@ -27,6 +27,7 @@
 #include "splitter/private_interfaces.h"
 #include "splitter/relaxed_atomic.h"
 #include "splitter/seek_request.h"
+#include "splitter/stream_recency.h"
 
 #include <atomic>
 #include <memory>
@@ -116,8 +117,8 @@ public:
                                          LONGLONG* stop, DWORD stopFlags);
 
     // Producer side, worker thread only. Called by the output pins' EnqueuePacket: whether the
-    // producer may add data; tunes the delivery threads' priorities on the way.
-    bool QueuesNeedData();
+    // producer may add data to `target`; tunes the delivery threads' priorities on the way.
+    bool QueuesNeedData(const CBaseSplitterOutputPin* target);
 
     // Shared with the output pins' packet allocators, whose samples may outlive the filter.
     const std::shared_ptr<PacketPool>& SharedPacketPool() const { return packetPool; }
@@ -213,6 +214,9 @@ protected:
     RelaxedAtomic<LONG> hostHevcAnnexB{0}; // as the host last set it; discovery starts from it
     RelaxedAtomic<LONG> hevcId13Seen{0};
     RelaxedAtomic<LONG> hevcSeen{0};
+    // The flow control's time bound (see flow_control.h), set through SetParameter; 0 turns
+    // it off. Read by the worker at every admission.
+    RelaxedAtomic<REFERENCE_TIME> queueTimeBound{kDefaultQueueTimeBound};
 
     // Guards pinByTrack and the appends to outputPins.
     CCritSec pinMapLock;
@@ -245,6 +249,7 @@ private:
     std::vector<DWORD> discontinuitySent;
     std::vector<CBaseSplitterOutputPin*> activePins;
     std::vector<QueueLevel> queueLevels; // scratch of QueuesNeedData
+    StreamRecency recency;               // of the active pins, per cycle
     LONG deliveryPriority = kDeliveryPriorityNormal;
 
     CAMEvent resumeEvent{FALSE}; // auto-reset: releases the worker after positioning

@@ -2,19 +2,26 @@
 // demux code read.
 #include "splitter/base_splitter.h"
 
+#include "platform/sdk/reference_time_units.h"
+
 STDMETHODIMP CBaseSplitter::SetSeekingProperty(LONG value) {
     keyframeSeek = value;
     return S_OK;
 }
 
 STDMETHODIMP CBaseSplitter::SetParameter(LONG id, LONG* value) {
-    if (id != kBackdoorAvcAnnexB && id != kBackdoorHevcAnnexB) {
+    if (id != kBackdoorAvcAnnexB && id != kBackdoorHevcAnnexB && id != kBackdoorQueueTimeBoundMs) {
         return S_OK;
     }
     if (!value) {
         return E_POINTER;
     }
-    if (id == kBackdoorAvcAnnexB) {
+    if (id == kBackdoorQueueTimeBoundMs) {
+        if (*value < 0) {
+            return E_INVALIDARG;
+        }
+        queueTimeBound = static_cast<REFERENCE_TIME>(*value) * kReferenceTimePerMs;
+    } else if (id == kBackdoorAvcAnnexB) {
         avcAnnexB = *value;
     } else {
         hevcAnnexB = *value;

@@ -176,7 +176,7 @@ HRESULT CBaseSplitterOutputPin::EnqueuePacket(PacketPtr packet) {
     }
     // Polled: there is no other wake-up while the queues are full.
     while (deliverResult == S_OK) {
-        if (splitter->QueuesNeedData() && PinQueueHasRoom(queue.ByteSize())) {
+        if (splitter->QueuesNeedData(this) && PinQueueHasRoom(queue.ByteSize())) {
             break;
         }
         Sleep(1);

@@ -50,6 +50,7 @@ HRESULT CBaseSplitter::RoutePacket(PacketPtr packet) {
     }
     if (packet->startTime != kNoTime) {
         currentPosition = packet->startTime;
+        recency.Record(pin, packet->startTime);
         const SegmentTimes times =
             RebaseOnSegment(packet->startTime, packet->stopTime, segmentStart, keyframeSeek != 0);
         segmentStart = times.segmentStart;
@@ -81,13 +82,19 @@ HRESULT CBaseSplitter::RoutePacket(PacketPtr packet) {
     return S_OK;
 }
 
-bool CBaseSplitter::QueuesNeedData() {
+bool CBaseSplitter::QueuesNeedData(const CBaseSplitterOutputPin* target) {
+    const REFERENCE_TIME bound = queueTimeBound;
+    const bool timeBounded = bound > 0;
     queueLevels.clear(); // its capacity was reserved for every output pin
     for (CBaseSplitterOutputPin* pin : activePins) {
-        queueLevels.push_back(
-            QueueLevel{pin->Queue().Count(), pin->Queue().ByteSize(), pin->IsSparseStream()});
+        const PacketQueue& queue = pin->Queue();
+        queueLevels.push_back(QueueLevel{queue.Count(), queue.ByteSize(), pin->IsSparseStream(),
+                                         timeBounded && recency.Silence(pin) > bound,
+                                         pin == target});
     }
-    const FlowDecision decision = DecideQueuesNeedData(queueLevels, deliveryPriority);
+    const bool targetSpansTooLong = timeBounded && target && target->Queue().TimeSpan() > bound;
+    const FlowDecision decision =
+        DecideQueuesNeedData(queueLevels, deliveryPriority, targetSpansTooLong);
     ApplyDeliveryPriority(decision.priorityChange);
     return decision.needData;
 }

@@ -62,6 +62,7 @@ void CBaseSplitter::AnnounceSegment() {
     activePins.clear();
     activePins.reserve(outputPins.size());
     queueLevels.reserve(outputPins.size());
+    recency.Restart(outputPins.size());
     for (const auto& pin : outputPins) {
         if (flushing) {
             break;

@@ -5,7 +5,7 @@
 namespace {
 
 bool IsRunningDry(const QueueLevel& level) {
-    return !level.sparse && (level.count < kDryCount || level.bytes < kDryBytes);
+    return !level.sparse && !level.quiet && (level.count < kDryCount || level.bytes < kDryBytes);
 }
 
 bool IsNearlyEmpty(const QueueLevel& level) {
@@ -14,13 +14,14 @@ bool IsNearlyEmpty(const QueueLevel& level) {
 
 } // namespace
 
-FlowDecision DecideQueuesNeedData(std::span<const QueueLevel> activeQueues, LONG deliveryPriority) {
+FlowDecision DecideQueuesNeedData(std::span<const QueueLevel> activeQueues, LONG deliveryPriority,
+                                  bool targetSpansTooLong) {
     // 64-bit totals: the per-queue values are saturated 32-bit numbers and may add up past
     // the 32-bit range.
     std::int64_t totalCount = 0;
     std::int64_t totalBytes = 0;
     for (const QueueLevel& level : activeQueues) {
-        if (IsRunningDry(level)) {
+        if (IsRunningDry(level) && (!targetSpansTooLong || level.target)) {
             FlowDecision decision;
             if (deliveryPriority != kDeliveryPriorityBelowNormal && IsNearlyEmpty(level)) {
                 decision.priorityChange = PriorityChange::kBelowNormal;

@@ -6,9 +6,18 @@
 // nearly dry the delivery threads drop below normal priority, so that the worker (at normal
 // priority) can refill it; once the queues hold plenty they return to normal.
 //
+// Memory is bounded by time too. A stream that is not consumed while another is dry (a
+// real-time renderer, and audio that ended early, starts late or lags) would otherwise take
+// data up to the per-pin cap. So a dry stream admits the target only while the target's
+// queue spans at most the time bound, and a stream that has had no packet for more than the
+// bound of file time (it ended, or starts later) does not count as dry. A stream whose data
+// lies within the bound of the others in the file still counts as dry and still gets it:
+// the target it waits behind is admitted until the worker reaches it.
+//
 // Pure functions: the filter gathers the levels and applies the decision.
 #pragma once
 
+#include "platform/sdk/reference_time_units.h"
 #include "platform/sdk/wintypes.h"
 #include "platform/win32/thread_handle.h"
 
@@ -30,6 +39,11 @@ inline constexpr LONG kAdmitBytes = 5 * 1024 * 1024;
 // is not consumed cannot take memory without bound.
 inline constexpr LONG kMaxPinQueueBytes = 500 * 1024 * 1024;
 
+// The default time bound (10 s): a few seconds beyond the time the dry level holds of an
+// ordinary audio stream (100 KB is about 6.7 s of AAC at 128 kbit/s), so that the byte
+// levels alone decide on interleaved files, while a 20 Mbit/s video queue stays near 25 MB.
+inline constexpr REFERENCE_TIME kDefaultQueueTimeBound = 10 * kReferenceTimePerSecond;
+
 // Values of the filter's deliveryPriority.
 inline constexpr LONG kDeliveryPriorityNormal = THREAD_PRIORITY_NORMAL;
 inline constexpr LONG kDeliveryPriorityBelowNormal = THREAD_PRIORITY_BELOW_NORMAL;
@@ -39,6 +53,8 @@ struct QueueLevel {
     LONG count = 0;
     LONG bytes = 0;
     bool sparse = false; // text or script commands: never running dry
+    bool quiet = false;  // no packet for more than the time bound of file time: never dry
+    bool target = false; // the pin that the packet waiting for admission goes to
 };
 
 enum class PriorityChange {
@@ -52,9 +68,11 @@ struct FlowDecision {
     PriorityChange priorityChange = PriorityChange::kNone;
 };
 
-// `activeQueues` in the order of the filter's active pins. Pins after the first dry one are
-// not looked at.
-FlowDecision DecideQueuesNeedData(std::span<const QueueLevel> activeQueues, LONG deliveryPriority);
+// `activeQueues` in the order of the filter's active pins. Pins after the first dry one that
+// admits are not looked at. `targetSpansTooLong`: the target's queued data spans more than
+// the time bound, so only its own dryness or the totals admit it.
+FlowDecision DecideQueuesNeedData(std::span<const QueueLevel> activeQueues, LONG deliveryPriority,
+                                  bool targetSpansTooLong = false);
 
 // Whether a pin whose queue holds `queueBytes` may take another packet.
 constexpr bool PinQueueHasRoom(LONG queueBytes) {

@@ -22,6 +22,10 @@ std::int64_t Level(const std::atomic<std::int64_t>& in, const std::atomic<std::i
     return in.load(std::memory_order_relaxed) - gone;
 }
 
+REFERENCE_TIME StartOf(const PacketPtr& packet) {
+    return packet ? packet->startTime : kNoTime;
+}
+
 } // namespace
 
 void PacketQueue::Push(PacketPtr packet) {
@@ -52,6 +56,17 @@ LONG PacketQueue::ByteSize() const {
     return SaturatedLong(Level(pushed.bytes, taken.bytes));
 }
 
+REFERENCE_TIME PacketQueue::TimeSpan() const {
+    const REFERENCE_TIME newest = lastPushedStart.load(std::memory_order_relaxed);
+    const REFERENCE_TIME taken = lastTakenStart.load(std::memory_order_relaxed);
+    const REFERENCE_TIME oldest =
+        taken != kNoTime ? taken : firstPushedStart.load(std::memory_order_relaxed);
+    if (Count() == 0 || newest == kNoTime || oldest == kNoTime) {
+        return 0;
+    }
+    return std::max<REFERENCE_TIME>(0, SaturatingSub(newest, oldest));
+}
+
 void PacketQueue::Clear() {
     // The packets are destroyed after the locks are released: handing them back to their
     // pool need not hold up the producer.
@@ -64,12 +79,22 @@ void PacketQueue::Clear() {
     // What is left in the counts cancels out.
     taken.count.store(pushed.count.load(std::memory_order_relaxed), std::memory_order_release);
     taken.bytes.store(pushed.bytes.load(std::memory_order_relaxed), std::memory_order_release);
+    firstPushedStart.store(kNoTime, std::memory_order_relaxed);
+    lastPushedStart.store(kNoTime, std::memory_order_relaxed);
+    lastTakenStart.store(kNoTime, std::memory_order_relaxed);
 }
 
 void PacketQueue::PushLocked(PacketPtr packet) {
     const std::int64_t size = AccountedSize(packet);
+    const REFERENCE_TIME start = StartOf(packet);
     incoming.push_back(std::move(packet));
     pushed.Add(1, size, std::memory_order_relaxed);
+    if (start != kNoTime) {
+        if (firstPushedStart.load(std::memory_order_relaxed) == kNoTime) {
+            firstPushedStart.store(start, std::memory_order_relaxed);
+        }
+        lastPushedStart.store(start, std::memory_order_relaxed);
+    }
 }
 
 std::int64_t PacketQueue::CountLocked() const {
@@ -92,5 +117,8 @@ PacketPtr PacketQueue::PopLocked() {
     PacketPtr head = std::move(outgoing.front());
     outgoing.pop_front();
     taken.Add(1, AccountedSize(head), std::memory_order_release);
+    if (const REFERENCE_TIME start = StartOf(head); start != kNoTime) {
+        lastTakenStart.store(start, std::memory_order_relaxed);
+    }
     return head;
 }

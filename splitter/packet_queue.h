@@ -68,6 +68,12 @@ public:
 
     LONG Count() const;
     LONG ByteSize() const;
+    // The presentation time the queue spans: the start of the newest timed packet pushed
+    // less that of the oldest one still held, which is the last one taken (its delivery may
+    // still be waiting for its time) or, when none was taken since the last Clear, the first
+    // one pushed. 0 for an empty queue, for one without times and when times go backwards.
+    // Read without a lock, like the levels.
+    REFERENCE_TIME TimeSpan() const;
     // Destroys every queued packet and marker. Never throws.
     void Clear();
 
@@ -100,8 +106,12 @@ private:
     mutable CCritSec lock;
     std::deque<PacketPtr> incoming GUARDED_BY(lock);
     Tally pushed; // written under lock, read without it
+    // Start times, written under the side's lock and read without it; kNoTime for none.
+    std::atomic<REFERENCE_TIME> firstPushedStart{kNoTime}; // since the last Clear
+    std::atomic<REFERENCE_TIME> lastPushedStart{kNoTime};
     // The consumer's side, on cache lines of its own.
     alignas(64) mutable CCritSec takeLock;
     std::deque<PacketPtr> outgoing GUARDED_BY(takeLock);
-    Tally taken; // written under takeLock, read without it
+    Tally taken;                                         // written under takeLock, read without it
+    std::atomic<REFERENCE_TIME> lastTakenStart{kNoTime}; // since the last Clear
 };

@@ -48,6 +48,11 @@ enum BackdoorParameter : LONG {
     // Forward jumps of the tag time beyond this many ms are repaired (0, the default: kept);
     // read when the input pin connects.
     kBackdoorForwardJumpRepairMs = 3,
+    // The flow control's time bound in milliseconds (default 10,000): a stream whose queued
+    // data spans more is not fed because another is dry, and a stream without a packet for
+    // more file time than this is not dry. 0 turns both off; a negative value is refused
+    // with E_INVALIDARG.
+    kBackdoorQueueTimeBoundMs = 4,
 };
 
 // Sent once per segment in thumbnail mode when the first video keyframe is routed; the

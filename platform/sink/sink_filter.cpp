@@ -46,11 +46,20 @@ STDMETHODIMP CSinkFilter::Stop() {
     return hr;
 }
 
+STDMETHODIMP CSinkFilter::Pause() {
+    const HRESULT hr = CBaseFilter::Pause();
+    if (SUCCEEDED(hr)) {
+        pin.StreamTimeStands();
+    }
+    return hr;
+}
+
 STDMETHODIMP CSinkFilter::Run(REFERENCE_TIME start) {
     const HRESULT hr = CBaseFilter::Run(start);
     if (FAILED(hr)) {
         return hr;
     }
+    pin.StreamTimeRuns();
     MutexLock guard(completionMutex);
     if (completionPending) {
         completionPending = false;

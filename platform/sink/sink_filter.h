@@ -31,12 +31,16 @@ public:
     CBasePin* GetPin(int n) override;
 
     STDMETHODIMP Stop() override;
-    // The base Run, then the EC_COMPLETE held back while not running.
+    // The base Pause; a paced sink's stream time stands.
+    STDMETHODIMP Pause() override;
+    // The base Run, then the EC_COMPLETE held back while not running; a paced sink's stream
+    // time runs.
     STDMETHODIMP Run(REFERENCE_TIME start) override;
 
     CSinkInputPin& InputPin() { return pin; }
     // Forwarded to the pin; see CSinkInputPin.
     void SetCallback(SinkCallback callback) { pin.SetCallback(std::move(callback)); }
+    void SetPacing(double rate) { pin.SetPacing(rate); }
     void SetReceiveDelay(std::chrono::milliseconds delay) { pin.SetReceiveDelay(delay); }
     void SetHoldReceive(bool hold) { pin.SetHoldReceive(hold); }
     bool WaitForHeldReceive(std::chrono::milliseconds timeout) {

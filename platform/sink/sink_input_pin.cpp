@@ -79,6 +79,9 @@ HRESULT CSinkInputPin::Inactive() {
     {
         MutexLock guard(gateMutex);
         active = false;
+        const auto now = std::chrono::steady_clock::now();
+        pacer.Pause(now);
+        pacer.Restart(now);
     }
     gateChanged.NotifyAll();
     return CBaseInputPin::Inactive();
@@ -93,7 +96,10 @@ STDMETHODIMP CSinkInputPin::Receive(IMediaSample* sample) {
     if (hr != S_OK) {
         return hr;
     }
-    hr = WaitToDeliver();
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+    hr = WaitToDeliver(timed ? std::optional<REFERENCE_TIME>(start) : std::nullopt);
     if (hr != S_OK) {
         return hr;
     }
@@ -119,13 +125,31 @@ HRESULT CSinkInputPin::TakeSample() {
     return S_OK;
 }
 
-HRESULT CSinkInputPin::WaitToDeliver() {
-    MutexLock guard(gateMutex);
-    // Without a delay the clock is not read: a null sink takes samples at a high rate.
-    const auto deadline = delay.count() > 0 ? std::chrono::steady_clock::now() + delay
-                                            : std::chrono::steady_clock::time_point::min();
+std::optional<REFERENCE_TIME> CSinkInputPin::ClockStreamTime() {
+    if (!paced.load(std::memory_order_relaxed)) {
+        return std::nullopt;
+    }
+    REFERENCE_TIME time = 0;
+    if (sink->StreamTime(time) != S_OK) {
+        return std::nullopt; // no clock: the pacer keeps a wall clock
+    }
+    return time;
+}
+
+HRESULT CSinkInputPin::WaitToDeliver(std::optional<REFERENCE_TIME> start) {
+    // Without a delay or pacing the clock is not read: a null sink takes samples at a high
+    // rate.
+    auto delayEnd = std::chrono::steady_clock::time_point::min();
+    {
+        MutexLock guard(gateMutex);
+        if (delay.count() > 0) {
+            delayEnd = std::chrono::steady_clock::now() + delay;
+        }
+    }
     // Each pass waits for a change of the gate or for the deadline.
     for (;;) {
+        const std::optional<REFERENCE_TIME> clockTime = ClockStreamTime();
+        MutexLock guard(gateMutex);
         if (IsFlushing()) {
             return S_FALSE;
         }
@@ -139,7 +163,12 @@ HRESULT CSinkInputPin::WaitToDeliver() {
             --heldReceives;
             continue;
         }
-        if (delay.count() <= 0 || std::chrono::steady_clock::now() >= deadline) {
+        if (delayEnd == std::chrono::steady_clock::time_point::min() && !pacer.Paced()) {
+            return S_OK;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const auto deadline = std::max(delayEnd, start ? pacer.DueAt(*start, now, clockTime) : now);
+        if (now >= deadline) {
             return S_OK;
         }
         gateChanged.WaitUntil(gateMutex, deadline);
@@ -187,6 +216,11 @@ STDMETHODIMP CSinkInputPin::BeginFlush() {
 
 STDMETHODIMP CSinkInputPin::EndFlush() {
     CBaseInputPin::EndFlush();
+    {
+        // The samples after a flush belong to a new segment, whose times start at 0.
+        MutexLock guard(gateMutex);
+        pacer.Restart(std::chrono::steady_clock::now());
+    }
     return Emit(PlainEvent(SinkEventKind::kEndFlush));
 }
 
@@ -202,6 +236,28 @@ STDMETHODIMP CSinkInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop
 void CSinkInputPin::SetCallback(SinkCallback newCallback) {
     MutexLock guard(callbackMutex);
     callback = std::move(newCallback);
+}
+
+void CSinkInputPin::SetPacing(double rate) {
+    {
+        MutexLock guard(gateMutex);
+        pacer.SetRate(rate);
+        paced.store(pacer.Paced(), std::memory_order_relaxed);
+    }
+    gateChanged.NotifyAll();
+}
+
+void CSinkInputPin::StreamTimeRuns() {
+    {
+        MutexLock guard(gateMutex);
+        pacer.Run(std::chrono::steady_clock::now());
+    }
+    gateChanged.NotifyAll();
+}
+
+void CSinkInputPin::StreamTimeStands() {
+    MutexLock guard(gateMutex);
+    pacer.Pause(std::chrono::steady_clock::now());
 }
 
 void CSinkInputPin::SetReceiveDelay(std::chrono::milliseconds newDelay) {

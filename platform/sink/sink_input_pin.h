@@ -2,22 +2,28 @@
 // the upstream pin decides on (it states no requirements), and hands every sample, new
 // segment, flush step and end of stream to the sink's callback.
 //
-// For tests it can be slowed down (a delay per Receive), held (every Receive waits until
-// the hold is lifted) and made to fail Receive. A delayed or held Receive is let go at once
-// by a begin-flush (it returns S_FALSE) and by the filter stopping (VFW_E_WRONG_STATE), so
-// that an upstream pin flushing or stopping never waits on the sink.
+// It can pace itself as a player's renderer does: each timed sample waits until the stream
+// time reaches its start (see SamplePacer). For tests it can also be slowed down (a delay
+// per Receive), held (every Receive waits until the hold is lifted) and made to fail
+// Receive. A paced, delayed or held Receive is let go at once by a begin-flush (it returns
+// S_FALSE) and by the filter stopping (VFW_E_WRONG_STATE), so that an upstream pin flushing
+// or stopping never waits on the sink.
 //
 // Threads: Receive and EndOfStream come on the upstream's streaming thread, flushes and
 // state changes on application threads. The pin's own state is guarded by `gateMutex`,
-// which is never held while the callback runs or while the filter lock is taken.
+// which is never held while the callback runs or while the filter lock is taken (the graph
+// clock's stream time is read under the filter lock, so outside the gate).
 #pragma once
 
 #include "platform/baseclasses/base_input_pin.h"
+#include "platform/sink/sample_pacer.h"
 #include "platform/sink/sink_event.h"
 #include "platform/win32/cond_var.h"
 #include "platform/win32/mutex.h"
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 
 class CSinkFilter;
 
@@ -44,6 +50,11 @@ public:
     STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
     void SetCallback(SinkCallback newCallback);
+    // Paces the samples to their times at `rate` times real speed; 0 turns pacing off.
+    void SetPacing(double rate);
+    // From the filter's Run and Pause: the stream time runs or stands.
+    void StreamTimeRuns();
+    void StreamTimeStands();
     void SetReceiveDelay(std::chrono::milliseconds newDelay);
     // While set, every Receive waits before handing its sample on.
     void SetHoldReceive(bool hold);
@@ -54,9 +65,12 @@ public:
     void SetRefuseQueryAccept(bool refuse);
 
 private:
-    // S_OK once the delay and the hold are over; S_FALSE when a flush begins and
-    // VFW_E_WRONG_STATE when the pin goes inactive first.
-    [[nodiscard]] HRESULT WaitToDeliver() EXCLUDES(gateMutex);
+    // S_OK once the delay, the hold and, when paced, the sample's time (`start`, if it has
+    // one) have come; S_FALSE when a flush begins and VFW_E_WRONG_STATE when the pin goes
+    // inactive first.
+    [[nodiscard]] HRESULT WaitToDeliver(std::optional<REFERENCE_TIME> start) EXCLUDES(gateMutex);
+    // The graph clock's stream time, when paced and the filter has a clock.
+    std::optional<REFERENCE_TIME> ClockStreamTime() EXCLUDES(gateMutex);
     // S_OK, or the injected failure.
     [[nodiscard]] HRESULT TakeSample() EXCLUDES(gateMutex);
     // Runs the callback; E_UNEXPECTED when it throws.
@@ -74,6 +88,8 @@ private:
     ULONG acceptedBeforeFailure GUARDED_BY(gateMutex) = 0;
     HRESULT failureResult GUARDED_BY(gateMutex) = S_OK;
     bool refuseChanges GUARDED_BY(gateMutex) = false;
+    SamplePacer pacer GUARDED_BY(gateMutex);
+    std::atomic<bool> paced{false}; // pacer.Paced(), for reading the clock outside the gate
 
     Mutex callbackMutex; // one event at a time
     SinkCallback callback GUARDED_BY(callbackMutex);

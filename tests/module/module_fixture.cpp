@@ -106,3 +106,28 @@ void ModuleTest::CreateKey(const WideString& path) {
               ERROR_SUCCESS);
     RegCloseKey(key);
 }
+
+namespace {
+
+constexpr char kTraceVariable[] = "VT_FLV_TRACE";
+
+void SetTraceVariable(const char* value) {
+    if (value) {
+        ::setenv(kTraceVariable, value, 1);
+    } else {
+        ::unsetenv(kTraceVariable);
+    }
+}
+
+} // namespace
+
+ScopedTraceVariable::ScopedTraceVariable(const char* value) {
+    if (const char* old = std::getenv(kTraceVariable)) {
+        previous = old;
+    }
+    SetTraceVariable(value);
+}
+
+ScopedTraceVariable::~ScopedTraceVariable() {
+    SetTraceVariable(previous ? previous->c_str() : nullptr);
+}

@@ -36,6 +36,18 @@ private:
     HMODULE module = nullptr;
 };
 
+// VT_FLV_TRACE for the life of the object (unset for none), and as it was afterwards.
+class ScopedTraceVariable {
+public:
+    explicit ScopedTraceVariable(const char* value);
+    ~ScopedTraceVariable();
+    ScopedTraceVariable(const ScopedTraceVariable&) = delete;
+    ScopedTraceVariable& operator=(const ScopedTraceVariable&) = delete;
+
+private:
+    std::optional<std::string> previous;
+};
+
 class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -47,6 +47,7 @@ HRESULT SplitterSession::CreateSplitter(const SessionSettings& settings) {
         splitter->SetStallLimit(settings.stallLimitMs);
     }
     splitter->SetLateStreamSearch(settings.lateStreamSearchMs, settings.lateStreamSearchBytes);
+    pacing = settings.pacing;
     LONG value = settings.avcAnnexB;
     splitter->SetParameter(kBackdoorAvcAnnexB, &value);
     value = settings.hevcAnnexB;
@@ -78,6 +79,7 @@ HRESULT SplitterSession::ConnectSinks() {
         HRESULT hr =
             CSinkFilter::Create(sink, [this, index](const SinkEvent& e) { Record(index, e); });
         if (SUCCEEDED(hr)) {
+            sink->SetPacing(pacing);
             hr = graph->AddFilter(sink.Get(), WIDE("Sink"));
         }
         if (SUCCEEDED(hr)) {

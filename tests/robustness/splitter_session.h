@@ -38,6 +38,7 @@ struct SessionSettings {
     DWORD stallLimitMs = 0; // 0: the splitter's own
     DWORD lateStreamSearchMs = kFlvLateStreamSearchMs;
     LONGLONG lateStreamSearchBytes = kFlvLateStreamSearchBytes;
+    double pacing = 0.0; // the sinks render in real time at this many times real speed
 };
 
 class SplitterSession {
@@ -93,6 +94,7 @@ private:
     HRESULT CreateSplitter(const SessionSettings& settings);
     HRESULT ConnectSource(const ComPtr<CMemoryAsyncReader>& reader);
     HRESULT ConnectSinks();
+    double pacing = 0.0; // of the sinks, from the settings
     void Record(std::size_t sink, const SinkEvent& event);
 
     ComPtr<CFilterGraph> graph;

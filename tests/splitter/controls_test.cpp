@@ -52,11 +52,25 @@ TEST_F(ControlsTest, NumberedSettingsStoreTheirValueInAnyState) {
     EXPECT_EQ(splitter->AvcAnnexB(), 1);
     EXPECT_EQ(splitter->HevcAnnexB(), 2);
     LONG other = 7;
-    EXPECT_EQ(backdoor->SetParameter(3, &other), S_OK);
-    EXPECT_EQ(backdoor->SetParameter(3, nullptr), S_OK);
+    EXPECT_EQ(backdoor->SetParameter(99, &other), S_OK);
+    EXPECT_EQ(backdoor->SetParameter(99, nullptr), S_OK);
     EXPECT_EQ(backdoor->SetParameter(1, nullptr), E_POINTER);
     EXPECT_EQ(splitter->AvcAnnexB(), 1);
     EXPECT_EQ(splitter->HevcAnnexB(), 2);
+}
+
+TEST_F(ControlsTest, TheQueueTimeBoundIsSetInMillisecondsAndRefusesNegatives) {
+    EXPECT_EQ(splitter->QueueTimeBound(), 100'000'000) << "10 s by default";
+    LONG bound = 2'500;
+    EXPECT_EQ(backdoor->SetParameter(kBackdoorQueueTimeBoundMs, &bound), S_OK);
+    EXPECT_EQ(splitter->QueueTimeBound(), 25'000'000);
+    LONG negative = -1;
+    EXPECT_EQ(backdoor->SetParameter(kBackdoorQueueTimeBoundMs, &negative), E_INVALIDARG);
+    EXPECT_EQ(backdoor->SetParameter(kBackdoorQueueTimeBoundMs, nullptr), E_POINTER);
+    EXPECT_EQ(splitter->QueueTimeBound(), 25'000'000);
+    LONG off = 0;
+    EXPECT_EQ(backdoor->SetParameter(kBackdoorQueueTimeBoundMs, &off), S_OK);
+    EXPECT_EQ(splitter->QueueTimeBound(), 0);
 }
 
 TEST_F(ControlsTest, FlushesAndStopsAskForTheParameterSetsAgain) {

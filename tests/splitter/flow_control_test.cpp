@@ -1,4 +1,5 @@
-// The queue thresholds that decide when the demuxer is asked for data.
+// The queue thresholds that decide when the demuxer is asked for data, and the time bound
+// on what a dry stream admits.
 #include "splitter/flow_control.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,15 @@ QueueLevel Sparse(LONG count, LONG bytes) {
     return QueueLevel{count, bytes, true};
 }
 const QueueLevel kFull = Pin(10'000, 6'000'000);
+QueueLevel Target(QueueLevel level) {
+    level.target = true;
+    return level;
+}
+QueueLevel Quiet(LONG count, LONG bytes) {
+    QueueLevel level = Pin(count, bytes);
+    level.quiet = true;
+    return level;
+}
 
 struct Case {
     const char* name;
@@ -115,6 +125,32 @@ TEST(FlowControlTest, FollowsTheDryRaiseAndAdmissionThresholds) {
         const FlowDecision decision = DecideQueuesNeedData(c.queues, c.priority);
         EXPECT_EQ(decision.needData, c.needData) << c.name;
         EXPECT_EQ(decision.priorityChange, c.change) << c.name;
+    }
+}
+
+TEST(FlowControlTest, ADryStreamFeedsNoTargetBeyondTheTimeBoundAndAQuietStreamIsNotDry) {
+    struct TimeCase {
+        const char* name;
+        std::vector<QueueLevel> queues;
+        bool targetSpansTooLong;
+        bool needData;
+    };
+    const TimeCase cases[] = {
+        {"within the bound a dry stream admits", {Target(kFull), Pin(5, 50'000)}, false, true},
+        {"beyond it the totals decide", {Target(kFull), Pin(5, 50'000)}, true, false},
+        {"whichever comes first", {Pin(5, 50'000), Target(kFull)}, true, false},
+        {"the target's own dryness still admits", {Target(Pin(5, 50'000)), kFull}, true, true},
+        {"totals below the limits still admit",
+         {Target(Pin(100, 1'000'000)), Pin(5, 50'000)},
+         true,
+         true},
+        {"a quiet stream is not dry", {Target(kFull), Quiet(0, 0)}, false, false},
+        {"... so the totals decide", {Target(Pin(100, 1'000'000)), Quiet(0, 0)}, false, true},
+    };
+    for (const TimeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DecideQueuesNeedData(c.queues, kNormal, c.targetSpansTooLong).needData,
+                  c.needData);
     }
 }
 

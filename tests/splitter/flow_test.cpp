@@ -1,4 +1,5 @@
-// Flow between the producer and the delivery threads as queues empty and fill.
+// Flow between the producer and the delivery threads as queues empty and fill, and the
+// time bound on what a dry stream admits.
 #include "splitter_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -88,6 +89,42 @@ TEST_F(FlowTest, AnEmptyScriptCommandQueueIsNotRunningDry) {
     EXPECT_EQ(DeliveryPriority(0), THREAD_PRIORITY_NORMAL);
     EXPECT_EQ(DeliveryPriority(1), THREAD_PRIORITY_NORMAL);
     EXPECT_EQ(splitter->LoopsEnded(), 0) << "the producer was not held back";
+}
+
+// A consumer that waits for audio before it takes more video (a sync renderer, a muxer)
+// while the file carries audio 8 s behind the video of the same time: the audio is dry
+// and not quiet, so the video it waits behind is admitted until the worker reaches it,
+// well past the 5 MiB the totals allow, although the video queue is never consumed.
+TEST_F(FlowTest, DryAudioLaggingWithinTheBoundIsFedPastAVideoQueueThatIsNotConsumed) {
+    constexpr REFERENCE_TIME kStep = 400'000; // 40 ms
+    constexpr REFERENCE_TIME kLag = 80'000'000;
+    constexpr int kFrames = 400; // 16 s
+    std::vector<ScriptedPacket> packets;
+    REFERENCE_TIME audioTime = 0;
+    for (int k = 0; k < kFrames; ++k) {
+        const REFERENCE_TIME time = k * kStep;
+        packets.push_back({CScriptedSplitter::kVideoTrack, time, time + 1, 32 * 1024, true});
+        for (; audioTime + kLag <= time; audioTime += kStep) {
+            packets.push_back(
+                {CScriptedSplitter::kAudioTrack, audioTime, audioTime + 1, 350, true});
+        }
+    }
+    Build(packets);
+    Sink(0).SetBlocking(true);
+    ASSERT_EQ(Pause(), S_OK);
+    EXPECT_TRUE(Sink(1).WaitFor([](const std::vector<TestSinkEvent>& events) {
+        for (const TestSinkEvent& event : events) {
+            if (event.kind == TestSinkEvent::kSample && event.start >= 10'000'000) {
+                return true;
+            }
+        }
+        return false;
+    })) << "the audio a second in never came";
+    EXPECT_GT(splitter->OutputPin(0)->Queue().ByteSize(), kAdmitBytes);
+
+    Sink(0).SetBlocking(false);
+    ASSERT_TRUE(WaitForEndOfStream());
+    EXPECT_EQ(Sink(0).Samples().size(), static_cast<std::size_t>(kFrames));
 }
 
 } // namespace

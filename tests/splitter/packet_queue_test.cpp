@@ -1,4 +1,5 @@
-// The packet queue: order, byte totals, concurrent pushes and takes, and clearing.
+// The packet queue: order, byte totals, the time it spans, concurrent pushes and takes, and
+// clearing.
 #include "splitter/packet_queue.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,36 @@ TEST(PacketQueueTest, PushesDuringTakesKeepTheirOrderAndAClearEmptiesEverything)
     EXPECT_EQ(queue.Count(), 1);
     EXPECT_EQ(queue.ByteSize(), 40);
     EXPECT_EQ(SequenceOf(queue.Pop()), 9);
+}
+
+PacketPtr Timed(REFERENCE_TIME start) {
+    PacketPtr packet = Fake(100);
+    packet->startTime = start;
+    return packet;
+}
+
+TEST(PacketQueueTest, TimeSpanRunsFromTheLastTakenPacketToTheNewestPushed) {
+    PacketQueue queue;
+    EXPECT_EQ(queue.TimeSpan(), 0);
+    queue.Push(Timed(10'000'000));
+    queue.Push(Fake(100)); // no time: no part of the span
+    queue.Push(Timed(30'000'000));
+    EXPECT_EQ(queue.TimeSpan(), 20'000'000) << "nothing taken: from the first pushed";
+    ASSERT_TRUE(queue.Pop());
+    EXPECT_EQ(queue.TimeSpan(), 20'000'000) << "the taken packet may still be delivering";
+    ASSERT_TRUE(queue.Pop());
+    queue.Push(Timed(45'000'000));
+    EXPECT_EQ(queue.TimeSpan(), 35'000'000);
+    ASSERT_TRUE(queue.Pop());
+    EXPECT_EQ(queue.TimeSpan(), 15'000'000);
+    ASSERT_TRUE(queue.Pop());
+    EXPECT_EQ(queue.TimeSpan(), 0) << "empty";
+    queue.Push(Timed(5'000'000));
+    EXPECT_EQ(queue.TimeSpan(), 0) << "times that go backwards span nothing";
+    queue.Clear();
+    queue.Push(Timed(70'000'000));
+    queue.Push(Timed(90'000'000));
+    EXPECT_EQ(queue.TimeSpan(), 20'000'000) << "a clear forgets the times before it";
 }
 
 TEST(PacketQueueTest, TakeHeadReportsTheCountBeforeTheTakeAndTellsTheMarkerFromNothing) {

@@ -78,6 +78,7 @@ public:
     REFERENCE_TIME CurrentPosition() const { return currentPosition; }
     LONG KeyframeSeek() const { return keyframeSeek; }
     LONG AvcAnnexB() const { return avcAnnexB; }
+    REFERENCE_TIME QueueTimeBound() const { return queueTimeBound; }
     LONG HevcAnnexB() const { return hevcAnnexB; }
     bool ThumbnailMode() const { return thumbnailMode; }
     bool ThumbnailOption() const { return thumbnailOption; }

@@ -3,6 +3,7 @@
 // loads the splitter's module from its registered path.
 #include "splitter/private_interfaces.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/option_values.h"
 #include "tools/cli/wide_text.h"
 #include "tools/commands/command_support.h"
 #include "tools/commands/commands.h"
@@ -10,6 +11,7 @@
 #include "tools/host/filter_pins.h"
 #include "tools/host/host_graph.h"
 #include "tools/host/playback.h"
+#include "tools/host/playback_range.h"
 #include "tools/render/filter_lookup.h"
 #include "tools/render/registered_file_types.h"
 #include "tools/report/media_type_description.h"
@@ -20,9 +22,12 @@
 
 namespace {
 
+inline constexpr OptionSpec kRealtimeOption{"realtime", 0, false};
+
 const CommandInfo kRender{
     "render",
-    "usage: flvsplit render FILE [--repair-forward-jumps[=S]] [--trace]\n"
+    "usage: flvsplit render FILE [--realtime [--rate R]] [--repair-forward-jumps[=S]]\n"
+    "       [--trace]\n"
     "\n"
     "Builds the graph for FILE from the registry alone, as a framework host does: the\n"
     "registered check bytes select the source filter, the filter mapper finds the filter\n"
@@ -30,17 +35,42 @@ const CommandInfo kRender{
     "from its registered path. Every output pin goes to a null sink; the file plays to its\n"
     "end, and what was connected is reported. Run `flvsplit register` first.\n"
     "\n"
+    "  --realtime  the sinks render in real time, as a player's renderers do: each sample\n"
+    "              is taken when the stream time reaches its start time, so the splitter's\n"
+    "              read-ahead and memory are what a player sees\n"
+    "  --rate R    with --realtime: the sinks' stream time runs R times real speed (R\n"
+    "              above 0, default 1); the sample times are unchanged\n"
     "  --repair-forward-jumps[=S]  close up forward jumps of the tag time beyond S\n"
     "              seconds (10 when S is left out; kept by default: a pause is one too),\n"
     "              when the filter found takes the setting\n"
     "  --trace     the splitter's trace on stderr: why it refused a stream or skipped a\n"
     "              tag\n"
     "  -h, --help  this text\n",
-    {kRepairForwardJumpsOption, kTraceOption},
+    {kRealtimeOption, kRateOption, kRepairForwardJumpsOption, kTraceOption},
     1,
 };
 
 constexpr char kRegisterFirst[] = ": run flvsplit register first";
+
+// The sinks' pacing: 0 for none. False, with the message shown and status 2, for a bad
+// --rate or one without --realtime.
+bool ReadPacing(const ParsedArguments& parsed, double& pacing, int& status) {
+    pacing = parsed.Has(kRealtimeOption.name) ? 1.0 : 0.0;
+    const std::optional<std::string> text = parsed.Value(kRateOption.name);
+    if (!text) {
+        return true;
+    }
+    const std::optional<double> rate = ParseRate(*text);
+    const char* error = !rate           ? "--rate needs a decimal number above 0"
+                        : pacing == 0.0 ? "--rate paces the sinks: it needs --realtime"
+                                        : nullptr;
+    if (error) {
+        status = UsageError(kRender.name, error);
+        return false;
+    }
+    pacing = *rate;
+    return true;
+}
 
 struct RenderedStream {
     std::string pin;
@@ -167,7 +197,14 @@ bool ConnectSinks(RenderGraph& r, std::string& reason) {
     return true;
 }
 
-void PrintReport(const RenderGraph& r, const std::string& file, const FileTypeMatch& match) {
+std::string PaceText(double pacing) {
+    char text[48];
+    std::snprintf(text, sizeof text, "in real time, at %gx real speed", pacing);
+    return text;
+}
+
+void PrintReport(const RenderGraph& r, const std::string& file, const FileTypeMatch& match,
+                 double pacing) {
     ReportLines lines = {
         {"file", PrintableText(file)},
         {"file type", GuidToText(match.majorType) + " " + GuidToText(match.subtype) +
@@ -176,6 +213,9 @@ void PrintReport(const RenderGraph& r, const std::string& file, const FileTypeMa
         {"splitter", PrintableText(r.splitterName) + " " + GuidToText(r.splitterClsid)},
         {"module", PrintableText(InprocServerFile(r.splitterClsid))},
     };
+    if (pacing > 0.0) {
+        lines.emplace_back("sinks render", PaceText(pacing));
+    }
     for (const auto& s : r.streams) {
         lines.emplace_back(PrintableText(s->pin), "-> null sink: " + s->codec + ", " +
                                                       std::to_string(s->samples) + " samples, " +
@@ -194,6 +234,10 @@ int RunRender(std::span<const std::string> args) {
     }
     std::int32_t forwardJumpRepairMs = 0;
     if (!ReadForwardJumpRepairMs(kRender, parsed, forwardJumpRepairMs, status)) {
+        return status;
+    }
+    double pacing = 0.0;
+    if (!ReadPacing(parsed, pacing, status)) {
         return status;
     }
     const std::string file = parsed.Operands()[0];
@@ -226,6 +270,7 @@ int RunRender(std::span<const std::string> args) {
     if (!AddSource(r, path, match, reason) || !AddSplitter(r, reason) || !ConnectSinks(r, reason)) {
         return FailWith(file, reason);
     }
+    r.graph.PaceSinks(pacing);
     WarnIfCutShort(file, scan);
     LONGLONG duration = 0;
     r.graph.Seeking()->GetDuration(&duration);
@@ -235,6 +280,6 @@ int RunRender(std::span<const std::string> args) {
     if (FAILED(hr)) {
         return FailWith(file, WithError("playback ended early", hr));
     }
-    PrintReport(r, file, match);
+    PrintReport(r, file, match, pacing);
     return kExitOk;
 }

@@ -42,6 +42,12 @@ HRESULT HostGraph::ConnectNullSink(IPin* out, const std::string& name, SinkCallb
     return builder->ConnectDirect(out, &sink->InputPin(), nullptr);
 }
 
+void HostGraph::PaceSinks(double rate) {
+    for (const ComPtr<CSinkFilter>& sink : sinks) {
+        sink->SetPacing(rate);
+    }
+}
+
 HRESULT HostGraph::Play(const std::function<void()>& tick) {
     HRESULT hr = control->Run();
     if (FAILED(hr)) {

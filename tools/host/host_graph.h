@@ -31,6 +31,9 @@ public:
     // Adds a null sink named `name` and connects `out` to it.
     [[nodiscard]] HRESULT ConnectNullSink(IPin* out, const std::string& name,
                                           SinkCallback callback);
+    // Every sink hands on each sample once its time has come, at `rate` times real speed,
+    // as a player's renderers do (see SamplePacer); 0 takes samples as they come.
+    void PaceSinks(double rate);
 
     // Runs until every sink has seen the end of its stream, calling `tick` on this thread
     // about ten times a second meanwhile. S_OK when playback completed; the event's code

@@ -209,6 +209,52 @@ TEST_F(SinkFilterTest, DelayedReceiveIsCutShortByAFlush) {
     ASSERT_EQ(graph->Stop(), S_OK);
 }
 
+OutgoingSample TimedAt(REFERENCE_TIME start) {
+    OutgoingSample outgoing = Untimed({1});
+    outgoing.start = start;
+    outgoing.stop = start + 1;
+    return outgoing;
+}
+
+TEST_F(SinkFilterTest, APacedSinkWaitsForASamplesTimeUntilAFlushOrAStop) {
+    sink->SetPacing(1.0);
+    ASSERT_EQ(graph->Run(), S_OK);
+    const Unblock unblock{*this};
+    // Due at once: no time, preroll, time 0.
+    EXPECT_EQ(source->Out().Send(Untimed({7})), S_OK);
+    EXPECT_EQ(source->Out().Send(TimedAt(-10'000'000)), S_OK);
+    EXPECT_EQ(source->Out().Send(TimedAt(0)), S_OK);
+    EXPECT_EQ(recorder.Samples().size(), 3u);
+
+    const REFERENCE_TIME anHour = 36'000'000'000;
+    auto flushed = SendAsync(TimedAt(anHour));
+    EXPECT_EQ(flushed.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    ASSERT_EQ(source->Out().DeliverBeginFlush(), S_OK);
+    ASSERT_EQ(flushed.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(flushed.get(), S_FALSE);
+    ASSERT_EQ(source->Out().DeliverEndFlush(), S_OK);
+
+    auto stopped = SendAsync(TimedAt(anHour));
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    ASSERT_EQ(graph->Stop(), S_OK);
+    ASSERT_EQ(stopped.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(stopped.get(), VFW_E_WRONG_STATE);
+    EXPECT_EQ(recorder.Samples().size(), 3u);
+}
+
+TEST_F(SinkFilterTest, APacedSinkHoldsTimedSamplesWhilePausedAndTakesThemWhenItRuns) {
+    sink->SetPacing(1'000'000.0); // a second of samples in a microsecond
+    ASSERT_EQ(graph->Pause(), S_OK);
+    const Unblock unblock{*this};
+    auto delivery = SendAsync(TimedAt(10'000'000));
+    EXPECT_EQ(delivery.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    ASSERT_EQ(graph->Run(), S_OK);
+    ASSERT_EQ(delivery.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(delivery.get(), S_OK);
+    EXPECT_EQ(recorder.Samples().size(), 1u);
+    ASSERT_EQ(graph->Stop(), S_OK);
+}
+
 TEST_F(SinkFilterTest, FailingReceiveReturnsTheChosenFailureToTheSender) {
     sink->FailReceiveAfter(2, VFW_E_SAMPLE_REJECTED);
     ASSERT_EQ(graph->Run(), S_OK);

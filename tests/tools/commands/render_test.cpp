@@ -45,6 +45,35 @@ TEST_F(RenderTest, RenderNeedsRegistrationAndThenPlaysTheFile) {
     EXPECT_NE(after.err.find("run flvsplit register first"), std::string::npos) << after.err;
 }
 
+TEST_F(RenderTest, RealtimeRenderingPacesTheSinksAndDeliversTheSameSamples) {
+    ASSERT_EQ(Run({"register"}).status, 0);
+    const std::string sample = SampleFile().string();
+    const ProcessResult paced = Run({"render", sample, "--realtime", "--rate", "20"});
+    ASSERT_EQ(paced.status, 0) << paced.err;
+    for (const char* expected : {"sinks render      in real time, at 20x real speed",
+                                 "Video             -> null sink: H.264 (AVC1), 50 samples",
+                                 "Audio             -> null sink: AAC, 88 samples"}) {
+        EXPECT_NE(paced.out.find(expected), std::string::npos) << expected << "\n" << paced.out;
+    }
+    const ProcessResult unpaced = Run({"render", sample});
+    EXPECT_EQ(unpaced.out.find("sinks render"), std::string::npos) << unpaced.out;
+
+    struct Usage {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Usage usages[] = {
+        {{"render", sample, "--rate", "20"}, "--rate paces the sinks: it needs --realtime"},
+        {{"render", sample, "--realtime", "--rate", "0"}, "--rate needs a decimal number above 0"},
+    };
+    for (const Usage& usage : usages) {
+        SCOPED_TRACE(usage.message);
+        const ProcessResult refused = Run(usage.args);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find(usage.message), std::string::npos) << refused.err;
+    }
+}
+
 TEST_F(RenderTest, RenderFollowsTheRegisteredModuleFile) {
     // Registered from a copy elsewhere: render loads that copy, whatever is beside flvsplit.
     const std::filesystem::path copy = Scratch("elsewhere") / "VTFLVSplitter.ax";
