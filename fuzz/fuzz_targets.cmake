@@ -5,7 +5,10 @@ if(NOT TARGET vt_fuzz_targets)
     add_library(vt_fuzz_targets STATIC
         ${CMAKE_CURRENT_LIST_DIR}/amf_value_target.cpp
         ${CMAKE_CURRENT_LIST_DIR}/byte_reader_target.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/checked_packet_sink.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/flv_demuxer_target.cpp
         ${CMAKE_CURRENT_LIST_DIR}/flv_graph_target.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/flv_plan.cpp
         ${CMAKE_CURRENT_LIST_DIR}/hevc_parameter_sets_target.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ini_target.cpp
         ${CMAKE_CURRENT_LIST_DIR}/mpeg_audio_header_target.cpp

@@ -17,10 +17,10 @@ namespace amf = flvtest::amf;
 using flvtest::Bytes;
 using flvtest::FlvBuilder;
 
-// Graph plans (see flv_graph_target.cpp): play only; three seeks with the keyframe seek
+// Plans of the splitter targets (see flv_plan.h): play only; three seeks with the keyframe seek
 // armed and a stop position; thumbnail mode with one seek through the pin, then connected
 // again; start codes, rate 2, two seeks.
-constexpr std::array<std::array<std::uint8_t, kFlvGraphPlanBytes>, 4> kPlans = {{
+constexpr std::array<std::array<std::uint8_t, kFlvPlanBytes>, 4> kPlans = {{
     {0x00, 0x00, 0x00, 0x00, 0x00},
     {0xD8, 0x40, 0x10, 0xC0, 0x00},
     {0x41, 0x60, 0x00, 0x00, 0x03},
@@ -42,11 +42,12 @@ public:
         Add(target, std::move(name), Bytes(text.begin(), text.end()));
     }
 
-    // The file once behind every plan.
+    // The file once behind every plan, for both targets of the whole splitter.
     void Graph(const std::string& name, const Bytes& file) {
         for (std::size_t i = 0; i < kPlans.size(); ++i) {
             Bytes input(kPlans[i].begin(), kPlans[i].end());
             input.insert(input.end(), file.begin(), file.end());
+            Add("flv_demuxer", name + "_plan" + std::to_string(i), input);
             Add("flv_graph", name + "_plan" + std::to_string(i), std::move(input));
         }
     }
