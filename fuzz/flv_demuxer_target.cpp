@@ -33,8 +33,7 @@ REFERENCE_TIME Connect(CSynchronousDemuxer& demuxer, CFLVSplitter& splitter,
 void PlayPlan(CSynchronousDemuxer& demuxer, CFLVSplitter& splitter, const FlvPlan& plan,
               REFERENCE_TIME duration) {
     const REFERENCE_TIME stop =
-        plan.stopPosition ? PlanTargetTime(plan.targets[kFlvPlanMaxSeeks - 1], duration)
-                          : duration;
+        plan.stopPosition ? PlanTargetTime(plan.targets[kFlvPlanMaxSeeks - 1], duration) : duration;
     if (!demuxer.PlaySegment(0, stop)) {
         return;
     }

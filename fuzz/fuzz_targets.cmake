@@ -19,6 +19,7 @@ if(NOT TARGET vt_fuzz_targets)
 
     # The seed inputs, made with the fixture writers.
     add_library(vt_fuzz_seeds STATIC
+        ${CMAKE_CURRENT_LIST_DIR}/recording_seeds.cpp
         ${CMAKE_CURRENT_LIST_DIR}/seed_inputs.cpp
         ${PROJECT_SOURCE_DIR}/tests/flv/flv_files.cpp
     )

@@ -1,6 +1,7 @@
 #include "fuzz/seed_inputs.h"
 
 #include "fuzz/fuzz_targets.h"
+#include "fuzz/recording_seeds.h"
 
 #include "tests/flv/flv_files.h"
 #include "tests/hevc/x265_parameter_sets.h"
@@ -158,6 +159,11 @@ void AddGraphSeeds(SeedSet& out) {
     out.Graph("vp6_pcm", Vp6File(kFlvCodecVp6));
     out.Graph("vp6_alpha_pcm", Vp6File(kFlvCodecVp6Alpha));
     out.Graph("nellymoser_unreliable", UnreliableChainFile());
+    for (const auto& files : {RecordingFiles(), EnhancedFiles()}) {
+        for (const auto& [name, file] : files) {
+            out.Graph(name, file);
+        }
+    }
 }
 
 void AddAmfSeeds(SeedSet& out) {
