@@ -77,8 +77,8 @@ Bytes EnhancedAudioFile(std::string_view code, const Bytes& config, const Bytes&
                flvtest::AvcDecoderConfig({flvfiles::kSps}, {flvfiles::kPps}));
     b.Tag(kFlvTagAudio, 0, Join({{kExAudio | kSequenceStart}, cc, config}));
     for (std::uint32_t i = 0; i < 6; ++i) {
-        b.NalVideo(40 * i, i % 3 == 0 ? kFlvFrameKey : kFlvFrameInter, kFlvCodecAvc, kFlvAvcNalu,
-                   0, flvfiles::AvcFrame(static_cast<int>(i), i % 3 == 0));
+        b.NalVideo(40 * i, i % 3 == 0 ? kFlvFrameKey : kFlvFrameInter, kFlvCodecAvc, kFlvAvcNalu, 0,
+                   flvfiles::AvcFrame(static_cast<int>(i), i % 3 == 0));
         b.Tag(kFlvTagAudio, 40 * i + 10, Join({{kExAudio | kCodedFrames}, cc, frame}));
     }
     return b.Build();
@@ -94,7 +94,9 @@ Bytes EnhancedMultitrackFile() {
     };
     const std::uint8_t many = static_cast<std::uint8_t>(kManyTracks << 4 | kSequenceStart);
     b.Tag(kFlvTagVideo, 0,
-          Join({{ExVideoByte(kFlvFrameKey, kMultitrack), many}, avc, track(0, config),
+          Join({{ExVideoByte(kFlvFrameKey, kMultitrack), many},
+                avc,
+                track(0, config),
                 track(1, config)}));
     const Bytes key = Join({Size24(0), flvfiles::AvcFrame(0, true)});
     const std::uint8_t one = static_cast<std::uint8_t>(kOneTrack << 4 | kCodedFrames);
@@ -102,18 +104,23 @@ Bytes EnhancedMultitrackFile() {
     const std::uint8_t manyCodecs =
         static_cast<std::uint8_t>(kManyTracksManyCodecs << 4 | kCodedFrames);
     b.Tag(kFlvTagVideo, 40,
-          Join({{ExVideoByte(kFlvFrameKey, kMultitrack), manyCodecs}, avc, track(0, key), avc,
+          Join({{ExVideoByte(kFlvFrameKey, kMultitrack), manyCodecs},
+                avc,
+                track(0, key),
+                avc,
                 track(1, key)}));
     // ModEx: size byte 2 (3 bytes of data: a 1000 ns offset), then type 0 and the next packet
     // type, CodedFrames.
     b.Tag(kFlvTagVideo, 80,
           Join({{ExVideoByte(kFlvFrameInter, kModEx), 2, 0x00, 0x03, 0xE8,
                  static_cast<std::uint8_t>(0 << 4 | kCodedFrames)},
-                avc, Size24(0), flvfiles::AvcFrame(2, false)}));
+                avc,
+                Size24(0),
+                flvfiles::AvcFrame(2, false)}));
     const std::uint8_t audioOne = static_cast<std::uint8_t>(kOneTrack << 4 | kCodedFrames);
-    b.Tag(kFlvTagAudio, 90,
-          Join({{kExAudio | kAudioMultitrack, audioOne}, FourCc(".mp3"), {2},
-                flvfiles::kMp3Frame}));
+    b.Tag(
+        kFlvTagAudio, 90,
+        Join({{kExAudio | kAudioMultitrack, audioOne}, FourCc(".mp3"), {2}, flvfiles::kMp3Frame}));
     return b.Build();
 }
 
@@ -144,16 +151,15 @@ std::vector<NamedFile> RecordingFiles() {
         sps2[3] = 0x28;
         for (int part = 0; part < 2; ++part) {
             const std::uint32_t base = 400 * static_cast<std::uint32_t>(part);
-            b.NalVideo(base, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
-                       flvtest::AvcDecoderConfig({part == 0 ? flvfiles::kSps : sps2},
-                                                 {flvfiles::kPps}));
+            b.NalVideo(
+                base, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
+                flvtest::AvcDecoderConfig({part == 0 ? flvfiles::kSps : sps2}, {flvfiles::kPps}));
             b.Audio(base, kFlvSoundAac, 3, 1, 1,
                     part == 0 ? Bytes{kFlvAacSequenceHeader, 0x12, 0x10}
                               : Bytes{kFlvAacSequenceHeader, 0x11, 0x90});
             for (std::uint32_t i = 0; i < 10; ++i) {
-                b.NalVideo(base + 40 * i, i % 5 == 0 ? kFlvFrameKey : kFlvFrameInter,
-                           kFlvCodecAvc, kFlvAvcNalu, 0,
-                           flvfiles::AvcFrame(static_cast<int>(i), i % 5 == 0));
+                b.NalVideo(base + 40 * i, i % 5 == 0 ? kFlvFrameKey : kFlvFrameInter, kFlvCodecAvc,
+                           kFlvAvcNalu, 0, flvfiles::AvcFrame(static_cast<int>(i), i % 5 == 0));
                 b.Audio(base + 40 * i + 10, kFlvSoundAac, 3, 1, 1, flvfiles::kAacFrame);
             }
         }
@@ -203,7 +209,9 @@ std::vector<NamedFile> EnhancedFiles() {
     const std::tuple<std::string_view, std::string_view, Bytes, Bytes> audio[] = {
         {"mp4a", "mp4a", {0x12, 0x10}, {0x21, 0x10, 0x04}},
         {"mp3", ".mp3", {}, flvfiles::kMp3Frame},
-        {"opus", "Opus", Join({FourCc("OpusHead"), {1, 2, 0x38, 0x01, 0x80, 0xBB, 0, 0, 0, 0, 0}}),
+        {"opus",
+         "Opus",
+         Join({FourCc("OpusHead"), {1, 2, 0x38, 0x01, 0x80, 0xBB, 0, 0, 0, 0, 0}}),
          {0xFC, 0xFF, 0xFE}},
         {"flac", "fLaC", Join({FourCc("fLaC"), {0x80, 0, 0, 34}, flacInfo}), {0xFF, 0xF8, 0x69}},
         {"ac3", "ac-3", {}, ac3Frame},
