@@ -14,6 +14,7 @@
 #include "platform/source/memory_async_reader.h"
 #include "splitter/synchronous_demuxer.h"
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -49,11 +50,11 @@ void PlayPlan(CSynchronousDemuxer& demuxer, CFLVSplitter& splitter, const FlvPla
 } // namespace
 
 int FuzzFlvDemuxer(const std::uint8_t* data, std::size_t size) {
-    if (size < kFlvPlanBytes) {
+    const std::optional<FlvPlan> planned = ReadFlvPlan(data, size);
+    if (!planned) {
         return 0;
     }
-    const FlvPlan plan =
-        ReadFlvPlan(std::span<const std::uint8_t, kFlvPlanBytes>(data, kFlvPlanBytes));
+    const FlvPlan& plan = *planned;
     const std::vector<BYTE> file(data + kFlvPlanBytes, data + size);
     ComPtr<IUnknown> owner;
     HRESULT hr = S_OK;

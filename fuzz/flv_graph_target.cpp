@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -204,11 +205,11 @@ private:
 } // namespace
 
 int FuzzFlvGraph(const std::uint8_t* data, std::size_t size) {
-    if (size < kFlvPlanBytes) {
+    const std::optional<FlvPlan> planned = ReadFlvPlan(data, size);
+    if (!planned) {
         return 0;
     }
-    const FlvPlan plan =
-        ReadFlvPlan(std::span<const std::uint8_t, kFlvPlanBytes>(data, kFlvPlanBytes));
+    const FlvPlan& plan = *planned;
     GraphSession session;
     if (SUCCEEDED(session.Build({data + kFlvPlanBytes, data + size}, plan))) {
         session.Play(plan);

@@ -2,7 +2,13 @@
 
 #include "platform/sdk/reference_time_units.h"
 
-FlvPlan ReadFlvPlan(std::span<const std::uint8_t, kFlvPlanBytes> bytes) {
+#include <span>
+
+std::optional<FlvPlan> ReadFlvPlan(const std::uint8_t* data, std::size_t size) {
+    if (size < kFlvPlanBytes) {
+        return std::nullopt;
+    }
+    const std::span<const std::uint8_t, kFlvPlanBytes> bytes(data, kFlvPlanBytes);
     const std::uint8_t flags = bytes[0];
     FlvPlan plan;
     plan.thumbnail = (flags & 0x01) != 0;

@@ -17,8 +17,9 @@
 #include "platform/com/com_ptr.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <span>
+#include <optional>
 
 inline constexpr int kFlvPlanMaxSeeks = 3;
 
@@ -35,7 +36,8 @@ struct FlvPlan {
     bool reconnect = false;
 };
 
-FlvPlan ReadFlvPlan(std::span<const std::uint8_t, kFlvPlanBytes> bytes);
+// The plan of an input, or nothing when the input is shorter than a plan; the file follows it.
+std::optional<FlvPlan> ReadFlvPlan(const std::uint8_t* data, std::size_t size);
 
 // A plan byte as a time: `fraction` 128ths of `duration`, or seconds without a duration.
 REFERENCE_TIME PlanTargetTime(std::uint8_t fraction, REFERENCE_TIME duration);

@@ -31,14 +31,6 @@ Bytes FourCc(std::string_view code) {
     return Bytes(code.begin(), code.end());
 }
 
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
-
 Bytes Size24(std::size_t size) {
     return {static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 8),
             static_cast<std::uint8_t>(size)};
@@ -54,18 +46,18 @@ Bytes EnhancedVideoFile(std::string_view code, const Bytes& config) {
     FlvBuilder b;
     const Bytes cc = FourCc(code);
     const bool nal = code == "avc1" || code == "hvc1" || code == "vvc1";
-    b.Tag(kFlvTagVideo, 0, Join({{ExVideoByte(kFlvFrameKey, kSequenceStart)}, cc, config}));
-    b.Tag(kFlvTagAudio, 0, Join({{kExAudio | kSequenceStart}, FourCc(".mp3")}));
+    b.Tag(kFlvTagVideo, 0, JoinBytes({{ExVideoByte(kFlvFrameKey, kSequenceStart)}, cc, config}));
+    b.Tag(kFlvTagAudio, 0, JoinBytes({{kExAudio | kSequenceStart}, FourCc(".mp3")}));
     for (std::uint32_t i = 0; i < 8; ++i) {
         const std::uint8_t frame = i % 4 == 0 ? kFlvFrameKey : kFlvFrameInter;
         const Bytes unit = flvfiles::AvcFrame(static_cast<int>(i), frame == kFlvFrameKey);
-        const Bytes body = nal && i % 2 == 0 ? Join({Size24(40), unit}) : unit;
+        const Bytes body = nal && i % 2 == 0 ? JoinBytes({Size24(40), unit}) : unit;
         const std::uint8_t type = nal && i % 2 == 1 ? kCodedFramesX : kCodedFrames;
-        b.Tag(kFlvTagVideo, 40 * i, Join({{ExVideoByte(frame, type)}, cc, body}));
+        b.Tag(kFlvTagVideo, 40 * i, JoinBytes({{ExVideoByte(frame, type)}, cc, body}));
         b.Tag(kFlvTagAudio, 40 * i + 20,
-              Join({{kExAudio | kCodedFrames}, FourCc(".mp3"), flvfiles::kMp3Frame}));
+              JoinBytes({{kExAudio | kCodedFrames}, FourCc(".mp3"), flvfiles::kMp3Frame}));
     }
-    b.Tag(kFlvTagVideo, 320, Join({{ExVideoByte(kFlvFrameKey, kSequenceEnd)}, cc}));
+    b.Tag(kFlvTagVideo, 320, JoinBytes({{ExVideoByte(kFlvFrameKey, kSequenceEnd)}, cc}));
     return b.Build();
 }
 
@@ -75,11 +67,11 @@ Bytes EnhancedAudioFile(std::string_view code, const Bytes& config, const Bytes&
     const Bytes cc = FourCc(code);
     b.NalVideo(0, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
                flvtest::AvcDecoderConfig({flvfiles::kSps}, {flvfiles::kPps}));
-    b.Tag(kFlvTagAudio, 0, Join({{kExAudio | kSequenceStart}, cc, config}));
+    b.Tag(kFlvTagAudio, 0, JoinBytes({{kExAudio | kSequenceStart}, cc, config}));
     for (std::uint32_t i = 0; i < 6; ++i) {
         b.NalVideo(40 * i, i % 3 == 0 ? kFlvFrameKey : kFlvFrameInter, kFlvCodecAvc, kFlvAvcNalu, 0,
                    flvfiles::AvcFrame(static_cast<int>(i), i % 3 == 0));
-        b.Tag(kFlvTagAudio, 40 * i + 10, Join({{kExAudio | kCodedFrames}, cc, frame}));
+        b.Tag(kFlvTagAudio, 40 * i + 10, JoinBytes({{kExAudio | kCodedFrames}, cc, frame}));
     }
     return b.Build();
 }
@@ -90,37 +82,38 @@ Bytes EnhancedMultitrackFile() {
     const Bytes avc = FourCc("avc1");
     const Bytes config = flvtest::AvcDecoderConfig({flvfiles::kSps}, {flvfiles::kPps});
     const auto track = [](std::uint8_t id, const Bytes& body) {
-        return Join({{id}, Size24(body.size()), body});
+        return JoinBytes({{id}, Size24(body.size()), body});
     };
     const std::uint8_t many = static_cast<std::uint8_t>(kManyTracks << 4 | kSequenceStart);
     b.Tag(kFlvTagVideo, 0,
-          Join({{ExVideoByte(kFlvFrameKey, kMultitrack), many},
-                avc,
-                track(0, config),
-                track(1, config)}));
-    const Bytes key = Join({Size24(0), flvfiles::AvcFrame(0, true)});
+          JoinBytes({{ExVideoByte(kFlvFrameKey, kMultitrack), many},
+                     avc,
+                     track(0, config),
+                     track(1, config)}));
+    const Bytes key = JoinBytes({Size24(0), flvfiles::AvcFrame(0, true)});
     const std::uint8_t one = static_cast<std::uint8_t>(kOneTrack << 4 | kCodedFrames);
-    b.Tag(kFlvTagVideo, 0, Join({{ExVideoByte(kFlvFrameKey, kMultitrack), one}, avc, {1}, key}));
+    b.Tag(kFlvTagVideo, 0,
+          JoinBytes({{ExVideoByte(kFlvFrameKey, kMultitrack), one}, avc, {1}, key}));
     const std::uint8_t manyCodecs =
         static_cast<std::uint8_t>(kManyTracksManyCodecs << 4 | kCodedFrames);
     b.Tag(kFlvTagVideo, 40,
-          Join({{ExVideoByte(kFlvFrameKey, kMultitrack), manyCodecs},
-                avc,
-                track(0, key),
-                avc,
-                track(1, key)}));
+          JoinBytes({{ExVideoByte(kFlvFrameKey, kMultitrack), manyCodecs},
+                     avc,
+                     track(0, key),
+                     avc,
+                     track(1, key)}));
     // ModEx: size byte 2 (3 bytes of data: a 1000 ns offset), then type 0 and the next packet
     // type, CodedFrames.
     b.Tag(kFlvTagVideo, 80,
-          Join({{ExVideoByte(kFlvFrameInter, kModEx), 2, 0x00, 0x03, 0xE8,
-                 static_cast<std::uint8_t>(0 << 4 | kCodedFrames)},
-                avc,
-                Size24(0),
-                flvfiles::AvcFrame(2, false)}));
+          JoinBytes({{ExVideoByte(kFlvFrameInter, kModEx), 2, 0x00, 0x03, 0xE8,
+                      static_cast<std::uint8_t>(0 << 4 | kCodedFrames)},
+                     avc,
+                     Size24(0),
+                     flvfiles::AvcFrame(2, false)}));
     const std::uint8_t audioOne = static_cast<std::uint8_t>(kOneTrack << 4 | kCodedFrames);
-    b.Tag(
-        kFlvTagAudio, 90,
-        Join({{kExAudio | kAudioMultitrack, audioOne}, FourCc(".mp3"), {2}, flvfiles::kMp3Frame}));
+    b.Tag(kFlvTagAudio, 90,
+          JoinBytes(
+              {{kExAudio | kAudioMultitrack, audioOne}, FourCc(".mp3"), {2}, flvfiles::kMp3Frame}));
     return b.Build();
 }
 
@@ -178,7 +171,7 @@ std::vector<NamedFile> RecordingFiles() {
         }
         files.emplace_back("timestamp_restart", b.Build());
     }
-    files.emplace_back("concatenated", Join({whole, whole}));
+    files.emplace_back("concatenated", JoinBytes({whole, whole}));
     plan.metadata = true;
     plan.keyframeIndex = true;
     plan.startMs = 3000;
@@ -211,9 +204,12 @@ std::vector<NamedFile> EnhancedFiles() {
         {"mp3", ".mp3", {}, flvfiles::kMp3Frame},
         {"opus",
          "Opus",
-         Join({FourCc("OpusHead"), {1, 2, 0x38, 0x01, 0x80, 0xBB, 0, 0, 0, 0, 0}}),
+         JoinBytes({FourCc("OpusHead"), {1, 2, 0x38, 0x01, 0x80, 0xBB, 0, 0, 0, 0, 0}}),
          {0xFC, 0xFF, 0xFE}},
-        {"flac", "fLaC", Join({FourCc("fLaC"), {0x80, 0, 0, 34}, flacInfo}), {0xFF, 0xF8, 0x69}},
+        {"flac",
+         "fLaC",
+         JoinBytes({FourCc("fLaC"), {0x80, 0, 0, 34}, flacInfo}),
+         {0xFF, 0xF8, 0x69}},
         {"ac3", "ac-3", {}, ac3Frame},
         {"eac3", "ec-3", {}, {0x0B, 0x77, 0x00, 0x3F, 0x3F, 0xE0, 0x00, 0x00}},
     };
@@ -222,4 +218,12 @@ std::vector<NamedFile> EnhancedFiles() {
     }
     files.emplace_back("enhanced_multitrack", EnhancedMultitrackFile());
     return files;
+}
+
+Bytes JoinBytes(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
 }

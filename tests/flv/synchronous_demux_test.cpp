@@ -81,8 +81,7 @@ TEST(SynchronousDemuxTest, DeliversWhatTheGraphDelivers) {
         {"from the start", flvfiles::AvcAac(plain), 0, 0},
         {"backward scan", flvfiles::AvcAac(plain), 13'000'000, 0},
         {"keyframe index", flvfiles::AvcAac(indexed), 13'000'000, 0},
-        {"forward windows", flvfiles::WithUnreliableSizes(flvfiles::AvcAac(plain)), 13'000'000,
-         0},
+        {"forward windows", flvfiles::WithUnreliableSizes(flvfiles::AvcAac(plain)), 13'000'000, 0},
         {"start codes, late start", flvfiles::AvcAac(late), 9'000'000, 1},
     };
     for (const auto& [name, file, target, avcAnnexB] : cases) {
