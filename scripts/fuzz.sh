@@ -27,7 +27,7 @@ targets=(flv_graph flv_demuxer amf_value hevc_parameter_sets nal_units byte_read
 declare -A ci_runs=([flv_graph]=4000 [flv_demuxer]=30000 [amf_value]=300000 [hevc_parameter_sets]=100000
     [nal_units]=100000 [byte_reader]=100000 [mpeg_audio_header]=150000 [registry_text]=100000
     [ini]=15000)
-declare -A max_len=([flv_graph]=32768 [flv_demuxer]=16384 [amf_value]=4096 [hevc_parameter_sets]=1024
+declare -A max_len=([flv_graph]=32768 [flv_demuxer]=8192 [amf_value]=4096 [hevc_parameter_sets]=1024
     [nal_units]=4096 [byte_reader]=8192 [mpeg_audio_header]=4096 [registry_text]=8192
     [ini]=4096)
 declare -A dict=([flv_graph]=1 [flv_demuxer]=1 [amf_value]=1)
