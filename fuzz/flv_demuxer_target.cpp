@@ -19,14 +19,14 @@
 
 namespace {
 
-// Discovery over the bytes; then the duration it found (0 when it failed).
-REFERENCE_TIME Connect(CSynchronousDemuxer& demuxer, CFLVSplitter& splitter,
-                       const std::vector<BYTE>& file) {
+// Discovery over the bytes; the duration it found, or nothing when it failed.
+std::optional<REFERENCE_TIME> Connect(CSynchronousDemuxer& demuxer, CFLVSplitter& splitter,
+                                      const std::vector<BYTE>& file) {
     const ComPtr<CMemoryAsyncReader> reader = CMemoryAsyncReader::Create(file);
     LONGLONG duration = 0;
     if (!reader || FAILED(demuxer.Connect(reader.Get())) ||
         FAILED(splitter.GetDuration(&duration))) {
-        return -1;
+        return std::nullopt;
     }
     return duration;
 }
@@ -64,18 +64,18 @@ int FuzzFlvDemuxer(const std::uint8_t* data, std::size_t size) {
     }
     CheckedPacketSink sink(file.size(), plan.thumbnail);
     CSynchronousDemuxer demuxer(*splitter, sink);
-    REFERENCE_TIME duration = Connect(demuxer, *splitter, file);
-    if (duration < 0) {
+    std::optional<REFERENCE_TIME> duration = Connect(demuxer, *splitter, file);
+    if (!duration) {
         return 0;
     }
-    sink.SetDuration(duration);
-    PlayPlan(demuxer, *splitter, plan, duration);
+    sink.SetDuration(*duration);
+    PlayPlan(demuxer, *splitter, plan, *duration);
     if (plan.reconnect) {
         duration = Connect(demuxer, *splitter, file);
-        if (duration >= 0) {
-            sink.SetDuration(duration);
+        if (duration) {
+            sink.SetDuration(*duration);
             sink.Reconnected();
-            demuxer.PlaySegment(0, duration);
+            demuxer.PlaySegment(0, *duration);
         }
     }
     return 0;
