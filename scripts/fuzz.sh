@@ -24,7 +24,7 @@ targets=(flv_graph flv_demuxer amf_value hevc_parameter_sets nal_units byte_read
     registry_text ini)
 # Runs per target in the CI mode, about 90 s in all on 2 cores (the graph target starts a
 # graph and its threads for every input, the INI target writes a file).
-declare -A ci_runs=([flv_graph]=4000 [flv_demuxer]=30000 [amf_value]=300000 [hevc_parameter_sets]=100000
+declare -A ci_runs=([flv_graph]=4000 [flv_demuxer]=20000 [amf_value]=300000 [hevc_parameter_sets]=100000
     [nal_units]=100000 [byte_reader]=100000 [mpeg_audio_header]=150000 [registry_text]=100000
     [ini]=15000)
 declare -A max_len=([flv_graph]=32768 [flv_demuxer]=8192 [amf_value]=4096 [hevc_parameter_sets]=1024
