@@ -9,7 +9,8 @@ namespace {
 
 constexpr std::uint16_t kIvfVersion = 0;
 
-template <std::size_t N> class LittleEndianFields {
+template <std::size_t N>
+class LittleEndianFields {
 public:
     explicit LittleEndianFields(std::array<std::uint8_t, N>& bytes) : bytes(bytes) {}
     void Put(std::uint64_t v, int count) {

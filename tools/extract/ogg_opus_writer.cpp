@@ -11,8 +11,8 @@ constexpr std::size_t kPageSegmentsSoftLimit = 200; // leaves room for the next 
 
 // The comment header (RFC 7845 5.2): the vendor string and no comments.
 std::vector<std::uint8_t> OpusTags() {
-    std::vector<std::uint8_t> tags = {'O', 'p', 'u', 's', 'T', 'a', 'g', 's',
-                                      static_cast<std::uint8_t>(kVendor.size()), 0, 0, 0};
+    std::vector<std::uint8_t> tags = {
+        'O', 'p', 'u', 's', 'T', 'a', 'g', 's', static_cast<std::uint8_t>(kVendor.size()), 0, 0, 0};
     tags.insert(tags.end(), kVendor.begin(), kVendor.end());
     tags.insert(tags.end(), {0, 0, 0, 0});
     return tags;

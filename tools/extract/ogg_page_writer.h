@@ -37,6 +37,6 @@ private:
     std::vector<std::uint8_t> body;
     std::int64_t pageGranule = kNoGranule;
     std::int64_t lastGranule = 0;
-    bool packetOpen = false;  // the page ends inside a packet
-    bool continuing = false;  // the page being filled begins inside a packet
+    bool packetOpen = false; // the page ends inside a packet
+    bool continuing = false; // the page being filled begins inside a packet
 };

@@ -13,4 +13,5 @@ struct VvcStreamSetup {
 };
 
 // Nothing when the record ends before its arrays do.
-[[nodiscard]] std::optional<VvcStreamSetup> ReadVvcStreamSetup(std::span<const std::uint8_t> record);
+[[nodiscard]] std::optional<VvcStreamSetup>
+ReadVvcStreamSetup(std::span<const std::uint8_t> record);

@@ -44,16 +44,24 @@ TEST_F(IvfStreamWriterTest, FfmpegDecodesTheEncodersFrames) {
         std::vector<std::string> codec;
     } cases[] = {
         // Matroska carries AV1 temporal units without their temporal delimiter, IVF with it.
-        {"av1.mkv", kFourccAv01, "av1",
+        {"av1.mkv",
+         kFourccAv01,
+         "av1",
          {"-c:v", "libaom-av1", "-usage", "realtime", "-cpu-used", "8", "-g", "10", "-f",
           "matroska"}},
-        {"av1.ivf", kFourccAv01, "av1", {"-c:v", "libsvtav1", "-preset", "12", "-g", "10", "-f", "ivf"}},
-        {"vp9.webm", kFourccVp09, "vp9",
+        {"av1.ivf",
+         kFourccAv01,
+         "av1",
+         {"-c:v", "libsvtav1", "-preset", "12", "-g", "10", "-f", "ivf"}},
+        {"vp9.webm",
+         kFourccVp09,
+         "vp9",
          {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g", "10", "-f",
           "webm"}},
-        {"vp8.webm", kFourccVp08, "vp8",
-         {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-g", "10", "-f",
-          "webm"}},
+        {"vp8.webm",
+         kFourccVp08,
+         "vp8",
+         {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-g", "10", "-f", "webm"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,9 +80,9 @@ TEST_F(IvfStreamWriterTest, FfmpegDecodesTheEncodersFrames) {
         EXPECT_EQ(original.size(), 25u);
         EXPECT_EQ(DecodedFrameHashes(out, "v"), original);
         // 25 frames at 40 ms: the tick is the frame, and FFmpeg reads the times back.
-        const ProcessResult probe = RunFfmpeg(
-            "ffprobe", {"-show_entries", "stream=codec_name,time_base:packet=pts", "-of",
-                        "csv=p=0", out.string()});
+        const ProcessResult probe =
+            RunFfmpeg("ffprobe", {"-show_entries", "stream=codec_name,time_base:packet=pts", "-of",
+                                  "csv=p=0", out.string()});
         const std::vector<std::string> lines = Lines(probe.out);
         ASSERT_EQ(lines.size(), stream.packets.size() + 1) << probe.out;
         EXPECT_EQ(lines.back(), std::string(c.codecName) + ",1/25");
@@ -84,19 +92,19 @@ TEST_F(IvfStreamWriterTest, FfmpegDecodesTheEncodersFrames) {
     }
 }
 
-TEST(IvfTimeBaseTest, TheCoarsestTickThatHoldsEveryTime) {
+TEST(IvfStreamWriterTickTest, TheCoarsestTickThatHoldsEveryTime) {
     const struct {
         std::vector<REFERENCE_TIME> times;
         REFERENCE_TIME tick;
         std::uint32_t denominator;
     } cases[] = {
-        {{0, 400000, 800000}, 400000, 25},               // 40 ms frames
-        {{0, 330000, 670000, 1000000}, 10000, 1000},     // 30 fps rounded to the millisecond
-        {{0, 333667}, 1, 10000000},                      // a nanosecond offset at 100 ns
-        {{-20000, 0, 20000}, 20000, 500},                // before the origin
-        {{}, 10000, 1000},                               // nothing to go by: FLV's millisecond
+        {{0, 400000, 800000}, 400000, 25},           // 40 ms frames
+        {{0, 330000, 670000, 1000000}, 10000, 1000}, // 30 fps rounded to the millisecond
+        {{0, 333667}, 1, 10000000},                  // a nanosecond offset at 100 ns
+        {{-20000, 0, 20000}, 20000, 500},            // before the origin
+        {{}, 10000, 1000},                           // nothing to go by: FLV's millisecond
         {{0}, 10000, 1000},
-        {{50000000, 90000000}, 10000000, 1},             // whole seconds
+        {{50000000, 90000000}, 10000000, 1},                                  // whole seconds
         {{std::numeric_limits<REFERENCE_TIME>::min()}, 10000 / 10000 * 1, 0}, // see below
     };
     for (std::size_t i = 0; i + 1 < std::size(cases); ++i) {
@@ -113,7 +121,7 @@ TEST(IvfTimeBaseTest, TheCoarsestTickThatHoldsEveryTime) {
     EXPECT_EQ(10000000 % extreme, 0);
 }
 
-TEST(IvfFileTest, HeaderFields) {
+TEST(IvfStreamWriterHeaderTest, HeaderFields) {
     IvfStreamInfo info;
     info.fourcc = 0x31305641; // "AV01"
     info.width = 0x0140;
@@ -121,9 +129,9 @@ TEST(IvfFileTest, HeaderFields) {
     info.timeBase = {25, 1};
     info.frameCount = 3;
     const auto header = IvfFileHeader(info);
-    const flvtest::Bytes expected = {'D',  'K', 'I', 'F', 0, 0, 32, 0, 'A', 'V', '0',
-                                     '1',  0x40, 1, 0xF0, 0, 25, 0, 0, 0, 1, 0,
-                                     0,    0,   3, 0,    0, 0, 0, 0, 0, 0};
+    const flvtest::Bytes expected = {'D', 'K',  'I', 'F',  0, 0,  32, 0, 'A', 'V', '0',
+                                     '1', 0x40, 1,   0xF0, 0, 25, 0,  0, 0,   1,   0,
+                                     0,   0,    3,   0,    0, 0,  0,  0, 0,   0};
     EXPECT_EQ(flvtest::Bytes(header.begin(), header.end()), expected);
     const auto frame = IvfFrameHeader(0x0102, -1);
     EXPECT_EQ(flvtest::Bytes(frame.begin(), frame.end()),
