@@ -33,12 +33,12 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 const Bytes kVvcSps = {0x00, 0x79, 0x01};
 const Bytes kVvcDci = {0x00, 0x69};
 const Bytes kVvcRecord = {
-    0xFB, 0x00, 0x31, 0x1F,                   // length size 2, PTL; 3 sublayers; bit depth
-    0x01, 0x02, 0x33, 0x80,                   // 1 constraint byte, profile, level, constraint
-    0x80, 0x30,                               // sublayer level present for one, its level
-    0x01, 0xAA, 0xBB, 0xCC, 0xDD,             // one sub-profile
-    0x07, 0x80, 0x04, 0x38, 0x00, 0x00,       // 1920x1080, frame rate
-    0x02,                                     // two arrays
+    0xFB, 0x00, 0x31, 0x1F,                         // length size 2, PTL; 3 sublayers; bit depth
+    0x01, 0x02, 0x33, 0x80,                         // 1 constraint byte, profile, level, constraint
+    0x80, 0x30,                                     // sublayer level present for one, its level
+    0x01, 0xAA, 0xBB, 0xCC, 0xDD,                   // one sub-profile
+    0x07, 0x80, 0x04, 0x38, 0x00, 0x00,             // 1920x1080, frame rate
+    0x02,                                           // two arrays
     0x8F, 0x00, 0x01, 0x00, 0x03, 0x00, 0x79, 0x01, // SPS: one unit of 3 bytes
     0x0D, 0x00, 0x02, 0x00, 0x69,                   // DCI: its one unit of 2 bytes
 };
@@ -68,7 +68,9 @@ TEST(AnnexBPlanStartCodeTest, LengthPrefixedUnitsInStartCodeForm) {
         std::optional<Bytes> expected;
     } cases[] = {
         {{0, 2, 0xA, 0xB, 0, 1, 0xC}, 2, Bytes{0, 0, 0, 1, 0xA, 0xB, 0, 0, 0, 1, 0xC}},
-        {{1, 0xA, 0, 2, 0xB, 0xC}, 1, Bytes{0, 0, 0, 1, 0xA, 0, 0, 0, 1, 0xB, 0xC}}, // empty left out
+        {{1, 0xA, 0, 2, 0xB, 0xC},
+         1,
+         Bytes{0, 0, 0, 1, 0xA, 0, 0, 0, 1, 0xB, 0xC}}, // empty left out
         {{}, 4, Bytes{}},
         {{0, 0, 0, 9, 1, 2}, 4, std::nullopt}, // runs past the end
         {{0, 0}, 4, std::nullopt},             // a length field cut short

@@ -14,8 +14,8 @@ namespace {
 
 using flvtest::Bytes;
 
-const Bytes kOpusHead = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0x38, 0x01, 0x80, 0xBB,
-                         0,   0,   0,   0,   0};
+const Bytes kOpusHead = {'O',  'p',  'u',  's',  'H', 'e', 'a', 'd', 1, 2,
+                         0x38, 0x01, 0x80, 0xBB, 0,   0,   0,   0,   0};
 
 struct Page {
     std::uint8_t flags = 0;
@@ -89,12 +89,12 @@ TEST(OggOpusWriterPacketTest, SamplesFromTheTocByte) {
         Bytes packet;
         std::optional<std::uint32_t> samples;
     } cases[] = {
-        {{0xFC}, 960},              // config 31, CELT 20 ms, one frame
-        {{0x78, 0x00}, 960},        // config 15, Hybrid 20 ms
-        {{0x18}, 2880},             // config 3, SILK 60 ms, one frame
-        {{0x19}, 5760},             // code 1: two frames of equal size, 120 ms, the most
-        {{0x1A, 0x01}, 5760},       // code 2: two frames of different sizes
-        {{0x83, 0x03}, 360},        // config 16 (2.5 ms), code 3 with 3 frames
+        {{0xFC}, 960},                // config 31, CELT 20 ms, one frame
+        {{0x78, 0x00}, 960},          // config 15, Hybrid 20 ms
+        {{0x18}, 2880},               // config 3, SILK 60 ms, one frame
+        {{0x19}, 5760},               // code 1: two frames of equal size, 120 ms, the most
+        {{0x1A, 0x01}, 5760},         // code 2: two frames of different sizes
+        {{0x83, 0x03}, 360},          // config 16 (2.5 ms), code 3 with 3 frames
         {{0x1B, 0x03}, std::nullopt}, // three 60 ms frames exceed 120 ms
         {{0x83, 0x00}, std::nullopt}, // code 3 with no frames
         {{0x83}, std::nullopt},       // code 3 without its count byte
