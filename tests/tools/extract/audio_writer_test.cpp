@@ -3,19 +3,11 @@
 #include "flv/enhanced_audio_media_type.h"
 #include "flv/enhanced_flv_format.h"
 #include "tests/tools/extract/encoded_stream.h"
-#include "tests/tools/support/decoded_frames.h"
 #include "tests/tools/support/flvsplit_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::vector<std::string> Recipe(const char* channels, std::vector<std::string> codec) {
-    std::vector<std::string> recipe = {
-        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-ac", channels};
-    recipe.insert(recipe.end(), codec.begin(), codec.end());
-    return recipe;
-}
 
 class AudioWriterTest : public FlvsplitTest {};
 
@@ -23,21 +15,24 @@ TEST_F(AudioWriterTest, FfmpegDecodesTheEncodersAudio) {
     const struct {
         const char* name;
         std::uint32_t fourcc;
-        const char* channels;
         std::vector<std::string> codec;
         const char* extension;
         // Ogg has no end trimming to copy: the last packet decodes whole.
         bool lastFrameDiffers;
     } cases[] = {
-        {"opus.ogg", kFourccOpus, "2", {"-c:a", "libopus", "-f", "ogg"}, "opus", true},
-        {"opus_mono.mkv", kFourccOpus, "1", {"-c:a", "libopus", "-f", "matroska"}, "opus", true},
-        {"flac.flac", kFourccFlac, "2", {"-c:a", "flac", "-f", "flac"}, "flac", false},
-        {"ac3.ac3", kFourccAc3, "2", {"-c:a", "ac3", "-f", "ac3"}, "ac3", false},
-        {"eac3.eac3", kFourccEac3, "2", {"-c:a", "eac3", "-f", "eac3"}, "eac3", false},
+        {"opus.ogg", kFourccOpus, {"-ac", "2", "-c:a", "libopus", "-f", "ogg"}, "opus", true},
+        {"opus_mono.mkv",
+         kFourccOpus,
+         {"-ac", "1", "-c:a", "libopus", "-f", "matroska"},
+         "opus",
+         true},
+        {"flac.flac", kFourccFlac, {"-ac", "2", "-c:a", "flac", "-f", "flac"}, "flac", false},
+        {"ac3.ac3", kFourccAc3, {"-ac", "2", "-c:a", "ac3", "-f", "ac3"}, "ac3", false},
+        {"eac3.eac3", kFourccEac3, {"-ac", "2", "-c:a", "eac3", "-f", "eac3"}, "eac3", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::filesystem::path source = GeneratedMedia(c.name, Recipe(c.channels, c.codec));
+        const std::filesystem::path source = GeneratedMedia(c.name, AudioRecipe(c.codec));
         const EncodedStream stream = ReadEncodedStream(source);
         ASSERT_FALSE(stream.packets.empty());
         EnhancedAudioInput input;
@@ -51,15 +46,7 @@ TEST_F(AudioWriterTest, FfmpegDecodesTheEncodersAudio) {
         const std::filesystem::path out = Scratch(std::string("out.") + c.extension);
         std::string reason;
         ASSERT_TRUE(WriteExtracted(plan, stream.packets, out, reason)) << reason;
-        std::vector<std::string> original = DecodedFrameHashes(source, "a");
-        std::vector<std::string> written = DecodedFrameHashes(out, "a");
-        ASSERT_FALSE(original.empty());
-        ASSERT_EQ(written.size(), original.size());
-        if (c.lastFrameDiffers) {
-            original.pop_back();
-            written.pop_back();
-        }
-        EXPECT_EQ(written, original);
+        ExpectSameFrames(source, out, "a", c.lastFrameDiffers);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/tools/extract/encoded_stream.h"
 
+#include "tests/tools/support/decoded_frames.h"
 #include "tests/tools/support/flvsplit_fixture.h"
 #include "tools/extract/elementary_stream_writer.h"
 
@@ -31,7 +32,21 @@ std::string ValueOf(const std::string& line, const std::string& key) {
     return line.starts_with(key + "=") ? line.substr(key.size() + 1) : std::string();
 }
 
+std::vector<std::string> Recipe(const char* source, const std::vector<std::string>& codec) {
+    std::vector<std::string> recipe = {"-f", "lavfi", "-i", source};
+    recipe.insert(recipe.end(), codec.begin(), codec.end());
+    return recipe;
+}
+
 } // namespace
+
+std::vector<std::string> VideoRecipe(const std::vector<std::string>& codec) {
+    return Recipe("testsrc=size=176x144:rate=25:duration=1", codec);
+}
+
+std::vector<std::string> AudioRecipe(const std::vector<std::string>& codec) {
+    return Recipe("sine=frequency=440:sample_rate=48000:duration=1", codec);
+}
 
 EncodedStream ReadEncodedStream(const std::filesystem::path& file) {
     const ProcessResult r = RunFfmpeg("ffprobe", {"-show_streams", "-show_packets", "-show_data",
@@ -77,4 +92,17 @@ bool WriteExtracted(const StreamPlan& plan, const std::vector<EncodedPacket>& pa
         writer.Sample(packet.data, packet.pts);
     }
     return writer.Finish(reason) && file.Commit(reason);
+}
+
+void ExpectSameFrames(const std::filesystem::path& source, const std::filesystem::path& written,
+                      const char* stream, bool lastMayDiffer) {
+    std::vector<std::string> expected = DecodedFrameHashes(source, stream);
+    std::vector<std::string> got = DecodedFrameHashes(written, stream);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(got.size(), expected.size());
+    if (lastMayDiffer) {
+        expected.pop_back();
+        got.pop_back();
+    }
+    EXPECT_EQ(got, expected);
 }

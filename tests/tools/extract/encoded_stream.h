@@ -22,6 +22,11 @@ struct EncodedStream {
     std::vector<EncodedPacket> packets;
 };
 
+// FFmpeg's arguments for one second of a test picture (176x144, 25 frames) or of a 440 Hz
+// tone at 48 kHz, then `codec` (the encoder, its options and the output format).
+std::vector<std::string> VideoRecipe(const std::vector<std::string>& codec);
+std::vector<std::string> AudioRecipe(const std::vector<std::string>& codec);
+
 // The first stream of `file`; fails the test when ffprobe cannot read it.
 EncodedStream ReadEncodedStream(const std::filesystem::path& file);
 
@@ -29,3 +34,9 @@ EncodedStream ReadEncodedStream(const std::filesystem::path& file);
 // reason (added to the test's failure) when the writer or the file refuses.
 bool WriteExtracted(const StreamPlan& plan, const std::vector<EncodedPacket>& packets,
                     const std::filesystem::path& path, std::string& reason);
+
+// The frames FFmpeg decodes `written` to equal those of `source`'s stream ("v" or "a");
+// with `lastMayDiffer`, but for the last frame's content (Ogg Opus keeps no end trimming, so
+// its last packet decodes whole).
+void ExpectSameFrames(const std::filesystem::path& source, const std::filesystem::path& written,
+                      const char* stream, bool lastMayDiffer = false);

@@ -6,7 +6,6 @@
 #include "tests/support/enhanced_flv_builder.h"
 #include "tests/support/flv_builder.h"
 #include "tests/tools/extract/encoded_stream.h"
-#include "tests/tools/support/decoded_frames.h"
 #include "tests/tools/support/flvsplit_fixture.h"
 
 #include <gtest/gtest.h>
@@ -28,20 +27,6 @@ struct Track {
     const char* stream;    // FFmpeg's stream to compare
     bool lastFrameDiffers; // Ogg Opus keeps no end trimming
 };
-
-std::vector<std::string> Video(std::vector<std::string> codec) {
-    std::vector<std::string> recipe = {"-f", "lavfi", "-i",
-                                       "testsrc=size=176x144:rate=25:duration=1"};
-    recipe.insert(recipe.end(), codec.begin(), codec.end());
-    return recipe;
-}
-
-std::vector<std::string> Audio(std::vector<std::string> codec) {
-    std::vector<std::string> recipe = {"-f", "lavfi", "-i",
-                                       "sine=frequency=440:sample_rate=48000:duration=1"};
-    recipe.insert(recipe.end(), codec.begin(), codec.end());
-    return recipe;
-}
 
 struct TimedTag {
     std::uint32_t timeMs;
@@ -83,17 +68,17 @@ class EnhancedExtractTest : public FlvsplitTest {};
 
 TEST_F(EnhancedExtractTest, EveryTrackDecodesToItsSourceFrames) {
     const Track tracks[] = {
-        {"e2e_vp9.webm",
-         Video({"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g", "10", "-f",
-                "webm"}),
+        {"vp9.webm",
+         VideoRecipe({"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g", "10",
+                      "-f", "webm"}),
          kFlvTagVideo, kFourccVp09, 0, "enhanced.video.ivf", "v", false},
         {"e2e_hevc.mkv",
-         Video({"-c:v", "libx265", "-x265-params", "bframes=0:keyint=10:log-level=error", "-f",
-                "matroska"}),
+         VideoRecipe({"-c:v", "libx265", "-x265-params", "bframes=0:keyint=10:log-level=error",
+                      "-f", "matroska"}),
          kFlvTagVideo, kFourccHvc1, 1, "enhanced.video-2.hevc", "v", false},
-        {"e2e_opus.ogg", Audio({"-ac", "2", "-c:a", "libopus", "-f", "ogg"}), kFlvTagAudio,
+        {"opus.ogg", AudioRecipe({"-ac", "2", "-c:a", "libopus", "-f", "ogg"}), kFlvTagAudio,
          kFourccOpus, 0, "enhanced.audio.opus", "a", true},
-        {"e2e_flac.flac", Audio({"-ac", "1", "-c:a", "flac", "-f", "flac"}), kFlvTagAudio,
+        {"e2e_flac.flac", AudioRecipe({"-ac", "1", "-c:a", "flac", "-f", "flac"}), kFlvTagAudio,
          kFourccFlac, 1, "enhanced.audio-2.flac", "a", false},
     };
     std::vector<TimedTag> tags;
@@ -117,16 +102,8 @@ TEST_F(EnhancedExtractTest, EveryTrackDecodesToItsSourceFrames) {
     for (const Track& track : tracks) {
         SCOPED_TRACE(track.output);
         ASSERT_TRUE(std::filesystem::exists(out / track.output)) << r.out;
-        std::vector<std::string> original =
-            DecodedFrameHashes(GeneratedMedia(track.source, track.recipe), track.stream);
-        std::vector<std::string> written = DecodedFrameHashes(out / track.output, track.stream);
-        ASSERT_FALSE(original.empty());
-        ASSERT_EQ(written.size(), original.size());
-        if (track.lastFrameDiffers) {
-            original.pop_back();
-            written.pop_back();
-        }
-        EXPECT_EQ(written, original);
+        ExpectSameFrames(GeneratedMedia(track.source, track.recipe), out / track.output,
+                         track.stream, track.lastFrameDiffers);
     }
 }
 

@@ -6,7 +6,6 @@
 #include "flv/enhanced_flv_format.h"
 #include "flv/enhanced_video_media_type.h"
 #include "tests/tools/extract/encoded_stream.h"
-#include "tests/tools/support/decoded_frames.h"
 #include "tests/tools/support/flvsplit_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +13,6 @@
 #include <limits>
 
 namespace {
-
-const std::vector<std::string> kSource = {"-f", "lavfi", "-i",
-                                          "testsrc=size=176x144:rate=25:duration=1"};
-
-std::vector<std::string> Recipe(std::vector<std::string> codec) {
-    std::vector<std::string> recipe = kSource;
-    recipe.insert(recipe.end(), codec.begin(), codec.end());
-    return recipe;
-}
 
 CMediaType EnhancedVideoType(std::uint32_t fourcc, const EncodedStream& stream) {
     EnhancedVideoInput input;
@@ -65,7 +55,7 @@ TEST_F(IvfStreamWriterTest, FfmpegDecodesTheEncodersFrames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::filesystem::path source = GeneratedMedia(c.name, Recipe(c.codec));
+        const std::filesystem::path source = GeneratedMedia(c.name, VideoRecipe(c.codec));
         const EncodedStream stream = ReadEncodedStream(source);
         ASSERT_FALSE(stream.packets.empty());
         const StreamPlan plan = PlanStream(EnhancedVideoType(c.fourcc, stream));
@@ -76,9 +66,8 @@ TEST_F(IvfStreamWriterTest, FfmpegDecodesTheEncodersFrames) {
         const std::filesystem::path out = Scratch(std::string(c.name) + ".ivf");
         std::string reason;
         ASSERT_TRUE(WriteExtracted(plan, stream.packets, out, reason)) << reason;
-        const std::vector<std::string> original = DecodedFrameHashes(source, "v");
-        EXPECT_EQ(original.size(), 25u);
-        EXPECT_EQ(DecodedFrameHashes(out, "v"), original);
+        EXPECT_EQ(stream.packets.size(), 25u);
+        ExpectSameFrames(source, out, "v");
         // 25 frames at 40 ms: the tick is the frame, and FFmpeg reads the times back.
         const ProcessResult probe =
             RunFfmpeg("ffprobe", {"-show_entries", "stream=codec_name,time_base:packet=pts", "-of",
