@@ -60,8 +60,7 @@ TEST(StreamPlanTest, EnhancedAudioCodecs) {
         {"Opus, no head", AudioType(kFourccOpus, {}, {}), StreamKind::kOgg, "opus"},
         {"FLAC", AudioType(kFourccFlac, flacSetup, {}), StreamKind::kAsIs, "flac"},
         {"AC-3", AudioType(kFourccAc3, {}, enhancedtest::kAc3Frame), StreamKind::kAsIs, "ac3"},
-        {"E-AC-3", AudioType(kFourccEac3, {}, enhancedtest::kEac3Frame), StreamKind::kAsIs,
-         "eac3"},
+        {"E-AC-3", AudioType(kFourccEac3, {}, enhancedtest::kEac3Frame), StreamKind::kAsIs, "eac3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
