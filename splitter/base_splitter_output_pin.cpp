@@ -39,6 +39,7 @@ HRESULT CBaseSplitterOutputPin::Active() {
         inFlush = false;
         flushCompleted = false;
         endFlushEvent.Set();
+        SetDeactivating(false);
         Create();
     }
     const HRESULT hr = CBaseOutputPin::Active();
@@ -50,10 +51,19 @@ HRESULT CBaseSplitterOutputPin::Active() {
     return hr;
 }
 
+// Decommitted before the thread is ended: a delivery thread waiting for a sample that
+// downstream keeps across the flush and the stop wakes with VFW_E_NOT_COMMITTED.
 HRESULT CBaseSplitterOutputPin::Inactive() {
     CAutoLock guard(PinLock());
+    SetDeactivating(true);
+    const HRESULT hr = CBaseOutputPin::Inactive();
     EndDeliveryThread();
-    return CBaseOutputPin::Inactive();
+    return hr;
+}
+
+void CBaseSplitterOutputPin::SetDeactivating(bool value) {
+    CAutoLock renegotiation(&renegotiationLock);
+    deactivating = value;
 }
 
 void CBaseSplitterOutputPin::EndDeliveryThread() {

@@ -46,8 +46,8 @@ public:
     STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override;
 
     // Under the filter lock. Active starts the delivery thread when connected, then commits
-    // the allocator (a failed commit ends the thread again); Inactive ends the thread, then
-    // decommits.
+    // the allocator (a failed commit ends the thread again); Inactive decommits, which fails
+    // a wait for a sample that downstream keeps, then ends the thread.
     HRESULT Active() override;
     HRESULT Inactive() override;
     // S_OK for a type equal to one offered; E_INVALIDARG otherwise. No lock.
@@ -126,6 +126,7 @@ private:
     // The downstream flush pair of a renegotiation, unless a flush of the pin is on.
     [[nodiscard]] HRESULT FlushDownstreamForRenegotiation();
     void EndDeliveryThread();
+    void SetDeactivating(bool value);
     // Delivery thread: the connection type becomes `type`, which downstream accepted.
     void AdoptChangedType(std::unique_ptr<CMediaType> type);
     void ForgetChangedType();
@@ -146,4 +147,8 @@ private:
     // A pin lock of its own: the delivery thread never takes the filter lock.
     CCritSec changedTypeLock;
     std::unique_ptr<CMediaType> changedType GUARDED_BY(changedTypeLock);
+    // Orders a renegotiation's commit against Inactive's decommit: once deactivating, the
+    // delivery thread no longer commits the allocator again.
+    CCritSec renegotiationLock;
+    bool deactivating GUARDED_BY(renegotiationLock) = false;
 };

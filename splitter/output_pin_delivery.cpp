@@ -198,6 +198,10 @@ HRESULT CBaseSplitterOutputPin::GrowAllocator(std::uint64_t size) {
             return hr;
         }
     }
+    CAutoLock renegotiation(&renegotiationLock);
+    if (deactivating) {
+        return VFW_E_NOT_COMMITTED; // Inactive decommitted it for good
+    }
     hr = allocator->Decommit();
     if (hr == S_OK) {
         ALLOCATOR_PROPERTIES actual{};
