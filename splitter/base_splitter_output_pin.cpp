@@ -191,6 +191,7 @@ HRESULT CBaseSplitterOutputPin::EnqueuePacket(PacketPtr packet) {
         }
         Sleep(1);
     }
+    const bool marker = !packet;
     // The state is tested again under the queue's lock: a flush that began after the wait
     // has cleared the queue already and must not be followed by this packet.
     HRESULT seen = S_OK;
@@ -205,5 +206,6 @@ HRESULT CBaseSplitterOutputPin::EnqueuePacket(PacketPtr packet) {
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
+    WakeDeliveryForBatch(marker);
     return deliverResult;
 }

@@ -114,6 +114,12 @@ public:
 
 private:
     DWORD ThreadProc() override;
+    // Delivery thread: waits at most kIdleWaitMs for the worker to queue a batch.
+    void WaitForBatch();
+    // Worker, after each push: wakes an idle delivery thread once the queue holds a batch
+    // or `endOfStream` was pushed, so that a batch is not left waiting out the idle wait,
+    // while a wake-up per packet is not paid either.
+    void WakeDeliveryForBatch(bool endOfStream);
     // Delivers the queue's head elements while they come in bursts; returns when the queue
     // held at most one element or a delivery failed.
     void DeliverQueued();
@@ -141,6 +147,10 @@ private:
     RelaxedAtomic<bool> inFlush{false};
     RelaxedAtomic<bool> flushCompleted{false};
     CAMEvent endFlushEvent{TRUE}; // manual reset; signalled except during a flush
+    // The delivery thread's idle wait and its wake-up. A wake-up that is missed (the flag
+    // read stale) only leaves the thread to its timeout.
+    CAMEvent batchQueued;
+    RelaxedAtomic<bool> deliveryIdle{false};
     // Held while a flush pair goes downstream and around inFlush's changes: the flush of a
     // seek or stop and that of a renegotiation never interleave downstream.
     CCritSec downstreamFlushLock;
