@@ -9,14 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using flvtest::Bytes;
 
 std::vector<CMediaType> Mp3Types(std::uint8_t soundFormat, const Bytes& frameHeader) {
-    Bytes data = {static_cast<std::uint8_t>(soundFormat << 4 | 0x0F)};
-    data.insert(data.end(), frameHeader.begin(), frameHeader.end());
-    data.resize(data.size() + 16, 0);
+    // Sized first: g++ 12 under ThreadSanitizer misreads an insert into a one-byte vector.
+    Bytes data(1 + frameHeader.size() + 16, 0);
+    data[0] = static_cast<std::uint8_t>(soundFormat << 4 | 0x0F);
+    std::copy(frameHeader.begin(), frameHeader.end(), data.begin() + 1);
     TagDataReader r(data);
     const FlvAudioTagHeader header{soundFormat, 3, 1, 1};
     std::vector<CMediaType> types;
