@@ -11,15 +11,16 @@ namespace {
 
 // One second of picture or tone: the corpus is many small files.
 Args Picture(int seconds = 1) {
-    return {"-f",   "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=" + std::to_string(seconds),
-            "-pix_fmt", "yuv420p", "-g", "25"};
+    return {"-f",       "lavfi",
+            "-i",       "testsrc=size=160x120:rate=25:duration=" + std::to_string(seconds),
+            "-pix_fmt", "yuv420p",
+            "-g",       "25"};
 }
 
 Args Tone(int sampleRate, int frequency = 440, int seconds = 1) {
     return {"-f", "lavfi", "-i",
-            "sine=frequency=" + std::to_string(frequency) +
-                ":sample_rate=" + std::to_string(sampleRate) +
-                ":duration=" + std::to_string(seconds)};
+            "sine=frequency=" + std::to_string(frequency) + ":sample_rate=" +
+                std::to_string(sampleRate) + ":duration=" + std::to_string(seconds)};
 }
 
 Args With(Args base, const Args& more) {
@@ -100,8 +101,7 @@ std::vector<EnhancedCorpusEntry> MakeEnhancedCorpus() {
         {"av01_opus.flv", {Video({Av1()}), Audio(0, "Audio", {Opus()})}},
         {"vp09_flac.flv", {Video({Vp9()}), Audio(0, "Audio", {Flac()})}},
         {"vp08_ac3.flv", {Video({Vp8()}), Audio(0, "Audio", {Ac3()})}},
-        {"ec3_mp3_tracks.flv",
-         {Audio(0, "Audio", {Eac3()}), Audio(1, "Audio 2", {Mp3(oneTrack)})}},
+        {"ec3_mp3_tracks.flv", {Audio(0, "Audio", {Eac3()}), Audio(1, "Audio 2", {Mp3(oneTrack)})}},
         // As OBS records several audio tracks: every track in messages of its own, the
         // others described in the track info map.
         {"obs_hvc1_two_aac.flv",

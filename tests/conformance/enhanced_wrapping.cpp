@@ -264,7 +264,8 @@ private:
                 if (i >= items.size() || items[i].ms != first[i].ms ||
                     items[i].nano != first[i].nano) {
                     ADD_FAILURE() << "track " << unsigned{id} << " item " << i
-                                  << " is not at the time of track " << unsigned{first[i].packet.trackId};
+                                  << " is not at the time of track "
+                                  << unsigned{first[i].packet.trackId};
                     return;
                 }
                 message.packets.push_back(items[i].packet);

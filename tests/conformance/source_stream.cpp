@@ -51,9 +51,8 @@ std::int64_t Nanoseconds(const JsonValue& ticks, const TimeBase& base) {
 
 std::string PacketData(const std::filesystem::path& file, const std::filesystem::path& scratch) {
     const std::filesystem::path out = scratch / (file.stem().string() + ".data");
-    const ProcessResult r =
-        RunFfmpeg("ffmpeg", {"-i", file.string(), "-map", "0:0", "-c", "copy", "-f", "data", "-y",
-                             out.string()});
+    const ProcessResult r = RunFfmpeg("ffmpeg", {"-i", file.string(), "-map", "0:0", "-c", "copy",
+                                                 "-f", "data", "-y", out.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     return r.status == 0 ? ReadFile(out) : std::string();
 }
@@ -117,8 +116,7 @@ SourceStream ReadSourceStream(const std::filesystem::path& file,
     for (const JsonValue& p : (*probe)["packets"].AsArray()) {
         const std::uint64_t size = SizeOf(p);
         if (size > data.size() - at) {
-            ADD_FAILURE() << file << ": ffmpeg's data ends inside packet "
-                          << stream.packets.size();
+            ADD_FAILURE() << file << ": ffmpeg's data ends inside packet " << stream.packets.size();
             return stream;
         }
         SourcePacket packet;
