@@ -1,6 +1,7 @@
 // Continuous time: the repairs of the time line learnt from the file's tags, the headers of
 // concatenated files passed over, and what the repairs mean for the index, the duration and
 // the discontinuities of the samples.
+#include "flv/enhanced_tracks.h"
 #include "flv/flv_file_header.h"
 #include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
@@ -14,10 +15,9 @@
 
 namespace {
 
-// A tag type, or a pin id: an enhanced track's id holds its kind above its track number.
+// A tag type, or a pin id.
 TimeRepairStream RepairStreamOf(DWORD trackNumber) {
-    const DWORD kind = trackNumber > 0xFF ? trackNumber >> 8 : trackNumber;
-    return kind == kFlvTagVideo ? kRepairVideo : kRepairAudio;
+    return PinKind(trackNumber) == kFlvTagVideo ? kRepairVideo : kRepairAudio;
 }
 
 // The first letter of the signature, where a record's tag type byte would be.

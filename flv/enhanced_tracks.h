@@ -21,6 +21,8 @@
 // The pin id of a track: track 0 plays on the legacy pin of its kind (so a legacy stream
 // continued in enhanced tags stays on one pin); other tracks get ids no tag type can take.
 DWORD EnhancedPinId(FlvTagType kind, std::uint8_t trackId);
+// The tag type whose stream a pin id carries (audio or video for every pin the filter makes).
+DWORD PinKind(DWORD pinId);
 // "Video" / "Audio" for track 0, else the kind and the track's 1-based position ("Audio 2"),
 // with `label` (UTF-8: a name or language from the metadata) in brackets when there is one.
 std::basic_string<WCHAR> EnhancedPinName(FlvTagType kind, std::uint8_t trackId,

@@ -135,8 +135,11 @@ bool CFLVTagReader::ReadTag(FlvVideoTagHeader& header) {
     if (!WaitForData(1, "CFLVSplitter::ReadTag")) {
         return false;
     }
-    header.frameType = static_cast<std::uint8_t>(file->BitRead(4));
-    header.codecId = static_cast<std::uint8_t>(file->BitRead(4));
+    // The next 8 bits in one read, split into the fields: what a read of each field would
+    // give, without a buffered bit read per field (the worker reads this at every tag).
+    const auto byte = static_cast<std::uint8_t>(file->BitRead(8));
+    header.frameType = static_cast<std::uint8_t>(byte >> 4);
+    header.codecId = static_cast<std::uint8_t>(byte & 0x0F);
     return true;
 }
 
@@ -144,10 +147,11 @@ bool CFLVTagReader::ReadTag(FlvAudioTagHeader& header) {
     if (!WaitForData(1, "CFLVSplitter::ReadTag")) {
         return false;
     }
-    header.soundFormat = static_cast<std::uint8_t>(file->BitRead(4));
-    header.soundRate = static_cast<std::uint8_t>(file->BitRead(2));
-    header.soundSize = static_cast<std::uint8_t>(file->BitRead(1));
-    header.soundType = static_cast<std::uint8_t>(file->BitRead(1));
+    const auto byte = static_cast<std::uint8_t>(file->BitRead(8)); // as in the video header
+    header.soundFormat = static_cast<std::uint8_t>(byte >> 4);
+    header.soundRate = static_cast<std::uint8_t>((byte >> 2) & 0x03);
+    header.soundSize = static_cast<std::uint8_t>((byte >> 1) & 0x01);
+    header.soundType = static_cast<std::uint8_t>(byte & 0x01);
     return true;
 }
 

@@ -1,14 +1,8 @@
 // The FLV splitter as a host drives it: a graph of an in-memory source, the splitter and one
 // sink per output pin; play to the end, then seek a few times, each seek played to its end.
 //
-// Input: a plan of kFlvGraphPlanBytes bytes, then the FLV file.
-//   byte 0: bit 0 thumbnail mode, bit 1 H.264 start codes, bit 2 HEVC start codes, bit 3 arm
-//           the keyframe seek before every seek, bit 4 a stop position for the first
-//           segment, bit 5 playback rate 2, bits 6-7 the number of seeks (0 to 3);
-//   bytes 1-3: the seek targets in 128ths of the duration (so up to twice the duration), or
-//           in seconds when the file has no duration; byte 3 also places the stop position;
-//   byte 4: bit 0 seek through the first output pin instead of the filter, bit 1 then
-//           connect the input again (a second discovery) and play once more.
+// Input: the plan of fuzz/flv_plan.h, then the FLV file.
+#include "fuzz/flv_plan.h"
 #include "fuzz/fuzz_targets.h"
 
 #include "flv/flv_splitter.h"
@@ -25,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,46 +28,6 @@ namespace {
 // Far beyond what any input of the fuzzing sizes needs: a stream that has not ended by then
 // never will, and that is a fault to report.
 constexpr auto kEndOfStreamDeadline = std::chrono::seconds(60);
-constexpr int kMaxSeeks = 3;
-
-struct GraphPlan {
-    bool thumbnail = false;
-    LONG avcAnnexB = 0;
-    LONG hevcAnnexB = 0;
-    bool keyframeSeek = false;
-    bool stopPosition = false;
-    double rate = 1.0;
-    int seeks = 0;
-    std::array<std::uint8_t, kMaxSeeks> targets{};
-    bool pinSeeking = false;
-    bool reconnect = false;
-};
-
-GraphPlan ReadPlan(std::span<const std::uint8_t, kFlvGraphPlanBytes> bytes) {
-    const std::uint8_t flags = bytes[0];
-    GraphPlan plan;
-    plan.thumbnail = (flags & 0x01) != 0;
-    plan.avcAnnexB = (flags >> 1) & 1;
-    plan.hevcAnnexB = (flags >> 2) & 1;
-    plan.keyframeSeek = (flags & 0x08) != 0;
-    plan.stopPosition = (flags & 0x10) != 0;
-    plan.rate = (flags & 0x20) != 0 ? 2.0 : 1.0;
-    plan.seeks = flags >> 6;
-    for (int i = 0; i < kMaxSeeks; ++i) {
-        plan.targets[static_cast<std::size_t>(i)] = bytes[static_cast<std::size_t>(i) + 1];
-    }
-    plan.pinSeeking = (bytes[4] & 0x01) != 0;
-    plan.reconnect = (bytes[4] & 0x02) != 0;
-    return plan;
-}
-
-REFERENCE_TIME TargetTime(std::uint8_t fraction, REFERENCE_TIME duration) {
-    if (duration <= 0) {
-        return fraction * kReferenceTimePerSecond;
-    }
-    // Durations come from the file: scale in floating point so that no product overflows.
-    return static_cast<REFERENCE_TIME>(static_cast<double>(duration) * fraction / 128.0);
-}
 
 // Ends of stream seen by each sink, shared with the sinks' delivery threads.
 class EndOfStreamCounter {
@@ -114,7 +69,7 @@ public:
         }
     }
 
-    HRESULT Build(std::vector<BYTE> file, const GraphPlan& plan) {
+    HRESULT Build(std::vector<BYTE> file, const FlvPlan& plan) {
         HRESULT hr = CFilterGraph::Create(graph);
         if (SUCCEEDED(hr)) {
             hr = graph.As(IID_IMediaControl, control);
@@ -141,7 +96,7 @@ public:
     }
 
     // Plays the first segment and each seek to its end.
-    void Play(const GraphPlan& plan) {
+    void Play(const FlvPlan& plan) {
         ComPtr<IMediaSeeking> seeking(static_cast<IMediaSeeking*>(splitter));
         if (plan.pinSeeking) {
             splitter->GetPin(0)->QueryInterface(IID_IMediaSeeking,
@@ -155,7 +110,7 @@ public:
         seeking->SetRate(plan.rate);
         if (plan.stopPosition) {
             LONGLONG start = 0;
-            LONGLONG stop = TargetTime(plan.targets[kMaxSeeks - 1], duration);
+            LONGLONG stop = PlanTargetTime(plan.targets[kFlvPlanMaxSeeks - 1], duration);
             seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
                                   AM_SEEKING_AbsolutePositioning);
         }
@@ -168,7 +123,7 @@ public:
             if (plan.keyframeSeek) {
                 splitter->SetSeekingProperty(1);
             }
-            LONGLONG target = TargetTime(plan.targets[static_cast<std::size_t>(i)], duration);
+            LONGLONG target = PlanTargetTime(plan.targets[static_cast<std::size_t>(i)], duration);
             // A seek to where the last packet left the position changes nothing: no segment.
             LONGLONG current = 0;
             splitter->GetPositions(&current, nullptr);
@@ -198,25 +153,10 @@ public:
 private:
     CBasePin* InputPin() { return splitter->GetPin(splitter->GetPinCount() - 1); }
 
-    HRESULT CreateSplitter(const GraphPlan& plan) {
+    HRESULT CreateSplitter(const FlvPlan& plan) {
         HRESULT hr = S_OK;
-        CUnknown* created = CFLVSplitter::CreateInstance(nullptr, &hr);
-        if (!created) {
-            return hr;
-        }
-        splitterUnknown = ComPtr<IUnknown>(created->GetOwner());
-        if (FAILED(hr)) {
-            return hr;
-        }
-        splitter = static_cast<CFLVSplitter*>(created);
-        if (plan.thumbnail) {
-            splitter->SetThumbnailMode(TRUE);
-        }
-        LONG value = plan.avcAnnexB;
-        splitter->SetParameter(kBackdoorAvcAnnexB, &value);
-        value = plan.hevcAnnexB;
-        splitter->SetParameter(kBackdoorHevcAnnexB, &value);
-        return S_OK;
+        splitter = CreatePlannedSplitter(plan, splitterUnknown, hr);
+        return splitter ? S_OK : hr;
     }
 
     HRESULT ConnectSinks() {
@@ -265,13 +205,13 @@ private:
 } // namespace
 
 int FuzzFlvGraph(const std::uint8_t* data, std::size_t size) {
-    if (size < kFlvGraphPlanBytes) {
+    const std::optional<FlvPlan> planned = ReadFlvPlan(data, size);
+    if (!planned) {
         return 0;
     }
-    const GraphPlan plan =
-        ReadPlan(std::span<const std::uint8_t, kFlvGraphPlanBytes>(data, kFlvGraphPlanBytes));
+    const FlvPlan& plan = *planned;
     GraphSession session;
-    if (SUCCEEDED(session.Build({data + kFlvGraphPlanBytes, data + size}, plan))) {
+    if (SUCCEEDED(session.Build({data + kFlvPlanBytes, data + size}, plan))) {
         session.Play(plan);
         if (plan.reconnect) {
             session.Replay();

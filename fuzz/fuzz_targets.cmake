@@ -6,7 +6,10 @@ if(NOT TARGET vt_fuzz_targets)
         ${CMAKE_CURRENT_LIST_DIR}/amf_value_target.cpp
         ${CMAKE_CURRENT_LIST_DIR}/byte_reader_target.cpp
         ${CMAKE_CURRENT_LIST_DIR}/enhanced_tag_target.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/checked_packet_sink.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/flv_demuxer_target.cpp
         ${CMAKE_CURRENT_LIST_DIR}/flv_graph_target.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/flv_plan.cpp
         ${CMAKE_CURRENT_LIST_DIR}/hevc_parameter_sets_target.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ini_target.cpp
         ${CMAKE_CURRENT_LIST_DIR}/mpeg_audio_header_target.cpp
@@ -17,6 +20,7 @@ if(NOT TARGET vt_fuzz_targets)
 
     # The seed inputs, made with the fixture writers.
     add_library(vt_fuzz_seeds STATIC
+        ${CMAKE_CURRENT_LIST_DIR}/recording_seeds.cpp
         ${CMAKE_CURRENT_LIST_DIR}/seed_inputs.cpp
         ${PROJECT_SOURCE_DIR}/tests/flv/flv_files.cpp
     )

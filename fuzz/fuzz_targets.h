@@ -9,8 +9,11 @@
 #include <string_view>
 
 // The whole filter in a graph over an in-memory FLV file: discovery, playback to the end and
-// a few seeks. The first kFlvGraphPlanBytes bytes choose the settings and the seeks.
+// a few seeks. The first kFlvPlanBytes bytes choose the settings and the seeks.
 int FuzzFlvGraph(const std::uint8_t* data, std::size_t size);
+// The same inputs through discovery, the demux loop and the seeks on the calling thread,
+// without a graph or threads, every packet checked as it leaves the routing.
+int FuzzFlvDemuxer(const std::uint8_t* data, std::size_t size);
 // AMF0 values read one after another from the bytes, each tree walked and released.
 int FuzzAmfValue(const std::uint8_t* data, std::size_t size);
 // HEVC parameter sets: the start-code run parse, the VPS and SPS parsers on raw payloads,
@@ -32,16 +35,17 @@ int FuzzRegistryText(const std::uint8_t* data, std::size_t size);
 // The INI reads over a file holding the bytes.
 int FuzzIni(const std::uint8_t* data, std::size_t size);
 
-// The plan in front of a graph input (settings, seeks); see flv_graph_target.cpp.
-inline constexpr std::size_t kFlvGraphPlanBytes = 5;
+// The plan in front of an FLV splitter input (settings, seeks); see flv_plan.h.
+inline constexpr std::size_t kFlvPlanBytes = 5;
 
 struct FuzzTarget {
     std::string_view name; // the target's program is fuzz_<name>, its inputs fuzz/*/<name>/
     int (*entry)(const std::uint8_t*, std::size_t);
 };
 
-inline constexpr std::array<FuzzTarget, 9> kFuzzTargets = {{
+inline constexpr std::array<FuzzTarget, 10> kFuzzTargets = {{
     {"flv_graph", FuzzFlvGraph},
+    {"flv_demuxer", FuzzFlvDemuxer},
     {"amf_value", FuzzAmfValue},
     {"hevc_parameter_sets", FuzzHevcParameterSets},
     {"nal_units", FuzzNalUnits},

@@ -95,6 +95,15 @@ HRESULT CBaseSplitterFile::Read(BYTE* data, LONGLONG count) {
         count -= n;
     }
 
+    // Every whole window but the last in one request: a request per window would cost a
+    // call and a lock every couple of kilobytes of a large payload. Where that request fails,
+    // the windows are read one by one, so that the position still tells how far the data went.
+    const LONGLONG bulk = std::min((count - 1) / cacheSize * cacheSize, MaxBulkRead());
+    if (bulk > 0 && source->SyncRead(position, static_cast<LONG>(bulk), data) == S_OK) {
+        position += bulk;
+        data += bulk;
+        count -= bulk;
+    }
     while (count > cacheSize) {
         const HRESULT hr = source->SyncRead(position, static_cast<LONG>(cacheSize), data);
         if (hr != S_OK) {
@@ -125,6 +134,10 @@ HRESULT CBaseSplitterFile::Read(BYTE* data, LONGLONG count) {
         count -= n;
     }
     return S_OK;
+}
+
+LONGLONG CBaseSplitterFile::MaxBulkRead() const {
+    return kMaxBulkRead / cacheSize * cacheSize;
 }
 
 HRESULT CBaseSplitterFile::FillWindow(LONGLONG chunk) {

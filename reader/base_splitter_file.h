@@ -1,6 +1,7 @@
 // CBaseSplitterFile: the buffered, position-tracking byte and bit reader over an upstream
 // IAsyncReader. One 2048-byte-class cache window serves small sequential reads; larger
-// requests bypass it in whole window-sized blocks. It knows nothing of any container format.
+// requests bypass it, their whole windows read with one request. It knows nothing of any container
+// format.
 //
 // Not thread-safe: used by one thread at a time (discovery, then the worker thread).
 #pragma once
@@ -72,6 +73,9 @@ private:
         return cacheFill > 0 && cacheStart <= position && position < cacheStart + cacheFill;
     }
     LONGLONG FetchLimit();
+    // The most bytes one bypassing request takes: whole windows within kMaxBulkRead.
+    LONGLONG MaxBulkRead() const;
+    static constexpr LONGLONG kMaxBulkRead = 1 << 30;
     [[nodiscard]] HRESULT FillWindow(LONGLONG chunk);
     // Buffers at least `bits` bits; false when a byte cannot be fetched.
     [[nodiscard]] bool FetchBits(int bits);

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (build-fuzz: clang++, ASan + UBSan) and fuzzes each of them,
 # starting from seeds made by the project's FLV writer (fuzz_seeds) and by FFmpeg, and from
-# the inputs kept under fuzz/regressions/.
+# the inputs kept under fuzz/regressions/. The targets that read FLV files and script data
+# take the dictionary of the format's magic values, fuzz/flv.dict.
 #
 #   scripts/fuzz.sh                  CI: a fixed number of runs per target, one after another
-#   scripts/fuzz.sh --long SECONDS   every target for SECONDS, all at once (one process each)
+#   scripts/fuzz.sh --long SECONDS   every target for SECONDS, in parallel (one process per
+#                                    target, at most one per core); at the end, the inputs
+#                                    run and the inputs per second of each target
 #   scripts/fuzz.sh --target NAME    only that target (with either of the above)
 #
 # The corpus of each target grows in build-fuzz/corpus/<target>/ and is kept between runs.
@@ -17,16 +20,17 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 
-targets=(flv_graph amf_value hevc_parameter_sets nal_units byte_reader mpeg_audio_header
-    registry_text ini enhanced_tag)
-# Runs per target in the CI mode, about 80 s in all on 2 cores (the graph target starts a
+targets=(flv_graph flv_demuxer amf_value hevc_parameter_sets nal_units byte_reader
+    mpeg_audio_header registry_text ini enhanced_tag)
+# Runs per target in the CI mode, about 90 s in all on 2 cores (the graph target starts a
 # graph and its threads for every input, the INI target writes a file).
-declare -A ci_runs=([flv_graph]=4000 [amf_value]=300000 [hevc_parameter_sets]=100000
-    [nal_units]=100000 [byte_reader]=100000 [mpeg_audio_header]=150000 [registry_text]=100000
-    [ini]=15000 [enhanced_tag]=100000)
-declare -A max_len=([flv_graph]=32768 [amf_value]=4096 [hevc_parameter_sets]=1024
-    [nal_units]=4096 [byte_reader]=8192 [mpeg_audio_header]=4096 [registry_text]=8192
-    [ini]=4096 [enhanced_tag]=4096)
+declare -A ci_runs=([flv_graph]=4000 [flv_demuxer]=20000 [amf_value]=300000
+    [hevc_parameter_sets]=100000 [nal_units]=100000 [byte_reader]=100000
+    [mpeg_audio_header]=150000 [registry_text]=100000 [ini]=15000 [enhanced_tag]=100000)
+declare -A max_len=([flv_graph]=32768 [flv_demuxer]=8192 [amf_value]=4096
+    [hevc_parameter_sets]=1024 [nal_units]=4096 [byte_reader]=8192 [mpeg_audio_header]=4096
+    [registry_text]=8192 [ini]=4096 [enhanced_tag]=4096)
+declare -A dict=([flv_graph]=1 [flv_demuxer]=1 [amf_value]=1 [enhanced_tag]=1)
 
 long_seconds=""
 only=""
@@ -67,10 +71,12 @@ rm -rf "$seeds"
 "$build/fuzz/fuzz_seeds" "$seeds"
 
 # FFmpeg's files, made fresh each time (nothing large is kept in the repository). An
-# input of the graph target starts with the plan bytes: here, play to the end only.
+# input of the splitter targets starts with the plan bytes: here, play to the end only, and
+# play to the end, then seek three times (to a quarter, half and three quarters).
 ffmpeg_seeds() {
     local work="$build/ffmpeg"
-    rm -rf "$work" && mkdir -p "$work" "$seeds/flv_graph" "$seeds/mpeg_audio_header" \
+    rm -rf "$work" && mkdir -p "$work" "$seeds/flv_graph" "$seeds/flv_demuxer" \
+        "$seeds/mpeg_audio_header" \
         "$seeds/hevc_parameter_sets" "$seeds/nal_units"
     local ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
     local video=(-f lavfi -i testsrc=size=64x48:rate=10:duration=1)
@@ -89,6 +95,10 @@ ffmpeg_seeds() {
         # shellcheck disable=SC2086 # the options are words on purpose
         if "${ff[@]}" "${video[@]}" "${audio[@]}" ${flv[$name]} -f flv "$work/$name.flv"; then
             { printf '\0\0\0\0\0'; cat "$work/$name.flv"; } >"$seeds/flv_graph/ffmpeg_$name"
+            { printf '\300\040\100\140\0'; cat "$work/$name.flv"; } \
+                >"$seeds/flv_graph/ffmpeg_${name}_seeks"
+            cp "$seeds/flv_graph/ffmpeg_$name" "$seeds/flv_graph/ffmpeg_${name}_seeks" \
+                "$seeds/flv_demuxer/"
         fi
     done
     "${ff[@]}" "${audio[@]}" -t 0.2 -c:a libmp3lame -f mp3 "$work/a.mp3" &&
@@ -117,9 +127,10 @@ fuzz() {
     shift
     local corpus="$build/corpus/$target" artifacts="$build/artifacts/$target"
     mkdir -p "$corpus" "$artifacts" "$seeds/$target"
-    local kept=()
+    local kept=() options=()
     [ -d "$root/fuzz/regressions/$target" ] && kept=("$root/fuzz/regressions/$target")
-    "$build/fuzz/fuzz_$target" "$@" -max_len="${max_len[$target]}" -timeout=30 \
+    [ -n "${dict[$target]:-}" ] && options=(-dict="$root/fuzz/flv.dict")
+    "$build/fuzz/fuzz_$target" "$@" "${options[@]}" -max_len="${max_len[$target]}" -timeout=30 \
         -rss_limit_mb=2048 -malloc_limit_mb=64 -print_final_stats=1 -artifact_prefix="$artifacts/" \
         "$corpus" "$seeds/$target" "${kept[@]}" >"$build/fuzz_$target.log" 2>&1
 }
@@ -131,20 +142,34 @@ if [ -z "$long_seconds" ]; then
         fuzz "$target" -runs="${ci_runs[$target]}" || failed+=("$target")
     done
 else
-    echo "=== fuzz: ${targets[*]} for $long_seconds s each"
+    cores="$(nproc)"
+    echo "=== fuzz: ${targets[*]} for $long_seconds s each, at most $cores at once"
+    echo "=== fuzz: load before: $(cut -d' ' -f1-3 /proc/loadavg)"
     declare -A pids
+    running=()
     for target in "${targets[@]}"; do
+        # A core for each: past nproc, a target starts when the oldest running one ends.
+        if [ ${#running[@]} -ge "$cores" ]; then
+            wait "${pids[${running[0]}]}" || failed+=("${running[0]}")
+            running=("${running[@]:1}")
+        fi
         fuzz "$target" -max_total_time="$long_seconds" &
         pids[$target]=$!
+        running+=("$target")
     done
-    for target in "${targets[@]}"; do
+    for target in "${running[@]}"; do
         wait "${pids[$target]}" || failed+=("$target")
     done
+    echo "=== fuzz: load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
 
+# libFuzzer's final statistics (-print_final_stats=1) of each target.
+printf '%-22s %14s %12s\n' target inputs inputs/s
 for target in "${targets[@]}"; do
-    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz_$target.log")"
-    echo "$target: ${runs:-?} runs"
+    log="$build/fuzz_$target.log"
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+    rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
+    printf '%-22s %14s %12s\n' "$target" "${runs:-?}" "${rate:-?}"
 done
 if [ ${#failed[@]} -gt 0 ]; then
     for target in "${failed[@]}"; do

@@ -144,10 +144,14 @@ HRESULT CBaseSplitter::CompleteConnect(PIN_DIRECTION direction, CBaseSplitterInp
     if (!reader) {
         return VFW_E_NOT_CONNECTED;
     }
+    return Rediscover(reader.Get());
+}
+
+HRESULT CBaseSplitter::Rediscover(IAsyncReader* reader) {
     HRESULT hr = DeleteOutputs();
     if (SUCCEEDED(hr)) {
         try {
-            hr = CreateOutputs(reader.Get());
+            hr = CreateOutputs(reader);
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }

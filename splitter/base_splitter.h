@@ -36,6 +36,8 @@
 
 class CBaseSplitterInputPin;
 class CBaseSplitterOutputPin;
+class CSynchronousDemuxer;
+class IPacketSink;
 
 // Worker commands; every non-zero command is served like CMD_SEEK.
 enum WorkerCommand : DWORD {
@@ -222,9 +224,17 @@ protected:
     CCritSec pinMapLock;
 
 private:
+    friend class CSynchronousDemuxer;
+
     DWORD ThreadProc() override;
     // One worker cycle up to the end-of-stream markers; `serving` when it answers a command.
     void RunCycle(bool serving);
+    // The cycle's steps: the segment from newStart to newStop and DemuxSeek, then the
+    // announcement and the demux loop.
+    void PositionSegment(bool serving);
+    void DemuxSegment();
+    // CompleteConnect's work: the old outputs go, the streams of `reader` are discovered.
+    [[nodiscard]] HRESULT Rediscover(IAsyncReader* reader);
     // Worker thread, at the start of a cycle that serves a command: the state of the old
     // segment's thumbnail and parameter sets goes.
     void ResetSegmentState();
@@ -251,6 +261,9 @@ private:
     std::vector<QueueLevel> queueLevels; // scratch of QueuesNeedData
     StreamRecency recency;               // of the active pins, per cycle
     LONG deliveryPriority = kDeliveryPriorityNormal;
+    // Set only while a CSynchronousDemuxer drives the filter: every output pin is active and
+    // routed packets go here instead of the pins' queues. Null in a graph.
+    IPacketSink* packetSink = nullptr;
 
     CAMEvent resumeEvent{FALSE}; // auto-reset: releases the worker after positioning
     RelaxedAtomic<bool> flushing{false};

@@ -39,6 +39,7 @@ HRESULT CBaseSplitterOutputPin::Active() {
         inFlush = false;
         flushCompleted = false;
         endFlushEvent.Set();
+        SetDeactivating(false);
         Create();
     }
     const HRESULT hr = CBaseOutputPin::Active();
@@ -50,10 +51,19 @@ HRESULT CBaseSplitterOutputPin::Active() {
     return hr;
 }
 
+// Decommitted before the thread is ended: a delivery thread waiting for a sample that
+// downstream keeps across the flush and the stop wakes with VFW_E_NOT_COMMITTED.
 HRESULT CBaseSplitterOutputPin::Inactive() {
     CAutoLock guard(PinLock());
+    SetDeactivating(true);
+    const HRESULT hr = CBaseOutputPin::Inactive();
     EndDeliveryThread();
-    return CBaseOutputPin::Inactive();
+    return hr;
+}
+
+void CBaseSplitterOutputPin::SetDeactivating(bool value) {
+    CAutoLock renegotiation(&renegotiationLock);
+    deactivating = value;
 }
 
 void CBaseSplitterOutputPin::EndDeliveryThread() {
@@ -181,6 +191,7 @@ HRESULT CBaseSplitterOutputPin::EnqueuePacket(PacketPtr packet) {
         }
         Sleep(1);
     }
+    const bool marker = !packet;
     // The state is tested again under the queue's lock: a flush that began after the wait
     // has cleared the queue already and must not be followed by this packet.
     HRESULT seen = S_OK;
@@ -195,5 +206,6 @@ HRESULT CBaseSplitterOutputPin::EnqueuePacket(PacketPtr packet) {
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
+    WakeDeliveryForBatch(marker);
     return deliverResult;
 }

@@ -46,8 +46,8 @@ public:
     STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override;
 
     // Under the filter lock. Active starts the delivery thread when connected, then commits
-    // the allocator (a failed commit ends the thread again); Inactive ends the thread, then
-    // decommits.
+    // the allocator (a failed commit ends the thread again); Inactive decommits, which fails
+    // a wait for a sample that downstream keeps, then ends the thread.
     HRESULT Active() override;
     HRESULT Inactive() override;
     // S_OK for a type equal to one offered; E_INVALIDARG otherwise. No lock.
@@ -114,6 +114,12 @@ public:
 
 private:
     DWORD ThreadProc() override;
+    // Delivery thread: waits at most kIdleWaitMs for the worker to queue a batch.
+    void WaitForBatch();
+    // Worker, after each push: wakes an idle delivery thread once the queue holds a batch
+    // or `endOfStream` was pushed, so that a batch is not left waiting out the idle wait,
+    // while a wake-up per packet is not paid either.
+    void WakeDeliveryForBatch(bool endOfStream);
     // Delivers the queue's head elements while they come in bursts; returns when the queue
     // held at most one element or a delivery failed.
     void DeliverQueued();
@@ -126,6 +132,7 @@ private:
     // The downstream flush pair of a renegotiation, unless a flush of the pin is on.
     [[nodiscard]] HRESULT FlushDownstreamForRenegotiation();
     void EndDeliveryThread();
+    void SetDeactivating(bool value);
     // Delivery thread: the connection type becomes `type`, which downstream accepted.
     void AdoptChangedType(std::unique_ptr<CMediaType> type);
     void ForgetChangedType();
@@ -140,10 +147,18 @@ private:
     RelaxedAtomic<bool> inFlush{false};
     RelaxedAtomic<bool> flushCompleted{false};
     CAMEvent endFlushEvent{TRUE}; // manual reset; signalled except during a flush
+    // The delivery thread's idle wait and its wake-up. A wake-up that is missed (the flag
+    // read stale) only leaves the thread to its timeout.
+    CAMEvent batchQueued;
+    RelaxedAtomic<bool> deliveryIdle{false};
     // Held while a flush pair goes downstream and around inFlush's changes: the flush of a
     // seek or stop and that of a renegotiation never interleave downstream.
     CCritSec downstreamFlushLock;
     // A pin lock of its own: the delivery thread never takes the filter lock.
     CCritSec changedTypeLock;
     std::unique_ptr<CMediaType> changedType GUARDED_BY(changedTypeLock);
+    // Orders a renegotiation's commit against Inactive's decommit: once deactivating, the
+    // delivery thread no longer commits the allocator again.
+    CCritSec renegotiationLock;
+    bool deactivating GUARDED_BY(renegotiationLock) = false;
 };

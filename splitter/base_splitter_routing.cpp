@@ -3,6 +3,7 @@
 
 #include "platform/win32/thread_handle.h"
 #include "splitter/base_splitter_output_pin.h"
+#include "splitter/packet_sink.h"
 #include "splitter/sample_timing.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ HRESULT CBaseSplitter::RoutePacket(PacketPtr packet) {
         return E_POINTER;
     }
     CBaseSplitterOutputPin* pin = FindOutputPin(packet->trackNumber);
-    if (!pin || !pin->IsConnected() || !IsActivePin(pin)) {
+    if (!pin || (!packetSink && !pin->IsConnected()) || !IsActivePin(pin)) {
         return S_FALSE;
     }
     if (packet->startTime != kNoTime) {
@@ -66,7 +67,8 @@ HRESULT CBaseSplitter::RoutePacket(PacketPtr packet) {
     if (firstOfTrack) {
         packet->discontinuity = TRUE;
     }
-    const HRESULT hr = pin->EnqueuePacket(std::move(packet));
+    const HRESULT hr = packetSink ? packetSink->Receive(std::move(packet), segmentStart)
+                                  : pin->EnqueuePacket(std::move(packet));
     if (hr != S_OK) {
         // This stream is no longer fed; the others go on.
         DropActivePin(pin);

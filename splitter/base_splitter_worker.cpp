@@ -3,6 +3,7 @@
 
 #include "platform/win32/thread_handle.h"
 #include "splitter/base_splitter_output_pin.h"
+#include "splitter/packet_sink.h"
 
 #include <new>
 
@@ -36,16 +37,25 @@ void CBaseSplitter::RunCycle(bool serving) {
     // The delivery threads with it: the flow control raises them again only when the
     // recorded priority says they are lowered.
     ApplyDeliveryPriority(PriorityChange::kNormal);
+    PositionSegment(serving);
+    if (serving) {
+        Reply(0); // the seeking thread goes on to end the flush
+    }
+    resumeEvent.Wait();
+    DemuxSegment();
+    QueueEndOfStream();
+}
+
+void CBaseSplitter::PositionSegment(bool serving) {
     if (serving) {
         ResetSegmentState();
     }
     segmentStart = newStart;
     segmentStop = newStop;
     DemuxSeek(segmentStart);
-    if (serving) {
-        Reply(0); // the seeking thread goes on to end the flush
-    }
-    resumeEvent.Wait();
+}
+
+void CBaseSplitter::DemuxSegment() {
     try {
         AnnounceSegment();
         // A loop that asks to be called again is not called again once a command is pending.
@@ -55,7 +65,6 @@ void CBaseSplitter::RunCycle(bool serving) {
     } catch (const std::bad_alloc&) {
         // Without memory this cycle ends early; the worker lives on for the next command.
     }
-    QueueEndOfStream();
 }
 
 void CBaseSplitter::AnnounceSegment() {
@@ -67,10 +76,15 @@ void CBaseSplitter::AnnounceSegment() {
         if (flushing) {
             break;
         }
-        if (pin->IsConnected()) {
+        if (packetSink) {
+            activePins.push_back(pin.get());
+        } else if (pin->IsConnected()) {
             activePins.push_back(pin.get());
             pin->DeliverNewSegment(segmentStart, segmentStop, rate);
         }
+    }
+    if (packetSink) {
+        packetSink->NewSegment(segmentStart, segmentStop);
     }
 }
 

@@ -14,6 +14,14 @@ namespace {
 
 constexpr std::uint64_t kMaxBufferSize = std::numeric_limits<LONG>::max();
 
+// The delivery thread's longest idle wait: how late it notices a command or a packet that
+// comes without a batch.
+constexpr DWORD kIdleWaitMs = 1;
+// A queue that holds this much wakes an idle delivery thread: a few wake-ups per MiB of
+// large packets, and a handful per millisecond of small ones at most.
+constexpr LONG kBatchBytes = 256 * 1024;
+constexpr LONG kBatchCount = 1024;
+
 // Buffers of one and a half times the packet, as far as a buffer size can go.
 LONG GrownBufferSize(std::uint64_t size) {
     const std::uint64_t grown = size > kMaxBufferSize ? kMaxBufferSize : size * 3 / 2;
@@ -29,7 +37,7 @@ std::uint64_t Capacity(IMediaSample* sample) {
 // The delivery state was reset by Active before the thread started.
 DWORD CBaseSplitterOutputPin::ThreadProc() {
     for (;;) {
-        Sleep(1);
+        WaitForBatch();
         if (CheckRequest(nullptr)) {
             break;
         }
@@ -38,6 +46,22 @@ DWORD CBaseSplitterOutputPin::ThreadProc() {
     GetRequest();
     Reply(0);
     return 0;
+}
+
+void CBaseSplitterOutputPin::WaitForBatch() {
+    deliveryIdle = true;
+    batchQueued.Wait(kIdleWaitMs);
+    deliveryIdle = false;
+}
+
+void CBaseSplitterOutputPin::WakeDeliveryForBatch(bool endOfStream) {
+    if (!deliveryIdle) {
+        return;
+    }
+    if (endOfStream || queue.Count() >= kBatchCount || queue.ByteSize() >= kBatchBytes) {
+        deliveryIdle = false; // one wake-up for each idle wait
+        batchQueued.Set();
+    }
 }
 
 void CBaseSplitterOutputPin::DeliverQueued() {
@@ -197,6 +221,10 @@ HRESULT CBaseSplitterOutputPin::GrowAllocator(std::uint64_t size) {
         if (hr != S_OK) {
             return hr;
         }
+    }
+    CAutoLock renegotiation(&renegotiationLock);
+    if (deactivating) {
+        return VFW_E_NOT_COMMITTED; // Inactive decommitted it for good
     }
     hr = allocator->Decommit();
     if (hr == S_OK) {

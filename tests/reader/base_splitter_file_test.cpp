@@ -89,15 +89,23 @@ TEST(BaseSplitterFileTest, LargeReadBypassesTheWindowInWholeBlocks) {
     auto o = Open(bytes);
     std::vector<BYTE> out(5000);
     ASSERT_EQ(o.file->Read(out.data(), 5000), S_OK);
-    EXPECT_EQ(o.source->SyncReadCount(), 3u); // 2048 + 2048 direct, one window fill
+    EXPECT_EQ(o.source->SyncReadCount(), 2u); // 4096 direct, one window fill
     EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin()));
     EXPECT_EQ(o.file->GetPos(), 5000);
 
     // The window fill fetched 2048 bytes from 4096: the next 1144 bytes cost nothing.
     std::vector<BYTE> next(1144);
     ASSERT_EQ(o.file->Read(next.data(), 1144), S_OK);
-    EXPECT_EQ(o.source->SyncReadCount(), 3u);
+    EXPECT_EQ(o.source->SyncReadCount(), 2u);
     EXPECT_TRUE(std::equal(next.begin(), next.end(), bytes.begin() + 5000));
+}
+
+// The payload reader tells from the position how much of a payload arrived.
+TEST(BaseSplitterFileTest, ALargeReadTheDataEndsWithinStopsAfterItsLastWholeBlock) {
+    auto o = Open(Counting(10000), 2048, 5000);
+    std::vector<BYTE> out(8000);
+    EXPECT_EQ(o.file->Read(out.data(), 8000), S_FALSE);
+    EXPECT_EQ(o.file->GetPos(), 4096);
 }
 
 TEST(BaseSplitterFileTest, BitReadsCostOneFetchPerWindow) {

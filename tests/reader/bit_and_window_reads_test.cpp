@@ -161,10 +161,14 @@ TEST(BitAndWindowReads, SyncReadPatternsOfTheWindow) {
         Calls calls;
     };
     const Case cases[] = {
-        {"larger than the window: whole blocks bypass it, the rest fills it",
+        {"larger than the window: its whole blocks bypass it in one request, the rest fills it",
          10000,
          {{0, 5000, S_OK}, {5000, 1144, S_OK}},
-         {{0, 2048}, {2048, 2048}, {4096, 2048}}},
+         {{0, 4096}, {4096, 2048}}},
+        {"a bypass the data ends within is read again block by block",
+         5000,
+         {{0, 8000, S_FALSE}},
+         {{0, 6144}, {0, 2048}, {2048, 2048}, {4096, 2048}}},
         {"exactly the window size fills it",
          10000,
          {{0, 2048, S_OK}, {2047, 1, S_OK}},

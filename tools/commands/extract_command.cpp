@@ -4,6 +4,7 @@
 #include "tools/commands/command_support.h"
 #include "tools/commands/commands.h"
 #include "tools/extract/elementary_stream_writer.h"
+#include "tools/extract/output_names.h"
 #include "tools/host/com_session.h"
 #include "tools/host/playback.h"
 #include "tools/host/playback_range.h"
@@ -11,8 +12,6 @@
 
 #include "splitter/private_interfaces.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 
@@ -24,14 +23,22 @@ const CommandInfo kExtract{
     "                        [--module PATH] [--trace]\n"
     "\n"
     "Writes each stream of FILE that the splitter offers to DIR/NAME.PIN.EXT (NAME is FILE's\n"
-    "name without its extension, PIN the pin's name in lower case):\n"
-    "  H.264, HEVC   Annex B elementary streams (.h264, .hevc) with their parameter sets\n"
+    "name without its extension, PIN the pin's name in lower case, other characters than\n"
+    "letters and digits made '-': video, audio, audio-2 for a second audio track):\n"
+    "  H.264, HEVC,  Annex B elementary streams (.h264, .hevc, .vvc) with their parameter\n"
+    "  VVC           sets\n"
+    "  AV1, VP9, VP8 IVF (.ivf), the frames at their times\n"
     "  AAC           ADTS (.aac), headers built from the AudioSpecificConfig\n"
-    "  MP3           the frames as they are (.mp3); other MPEG audio likewise (.mp2)\n"
-    "  PCM           WAVE (.wav); 16-bit samples in the file's byte order, which WAVE\n"
+    "  Opus          Ogg Opus (.opus)\n"
+    "  FLAC          a FLAC file (.flac) with its STREAMINFO\n"
+    "  MP3, AC-3,    the frames as they are (.mp3, .ac3, .eac3); other MPEG audio likewise\n"
+    "  E-AC-3        (.mp2)\n"
+    "  PCM, G.711    WAVE (.wav); 16-bit samples in the file's byte order, which WAVE\n"
     "                takes as little-endian\n"
+    "  Nellymoser,   an FLV file of the one stream (.flv): FFmpeg reads them only from FLV\n"
+    "  Speex\n"
     "  others        the frames one after the other, without any framing (.raw): Sorenson\n"
-    "                H.263, VP6, ADPCM, Nellymoser and AAC that ADTS cannot describe have\n"
+    "                H.263, VP6, ADPCM and AAC that ADTS cannot describe have\n"
     "                no standard elementary form; players need the timing of a container\n"
     "Every file is written under a temporary name and takes its own only when all are\n"
     "complete: a failure leaves nothing half-written behind. A stream without samples in\n"
@@ -78,19 +85,20 @@ bool PrepareDirectory(const std::filesystem::path& directory, std::string& reaso
     return true;
 }
 
-std::string LowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+// The pin of the legacy video stream or enhanced track 0: the one the splitter's start-code
+// settings reach. Other tracks keep the name of their kind with a number.
+bool IsMainVideoPin(const OutputStream& stream) {
+    return stream.name == "Video";
 }
 
-// Start-code output for the video stream: H.264 was asked for before the input connected
-// (so its type carries the parameter sets in start-code form); HEVC, whose type always
-// does, needs its length-prefixed payloads converted, and must not be converted again when
-// they carry start codes already.
+// Start-code output for the main video stream: H.264 was asked for before the input
+// connected (so its type carries the parameter sets in start-code form); HEVC, whose type
+// always does, needs its length-prefixed payloads converted, and must not be converted again
+// when they carry start codes already. The samples of other tracks are converted by their
+// writers.
 [[nodiscard]] HRESULT SelectStartCodes(SplitterGraph& graph) {
     for (const OutputStream& stream : graph.Outputs()) {
-        if (!IsHevcType(stream.type)) {
+        if (!IsMainVideoPin(stream) || !IsHevcType(stream.type)) {
             continue;
         }
         HRESULT hr = graph.SetParameter(kBackdoorAvcAnnexB, 0);
@@ -107,12 +115,18 @@ std::string LowerCase(std::string text) {
 bool PrepareWriters(const SplitterGraph& graph, const std::filesystem::path& directory,
                     const std::string& stem, std::vector<std::unique_ptr<Extraction>>& extractions,
                     std::string& subject, std::string& reason) {
+    std::vector<std::string> names;
     for (const OutputStream& stream : graph.Outputs()) {
+        names.push_back(stream.name);
+    }
+    const std::vector<std::string> labels = StreamFileLabels(names);
+    for (std::size_t i = 0; i < graph.Outputs().size(); ++i) {
+        const OutputStream& stream = graph.Outputs()[i];
         auto e = std::make_unique<Extraction>();
         e->pin = stream.name;
-        StreamPlan plan = PlanStream(stream.type);
+        StreamPlan plan = PlanStream(stream.type, IsMainVideoPin(stream));
         const std::filesystem::path target =
-            directory / PathFromUtf8(stem + "." + LowerCase(stream.name) + "." + plan.extension);
+            directory / PathFromUtf8(stem + "." + labels[i] + "." + plan.extension);
         subject = Utf8Path(directory);
         if (!e->file.Create(target, reason)) {
             return false;

@@ -2,13 +2,32 @@
 
 #include "platform/sdk/reference_time_units.h"
 #include "tools/extract/flv_audio_file.h"
+#include "tools/extract/start_code_form.h"
 
 #include <algorithm>
 #include <limits>
 
+ElementaryStreamWriter::ElementaryStreamWriter(StreamPlan plan, OutputFile& file)
+    : plan(std::move(plan)), file(file) {
+    if (this->plan.kind == StreamKind::kIvf) {
+        ivf = std::make_unique<IvfStreamWriter>(this->plan.ivf, file);
+    } else if (this->plan.kind == StreamKind::kOgg) {
+        ogg = std::make_unique<OggOpusWriter>(this->plan.header, file);
+    }
+}
+
 bool ElementaryStreamWriter::Start() {
     if (plan.kind == StreamKind::kFlv) {
         return file.Write(FlvAudioFileHeader());
+    }
+    if (ivf) {
+        return ivf->Start();
+    }
+    if (ogg) {
+        return ogg->Start();
+    }
+    if (plan.kind == StreamKind::kAsIs) {
+        return file.Write(plan.header);
     }
     if (plan.kind != StreamKind::kWav) {
         return true;
@@ -39,10 +58,22 @@ bool ElementaryStreamWriter::WriteAnnexB(std::span<const std::uint8_t> payload) 
     const std::span<const std::uint8_t> sets(plan.parameterSets);
     const bool setsSent =
         payload.size() >= sets.size() && std::equal(sets.begin(), sets.end(), payload.begin());
-    if (samples == 0 && !setsSent && !file.Write(sets)) {
+    if (setsDue && !setsSent && !file.Write(sets)) {
         return false;
     }
+    setsDue = false;
     return file.Write(payload);
+}
+
+bool ElementaryStreamWriter::WriteConvertedAnnexB(std::span<const std::uint8_t> payload) {
+    const std::optional<std::vector<std::uint8_t>> units =
+        StartCodeForm(payload, plan.nalLengthSize);
+    if (!units) {
+        failure = "a sample of " + std::to_string(payload.size()) +
+                  " bytes has NAL unit lengths that run past its end";
+        return false;
+    }
+    return WriteAnnexB(*units);
 }
 
 bool ElementaryStreamWriter::WriteAdts(std::span<const std::uint8_t> payload) {
@@ -56,12 +87,17 @@ bool ElementaryStreamWriter::WriteAdts(std::span<const std::uint8_t> payload) {
 }
 
 void ElementaryStreamWriter::ChangeFormat(const CMediaType& type) {
-    if (plan.kind != StreamKind::kAdts) {
+    const bool converted = plan.kind == StreamKind::kAnnexB && plan.nalLengthSize != 0;
+    if (plan.kind != StreamKind::kAdts && !converted) {
         return;
     }
-    const StreamPlan changed = PlanStream(type);
+    StreamPlan changed = PlanStream(type, !converted);
     if (changed.kind == StreamKind::kAdts) {
         plan.aac = changed.aac;
+    } else if (converted && changed.kind == StreamKind::kAnnexB && changed.nalLengthSize != 0) {
+        plan.parameterSets = std::move(changed.parameterSets);
+        plan.nalLengthSize = changed.nalLengthSize;
+        setsDue = true;
     }
 }
 
@@ -73,7 +109,13 @@ void ElementaryStreamWriter::Sample(std::span<const std::uint8_t> payload,
     bool written = false;
     switch (plan.kind) {
     case StreamKind::kAnnexB:
-        written = WriteAnnexB(payload);
+        written = plan.nalLengthSize != 0 ? WriteConvertedAnnexB(payload) : WriteAnnexB(payload);
+        break;
+    case StreamKind::kIvf:
+        written = ivf->Frame(payload, start, failure);
+        break;
+    case StreamKind::kOgg:
+        written = ogg->Packet(payload, failure);
         break;
     case StreamKind::kAdts:
         written = WriteAdts(payload);
@@ -93,6 +135,12 @@ void ElementaryStreamWriter::Sample(std::span<const std::uint8_t> payload,
 }
 
 bool ElementaryStreamWriter::Finish(std::string& reason) {
+    if (!failed && ivf) {
+        failed = !ivf->Finish();
+    }
+    if (!failed && ogg) {
+        failed = !ogg->Finish();
+    }
     if (!failed && plan.kind == StreamKind::kWav) {
         const std::uint64_t dataBytes = file.Size() - kWavHeaderSize;
         const auto header = WavHeader(plan.pcm, dataBytes);

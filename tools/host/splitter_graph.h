@@ -9,6 +9,7 @@
 #include "tools/host/playback_range.h"
 #include "tools/host/splitter_module.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ struct SplitterSettings {
     bool thumbnail = false;
     // Forward jumps of the tag time beyond this many ms are repaired; 0 leaves the module's
     // own setting (off, unless its INI file says otherwise).
-    LONG forwardJumpRepairMs = 0;
+    std::int32_t forwardJumpRepairMs = 0;
 };
 
 struct OutputStream {
