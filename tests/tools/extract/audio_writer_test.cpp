@@ -39,9 +39,10 @@ TEST_F(AudioWriterTest, FfmpegDecodesTheEncodersAudio) {
         input.fourcc = c.fourcc;
         input.sequenceStart = stream.extradata;
         input.firstFrame = stream.packets.front().data;
-        CMediaType type;
-        ASSERT_EQ(BuildEnhancedAudioType(input, type), StreamVerdict::kOffered);
-        const StreamPlan plan = PlanStream(type);
+        std::vector<CMediaType> types;
+        ASSERT_EQ(BuildEnhancedAudioType(input, types), StreamVerdict::kOffered);
+        ASSERT_FALSE(types.empty());
+        const StreamPlan plan = PlanStream(types.front());
         EXPECT_EQ(plan.extension, c.extension);
         const std::filesystem::path out = Scratch(std::string("out.") + c.extension);
         std::string reason;

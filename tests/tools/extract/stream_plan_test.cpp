@@ -21,9 +21,9 @@ CMediaType AudioType(std::uint32_t fourcc, const Bytes& start, const Bytes& fram
     input.fourcc = fourcc;
     input.sequenceStart = start;
     input.firstFrame = frame;
-    CMediaType type;
-    EXPECT_EQ(BuildEnhancedAudioType(input, type), StreamVerdict::kOffered);
-    return type;
+    std::vector<CMediaType> types;
+    EXPECT_EQ(BuildEnhancedAudioType(input, types), StreamVerdict::kOffered);
+    return types.empty() ? CMediaType() : types.front();
 }
 
 // A format block of `header` zero bytes, then `tail`, of the given kind; a WAVEFORMATEX
