@@ -43,8 +43,8 @@ std::string Point(const ColorInfo& c, std::size_t x) {
 
 ReportLines ColorInfoLines(const ColorInfo& c) {
     ReportLines lines;
-    if (AnyOf({&c.bitDepth, &c.colorPrimaries, &c.transferCharacteristics,
-               &c.matrixCoefficients})) {
+    if (AnyOf(
+            {&c.bitDepth, &c.colorPrimaries, &c.transferCharacteristics, &c.matrixCoefficients})) {
         lines.emplace_back("colour info", "primaries " + Value(c.colorPrimaries) + ", transfer " +
                                               Value(c.transferCharacteristics) + ", matrix " +
                                               Value(c.matrixCoefficients) + ", bit depth " +
@@ -57,8 +57,8 @@ ReportLines ColorInfoLines(const ColorInfo& c) {
     if (mastering) {
         lines.emplace_back("mastering display",
                            "red " + Point(c, kRedX) + ", green " + Point(c, kGreenX) + ", blue " +
-                               Point(c, kBlueX) + ", white " + Point(c, kWhiteX) +
-                               ", luminance " + Value(c.mastering[kMaxLuminance]) + " max, " +
+                               Point(c, kBlueX) + ", white " + Point(c, kWhiteX) + ", luminance " +
+                               Value(c.mastering[kMaxLuminance]) + " max, " +
                                Value(c.mastering[kMinLuminance]) + " min");
     }
     if (AnyOf({&c.maxCll, &c.maxFall})) {

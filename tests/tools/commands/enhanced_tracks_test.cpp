@@ -50,8 +50,7 @@ Bytes ThreeTracks() {
     flv.Tag(kFlvTagVideo, 0,
             flvtest::EnhancedVideoBody(kFlvFrameCommand, kVideoMetadata, kFourccAv01, Hdr10()));
     for (std::uint8_t track = 0; track < 2; ++track) {
-        flv.Tag(kFlvTagAudio, 0,
-                OpusOnTrack(track, kAudioSequenceStart, enhancedtest::kOpusHead));
+        flv.Tag(kFlvTagAudio, 0, OpusOnTrack(track, kAudioSequenceStart, enhancedtest::kOpusHead));
     }
     flv.Tag(kFlvTagVideo, 0,
             flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoCodedFrames, kFourccAv01,
