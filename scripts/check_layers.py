@@ -34,6 +34,7 @@ ALLOWED.update({
 TOOLS_ALLOWED = set(PLATFORM) | {'nal', 'amf', 'reader', 'trace', 'tools'}
 TOOLS_FLV_FILES = {'flv/flv_format.h', 'flv/flv_tag_reader.h', 'flv/metadata.h',
                    'flv/flv_file_header.h', 'flv/time_repair.h',
+                   'flv/enhanced_flv_format.h', 'flv/enhanced_tag.h', 'flv/color_info.h',
                    'splitter/private_interfaces.h'}
 
 

@@ -8,6 +8,8 @@
 #include "tools/host/com_session.h"
 #include "tools/host/splitter_graph.h"
 #include "tools/report/amf_text.h"
+#include "tools/report/color_info_report.h"
+#include "tools/report/pin_track.h"
 #include "tools/report/stream_report.h"
 
 #include <cstdio>
@@ -22,7 +24,9 @@ const CommandInfo kInfo{
     "Shows the output pins the splitter offers for FILE with their media types decoded\n"
     "(codec, picture size and aspect, frame duration, sample rate, channels, bits, decoder\n"
     "configuration in hexadecimal), the duration the splitter reports, the values of the\n"
-    "file's onMetaData script data and the size of its keyframe index. For a file cut\n"
+    "file's onMetaData script data and the size of its keyframe index. Each pin's kind and\n"
+    "track id, and for enhanced video the colorInfo at its first frames: colour code\n"
+    "points, mastering display and light levels. For a file cut\n"
     "short, where it ends (\"cutShortAt\" in JSON) and where the tag it ends inside begins\n"
     "(\"incompleteTagAt\"); both null for a whole file.\n"
     "\n"
@@ -38,12 +42,43 @@ const CommandInfo kInfo{
     1,
 };
 
+struct StreamEntry {
+    std::string pin;
+    MediaTypeDescription description;
+    PinTrack track;
+    const ColorInfo* color = nullptr; // enhanced video with a colorInfo
+};
+
 struct InfoReport {
     std::string file;
     const FlvFileScan* scan = nullptr;
     REFERENCE_TIME duration = 0;
-    std::vector<std::pair<std::string, MediaTypeDescription>> streams;
+    std::vector<StreamEntry> streams;
 };
+
+const ColorInfo* ColorOf(const FlvFileScan& scan, const PinTrack& track) {
+    if (track.kind != "video" || !track.trackId) {
+        return nullptr;
+    }
+    const auto color = scan.videoColor.find(*track.trackId);
+    return color == scan.videoColor.end() ? nullptr : &color->second;
+}
+
+ReportLines PinLines(const StreamEntry& s) {
+    ReportLines lines = {{"kind", s.track.kind}};
+    if (s.track.trackId) {
+        lines.emplace_back("track id", std::to_string(*s.track.trackId));
+    }
+    for (auto& line : StreamLines(s.description)) {
+        lines.push_back(std::move(line));
+    }
+    if (s.color) {
+        for (auto& line : ColorInfoLines(*s.color)) {
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
 
 void PrintText(const InfoReport& report) {
     char seconds[64];
@@ -59,8 +94,8 @@ void PrintText(const InfoReport& report) {
     file.emplace_back("duration", seconds);
     file.emplace_back("keyframe index", std::to_string(scan.keyframeIndexEntries) + " entries");
     std::string text = "File " + PrintableText(report.file) + "\n" + FormatLines(file);
-    for (const auto& [pin, description] : report.streams) {
-        text += "\nPin " + PrintableText(pin) + "\n" + FormatLines(StreamLines(description));
+    for (const StreamEntry& stream : report.streams) {
+        text += "\nPin " + PrintableText(stream.pin) + "\n" + FormatLines(PinLines(stream));
     }
     text += "\nMetadata\n";
     const AmfValue* metadata = scan.metadata.get();
@@ -90,9 +125,13 @@ void PrintJson(const InfoReport& report) {
     json.Key("durationSeconds").Number(ReferenceTimeToSeconds(report.duration));
     json.Key("keyframeIndexEntries").Integer(scan.keyframeIndexEntries);
     json.Key("streams").BeginArray();
-    for (const auto& [pin, description] : report.streams) {
-        json.BeginObject().Key("pin").String(pin);
-        WriteStreamJson(json, description);
+    for (const StreamEntry& stream : report.streams) {
+        json.BeginObject().Key("pin").String(stream.pin);
+        json.Key("kind").String(stream.track.kind);
+        json.Key("trackId");
+        stream.track.trackId ? json.Integer(*stream.track.trackId) : json.Null();
+        WriteStreamJson(json, stream.description);
+        WriteColorInfoJson(json, stream.color);
         json.EndObject();
     }
     json.EndArray();
@@ -135,7 +174,10 @@ int RunInfo(std::span<const std::string> args) {
     WarnIfCutShort(report.file, scan);
     report.duration = graph.Duration();
     for (const OutputStream& stream : graph.Outputs()) {
-        report.streams.emplace_back(stream.name, DescribeMediaType(stream.type));
+        StreamEntry entry{stream.name, DescribeMediaType(stream.type), {}, nullptr};
+        entry.track = PinTrackOf(entry.pin, entry.description.majorType);
+        entry.color = ColorOf(scan, entry.track);
+        report.streams.push_back(std::move(entry));
     }
 
     parsed.Has("json") ? PrintJson(report) : PrintText(report);

@@ -1,6 +1,8 @@
 #include "tools/host/flv_file_scan.h"
 
 #include "amf/amf_file.h"
+#include "flv/enhanced_flv_format.h"
+#include "flv/enhanced_tag.h"
 #include "flv/flv_format.h"
 #include "flv/flv_tag_reader.h"
 #include "flv/metadata.h"
@@ -10,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -106,6 +110,65 @@ void ReadScriptTag(CBaseSplitterFileEx& file, LONGLONG dataStart, LONGLONG dataE
     }
 }
 
+// A colorInfo is small: a body is read up to this many bytes, enough for the message's
+// headers and its Metadata packets (the size bounds the memory of the scan).
+constexpr std::uint32_t kColorScanBytes = 64 * 1024;
+
+bool IsCodedFrames(std::uint8_t packetType) {
+    return packetType == kVideoCodedFrames || packetType == kVideoCodedFramesX;
+}
+
+// The colorInfo of each enhanced video track up to its first coded frames, read with the
+// splitter's own walk and colorInfo reader.
+class ColorScan {
+public:
+    void Read(CBaseSplitterFileEx& file, LONGLONG dataStart, std::uint32_t dataSize,
+              FlvFileScan& scan) {
+        file.Seek(dataStart);
+        const auto first = static_cast<std::uint8_t>(file.BitRead(8));
+        if (dataSize == 0 || (first & kEnhancedVideoFlag) == 0) {
+            return;
+        }
+        const std::uint8_t frameType = (first >> kEnhancedFrameTypeShift) & kEnhancedFrameTypeMask;
+        if (IsCodedFrames(first & kEnhancedLowMask) && frameType != kFlvFrameCommand) {
+            framed.insert(0); // a plain message of the default track; no need to read it
+            return;
+        }
+        body.resize(std::min(dataSize, kColorScanBytes));
+        file.Seek(dataStart);
+        if (file.ByteRead(body.data(), static_cast<LONGLONG>(body.size())) != S_OK) {
+            return;
+        }
+        EnhancedTagWalk walk(body, kFlvTagVideo);
+        for (EnhancedTrackItem item; walk.Next(item);) {
+            if (item.problem != EnhancedTagError::kNone || framed.contains(item.trackId)) {
+                continue;
+            }
+            if (IsCodedFrames(item.packetType)) {
+                framed.insert(item.trackId);
+            } else if (item.packetType == kVideoMetadata) {
+                Note(ReadColorInfo(item.payload), item.trackId, scan);
+            }
+        }
+    }
+
+private:
+    static void Note(const std::optional<ColorInfo>& color, std::uint8_t trackId,
+                     FlvFileScan& scan) {
+        if (!color) {
+            return; // another metadata name leaves the colour
+        }
+        if (color->Empty()) {
+            scan.videoColor.erase(trackId);
+        } else {
+            scan.videoColor[trackId] = *color;
+        }
+    }
+
+    std::vector<std::uint8_t> body;
+    std::set<std::uint8_t> framed;
+};
+
 // Whether the `remaining` bytes at the reader's position, fewer than a record header, begin
 // one: a PreviousTagSize and a tag type.
 bool StartsRecord(CBaseSplitterFileEx& file, LONGLONG remaining) {
@@ -123,6 +186,7 @@ bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLi
               FlvFileScan& scan, bool& reachedEnd, std::string& reason) {
     CBaseSplitterFileEx& file = reader.File();
     std::unique_ptr<CKeyframeIndex> index = CKeyframeIndex::Create(kKeyframeIndexInitialCapacity);
+    ColorScan colors;
     const LONGLONG length = file.GetLength();
     reachedEnd = true;
     bool wholeMedia = false;
@@ -156,6 +220,9 @@ bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLi
         wholeMedia = wholeMedia || tag.type != kFlvTagScript;
         if (tag.type == kFlvTagScript && tag.dataSize > 0 && count < kFlvDiscoveryTagLimit) {
             ReadScriptTag(file, dataStart, dataEnd, scan, index);
+        }
+        if (tag.type == kFlvTagVideo && count < kFlvDiscoveryTagLimit) {
+            colors.Read(file, dataStart, tag.dataSize, scan);
         }
         pos = dataEnd;
     }

@@ -10,9 +10,11 @@
 #pragma once
 
 #include "amf/amf_value.h"
+#include "flv/color_info.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -22,6 +24,11 @@ struct FlvFileScan {
     AmfValuePtr metadata;
     // Entries of the keyframe index as the filter's metadata reader builds it.
     std::int32_t keyframeIndexEntries = 0;
+    // Enhanced video by track id: the colorInfo in force at the track's first coded frames,
+    // among the tags discovery examines; absent without one, or after a reset. (A colorInfo
+    // after the SequenceStart may come after the pin's type was built: the splitter then
+    // changes the type with the first frame.)
+    std::map<std::uint8_t, ColorInfo> videoColor;
     // Where the tag record begins that the file ends inside, for a file cut short: the whole
     // tags before it are played, as the splitter plays them. A file that lacks no more than
     // its last PreviousTagSize is whole, as FFmpeg reads it: every tag is there.

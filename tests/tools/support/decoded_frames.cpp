@@ -6,11 +6,7 @@
 namespace {
 
 std::vector<std::string> Decode(const std::filesystem::path& file, const char* stream,
-                                const std::string& format, const char* output) {
-    std::vector<std::string> args;
-    if (!format.empty()) {
-        args = {"-f", format};
-    }
+                                std::vector<std::string> args, const char* output) {
     const std::vector<std::string> rest = {
         "-i", file.string(), "-map", std::string("0:") + stream, "-fps_mode", "passthrough",
         "-f", output,        "-"};
@@ -30,10 +26,18 @@ std::vector<std::string> Decode(const std::filesystem::path& file, const char* s
 
 std::vector<std::string> DecodedFrameHashes(const std::filesystem::path& file, const char* stream,
                                             const std::string& format) {
-    return Decode(file, stream, format, "framemd5");
+    return Decode(file, stream,
+                  format.empty() ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"-f", format},
+                  "framemd5");
+}
+
+std::vector<std::string> UntrimmedFrameHashes(const std::filesystem::path& file,
+                                              const char* stream) {
+    return Decode(file, stream, {"-ignore_editlist", "1"}, "framemd5");
 }
 
 std::string DecodedStreamHash(const std::filesystem::path& file, const char* stream) {
-    const std::vector<std::string> hash = Decode(file, stream, "", "md5");
+    const std::vector<std::string> hash = Decode(file, stream, {}, "md5");
     return hash.size() == 1 ? hash.front() : std::string();
 }

@@ -11,6 +11,11 @@
 std::vector<std::string> DecodedFrameHashes(const std::filesystem::path& file, const char* stream,
                                             const std::string& format = "");
 
+// The same for an MP4 file read without its edit list: every packet decoded, the encoder
+// delay the list trims included, as in an elementary stream that cannot trim.
+std::vector<std::string> UntrimmedFrameHashes(const std::filesystem::path& file,
+                                              const char* stream);
+
 // The hash of all decoded samples of the stream together (`-f md5`), for audio that
 // containers cut into packets differently.
 std::string DecodedStreamHash(const std::filesystem::path& file, const char* stream);
