@@ -18,14 +18,17 @@ namespace {
 constexpr std::uint32_t kWrapMs = 1u << 24;
 constexpr std::int64_t kHourMs = 3'600'000;
 
-// Three seconds (longer than the backward jump that is repaired) of H.264 with B-frames and AAC. Noise substitution is off so that an AAC frame
-// decodes the same after another file's frames as after silence but for the overlap.
+// Three seconds (longer than the backward jump that is repaired) of H.264 with B-frames and AAC.
+// Noise substitution is off so that an AAC frame decodes the same after another file's frames as
+// after silence but for the overlap.
 std::vector<std::string> Encode(const char* picture, const char* tone, const char* seconds) {
     const std::string length = std::string(":duration=") + seconds;
-    return {"-f",      "lavfi",   "-i",    std::string(picture) + "=size=160x120:rate=25" + length,
-            "-f",      "lavfi",   "-i",    std::string("sine=frequency=") + tone + length,
-            "-c:v",    "libx264", "-pix_fmt", "yuv420p", "-g", "10", "-c:a", "aac",
-            "-aac_pns", "0",      "-f",    "flv"};
+    return {
+        "-f",       "lavfi",   "-i",       std::string(picture) + "=size=160x120:rate=25" + length,
+        "-f",       "lavfi",   "-i",       std::string("sine=frequency=") + tone + length,
+        "-c:v",     "libx264", "-pix_fmt", "yuv420p",
+        "-g",       "10",      "-c:a",     "aac",
+        "-aac_pns", "0",       "-f",       "flv"};
 }
 
 flvtest::Bytes Bytes(const std::filesystem::path& file) {
@@ -104,8 +107,8 @@ protected:
     void ExpectFfmpegPassesTheRawTimes(const std::filesystem::path& flv,
                                        std::int64_t secondPartFirstMs) const {
         const std::vector<PeerPacket> peer = ProbePackets(flv);
-        const auto part = std::ranges::find_if(
-            peer, [this](const PeerPacket& p) { return p.pos >= secondTag; });
+        const auto part =
+            std::ranges::find_if(peer, [this](const PeerPacket& p) { return p.pos >= secondTag; });
         ASSERT_NE(part, peer.end());
         EXPECT_EQ(part->dtsMs, secondPartFirstMs);
     }
@@ -147,8 +150,9 @@ TEST_F(RecordingRepairConformanceTest, A24BitWrapContinuesWithTheTimesTheWriterM
     AppendShiftedTags(out, second, start + LastTagTime(first) + 40, true);
     const std::filesystem::path flv = Write("wrap.flv", out.Build());
     const std::vector<FlvTagSummary> tags = Tags(flv);
-    const auto wrap = std::ranges::find_if(
-        tags, [start](const FlvTagSummary& t) { return t.type != kFlvTagScript && t.timeMs < start; });
+    const auto wrap = std::ranges::find_if(tags, [start](const FlvTagSummary& t) {
+        return t.type != kFlvTagScript && t.timeMs < start;
+    });
     ASSERT_NE(wrap, tags.end());
     const auto meant = [wrapTag = wrap->tagStart](const PeerPacket& p) {
         const std::int64_t raw = p.dtsMs & (kWrapMs - 1);

@@ -18,7 +18,7 @@
 // written without their extended byte, as a writer that ignores it does. Returns where the
 // first record appended begins.
 std::size_t AppendShiftedTags(flvtest::FlvBuilder& out, std::span<const std::uint8_t> file,
-                       std::int64_t shiftMs, bool only24Bits = false);
+                              std::int64_t shiftMs, bool only24Bits = false);
 
 // The time of the latest audio or video tag of the FLV `file`.
 std::uint32_t LastTagTime(std::span<const std::uint8_t> file);
