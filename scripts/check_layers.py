@@ -33,7 +33,7 @@ ALLOWED.update({
 # the FLV format library and the trace setting; it reaches the filter itself only through the module.
 TOOLS_ALLOWED = set(PLATFORM) | {'nal', 'amf', 'reader', 'trace', 'tools'}
 TOOLS_FLV_FILES = {'flv/flv_format.h', 'flv/flv_tag_reader.h', 'flv/metadata.h',
-                   'flv/flv_file_header.h', 'flv/time_repair.h',
+                   'flv/flv_file_header.h', 'flv/time_repair.h', 'flv/enhanced_tag.h',
                    'splitter/private_interfaces.h'}
 
 
