@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::uint32_t kWrapMs = 1u << 24;
 constexpr std::int64_t kHourMs = 3'600'000;
+// Where the wrapped recording begins: 2 s before the wrap.
+constexpr std::int64_t kWrapStartMs = kWrapMs - 2000;
 
 // Three seconds (longer than the backward jump that is repaired) of H.264 with B-frames and AAC.
 // Noise substitution is off so that an AAC frame decodes the same after another file's frames as
@@ -145,13 +147,12 @@ TEST_F(RecordingRepairConformanceTest, ATimestampRestartContinuesAfterTheFirstPa
 // them 2^32 ms on.
 TEST_F(RecordingRepairConformanceTest, A24BitWrapContinuesWithTheTimesTheWriterMeant) {
     flvtest::FlvBuilder out;
-    const std::int64_t start = kWrapMs - 2000;
-    AppendShiftedTags(out, first, start, true);
-    AppendShiftedTags(out, second, start + LastTagTime(first) + 40, true);
+    AppendShiftedTags(out, first, kWrapStartMs, true);
+    AppendShiftedTags(out, second, kWrapStartMs + LastTagTime(first) + 40, true);
     const std::filesystem::path flv = Write("wrap.flv", out.Build());
     const std::vector<FlvTagSummary> tags = Tags(flv);
-    const auto wrap = std::ranges::find_if(tags, [start](const FlvTagSummary& t) {
-        return t.type != kFlvTagScript && t.timeMs < start;
+    const auto wrap = std::ranges::find_if(tags, [](const FlvTagSummary& t) {
+        return t.type != kFlvTagScript && t.timeMs < kWrapStartMs;
     });
     ASSERT_NE(wrap, tags.end());
     const auto meant = [wrapTag = wrap->tagStart](const PeerPacket& p) {
