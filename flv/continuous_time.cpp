@@ -110,23 +110,27 @@ void CFLVSplitter::LearnRecords(REFERENCE_TIME fileTime, LONGLONG throughPositio
         if (next > AvailableLength()) {
             break;
         }
-        LearnRecord(tag, record, next);
-        learnt = std::max(learnt, RepairedTime(tag, record));
+        // A decoder configuration just before a jump still has the old offset: its time
+        // would end the walk before the jump is learnt.
+        if (LearnRecord(tag, record, next)) {
+            learnt = std::max(learnt, RepairedTime(tag, record));
+        }
         file->Seek(next);
     }
     file->Seek(saved);
     UpdateIndexLimit();
 }
 
-void CFLVSplitter::LearnRecord(const FlvTag& tag, LONGLONG record, LONGLONG next) {
+bool CFLVSplitter::LearnRecord(const FlvTag& tag, LONGLONG record, LONGLONG next) {
     // Sequence headers sit at 0 before media at a later time, and command frames have times
     // of their own: only media moves the time line.
     if ((tag.type == kFlvTagAudio || tag.type == kFlvTagVideo) &&
         CarriesMedia(tag, VideoFrames::kAnyFrame)) {
         timeRepair.Learn(RepairStreamOf(tag.type), record, next, tag.timestamp);
-    } else {
-        timeRepair.Pass(record, next);
+        return true;
     }
+    timeRepair.Pass(record, next);
+    return false;
 }
 
 LONGLONG CFLVSplitter::RepairedMs(const FlvTag& tag, LONGLONG record) const {
@@ -134,6 +138,11 @@ LONGLONG CFLVSplitter::RepairedMs(const FlvTag& tag, LONGLONG record) const {
         return tag.timestamp;
     }
     return LONGLONG{tag.timestamp} + timeRepair.OffsetAt(RepairStreamOf(tag.type), record);
+}
+
+bool CFLVSplitter::SameRepair(const FlvTag& tag, LONGLONG a, LONGLONG b) const {
+    const TimeRepairStream stream = RepairStreamOf(tag.type);
+    return timeRepair.RepairAt(stream, a) == timeRepair.RepairAt(stream, b);
 }
 
 REFERENCE_TIME CFLVSplitter::RepairedTime(const FlvTag& tag, LONGLONG record) const {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <new>
 #include <optional>
 
@@ -415,23 +416,43 @@ void CFLVSplitter::ScanTailForDuration() {
     if (!SyncToTag(pos)) {
         return;
     }
+    // A decoder configuration or an end of sequence counts with its stream's next media:
+    // just before a repaired jump it still has the old offset.
+    std::map<std::uint8_t, std::pair<LONGLONG, REFERENCE_TIME>> waiting;
     // Every pass moves past one whole record or a concatenated header.
     for (FlvTag tag{};;) {
         static_cast<void>(SkipNextFileHeader());
         const LONGLONG record = file->GetPos();
         if (!ReadTag(tag, false) || file->GetRemaining() < tag.dataSize) {
-            return;
+            break;
         }
         const LONGLONG next = file->GetPos() + tag.dataSize;
         // The span from the origin: a tag before it stretches nothing.
         const LONGLONG sinceOrigin = RepairedMs(tag, record) - LONGLONG{firstTimestamp};
         const REFERENCE_TIME time = std::max<LONGLONG>(sinceOrigin, 0) * kReferenceTimePerMs;
+        const LONGLONG body = file->GetPos();
+        const bool media = CarriesMedia(tag, VideoFrames::kAnyFrame);
+        file->Seek(body);
         FlvAudioTagHeader audio{};
         FlvVideoTagHeader video{};
         if ((tag.type == kFlvTagAudio && ReadTag(audio)) ||
             (tag.type == kFlvTagVideo && ReadTag(video))) {
-            duration = std::max(duration.Load(), time);
+            const auto before = waiting.find(tag.type);
+            if (media && before != waiting.end()) {
+                if (SameRepair(tag, before->second.first, record)) {
+                    duration = std::max(duration.Load(), before->second.second);
+                }
+                waiting.erase(before);
+            }
+            if (media) {
+                duration = std::max(duration.Load(), time);
+            } else if (before == waiting.end() || before->second.second < time) {
+                waiting[tag.type] = {record, time};
+            }
         }
         file->Seek(next);
+    }
+    for (const auto& [type, last] : waiting) {
+        duration = std::max(duration.Load(), last.second);
     }
 }

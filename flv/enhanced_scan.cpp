@@ -6,15 +6,7 @@
 
 bool CFLVSplitter::EnhancedCarriesMedia(const FlvTag& tag) {
     const FlvTagType kind = EnhancedKind(tag.type);
-    const std::vector<std::uint8_t> body = ReadTagBody(tag);
-    EnhancedTagWalk walk(body, kind);
-    for (EnhancedTrackItem item; walk.Next(item);) {
-        const bool key = kind == kFlvTagAudio || item.frameType == kFlvFrameKey;
-        if (key && IsEnhancedCodedFrames(kind, item.packetType) && !item.payload.empty()) {
-            return true;
-        }
-    }
-    return false;
+    return EnhancedTagRoleOf(ReadTagBody(tag), kind).CarriesMedia(kind);
 }
 
 bool CFLVSplitter::IsEnhancedKeyframe(const FlvTag& tag) {

@@ -279,3 +279,25 @@ void EnhancedTagWalk::FillItem(EnhancedTrackItem& item, std::uint8_t trackId, st
     item.offset = start;
     item.payload = bytes;
 }
+
+bool IsEnhancedCodedFrames(FlvTagType kind, std::uint8_t packetType) {
+    if (kind == kFlvTagVideo) {
+        return packetType == kVideoCodedFrames || packetType == kVideoCodedFramesX;
+    }
+    return packetType == kAudioCodedFrames;
+}
+
+EnhancedTagRole EnhancedTagRoleOf(std::span<const std::uint8_t> body, FlvTagType kind) {
+    EnhancedTagRole role;
+    EnhancedTagWalk walk(body, kind);
+    for (EnhancedTrackItem item; walk.Next(item);) {
+        // SequenceStart is 0 in both kinds.
+        role.sequenceStart = role.sequenceStart || item.packetType == kVideoSequenceStart;
+        if (IsEnhancedCodedFrames(kind, item.packetType) && !item.payload.empty()) {
+            role.codedFrames = true;
+            role.keyFrame =
+                role.keyFrame || (kind == kFlvTagVideo && item.frameType == kFlvFrameKey);
+        }
+    }
+    return role;
+}

@@ -97,3 +97,20 @@ private:
     std::size_t errorOffset = 0;
     bool done = false;
 };
+
+// Whether the packet type carries coded frames of its kind.
+bool IsEnhancedCodedFrames(FlvTagType kind, std::uint8_t packetType);
+
+// What a message is for the time line and the seeks, from its items: the one reading of it
+// that the splitter and the host's time line share.
+struct EnhancedTagRole {
+    bool codedFrames = false;   // an item holds coded frames
+    bool keyFrame = false;      // video: an item holds coded frames of a key frame
+    bool sequenceStart = false; // an item is a SequenceStart
+    // Media that moves the time line: audio frames, or a video key frame (where decoding can
+    // begin, as for legacy video).
+    bool CarriesMedia(FlvTagType kind) const {
+        return kind == kFlvTagAudio ? codedFrames : keyFrame;
+    }
+};
+EnhancedTagRole EnhancedTagRoleOf(std::span<const std::uint8_t> body, FlvTagType kind);

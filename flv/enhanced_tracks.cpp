@@ -22,13 +22,6 @@ void NoteColorInfo(EnhancedTrack& track, std::span<const std::uint8_t> metadata)
     }
 }
 
-bool IsEnhancedCodedFrames(FlvTagType kind, std::uint8_t packetType) {
-    if (kind == kFlvTagVideo) {
-        return packetType == kVideoCodedFrames || packetType == kVideoCodedFramesX;
-    }
-    return packetType == kAudioCodedFrames;
-}
-
 FlvTagType EnhancedKind(std::uint8_t tagType) {
     return tagType == kFlvTagAudio ? kFlvTagAudio : kFlvTagVideo;
 }

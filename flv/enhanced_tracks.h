@@ -33,8 +33,6 @@ FlvTagType EnhancedKind(std::uint8_t tagType);
 // Trace lines for an item passed over, and for a walk that stopped on an error.
 void TracePassedOverItem(FlvTagType kind, const EnhancedTrackItem& item, std::uint32_t tagMs);
 void TraceEnhancedWalkEnd(FlvTagType kind, const EnhancedTagWalk& walk, std::uint32_t tagMs);
-// Whether the packet type carries coded frames of its kind.
-bool IsEnhancedCodedFrames(FlvTagType kind, std::uint8_t packetType);
 
 struct EnhancedTrack {
     std::uint32_t fourcc = 0;

@@ -120,10 +120,11 @@ private:
     // The reader stands after the record header of `tag`, at `record`, ending at `next`.
     // The time line is learnt lazily: from the tags discovery and the demux loop read, as far
     // as a seek's target, and through the whole file for the tail scan.
-    void LearnRecord(const FlvTag& tag, LONGLONG record, LONGLONG next);
+    // True when the tag carries media (only such tags move the time line).
+    bool LearnRecord(const FlvTag& tag, LONGLONG record, LONGLONG next);
     // LearnRecord when `record` is the next to learn; the reader returns to where it was.
     void LearnAtFrontier(const FlvTag& tag, LONGLONG record, LONGLONG next);
-    // Learns whole available records until one's repaired time reaches `fileTime`.
+    // Learns whole available records until one with media reaches `fileTime`.
     void LearnRecordsUntil(REFERENCE_TIME fileTime);
     // Learns through the keyframe index entry a seek to `start` would take, so that a repair
     // before it cuts the index first.
@@ -133,6 +134,8 @@ private:
     // The tag's timestamp on the repaired time line, in ms.
     LONGLONG RepairedMs(const FlvTag& tag, LONGLONG record) const;
     REFERENCE_TIME RepairedTime(const FlvTag& tag, LONGLONG record) const;
+    // Whether the tags of `tag`'s stream at records `a` and `b` are under the same repair.
+    bool SameRepair(const FlvTag& tag, LONGLONG a, LONGLONG b) const;
     // The record before `record` on the PreviousTagSize chain, across a concatenated header.
     LONGLONG PreviousRecord(LONGLONG record, const FlvTag& tag);
     // The index serves only the time before the first repair.

@@ -63,7 +63,17 @@ std::vector<PeerPacket> ProbePackets(const std::filesystem::path& file) {
         ADD_FAILURE() << "ffprobe cannot read " << file << ": " << r.err;
         return packets;
     }
+    // A packet with side data (new extradata at a mid-stream sequence header) goes on after
+    // the side data's section on a line of its own that begins with the separator.
+    std::vector<std::string> lines;
     for (const std::string& line : Lines(r.out)) {
+        if (line.starts_with('|') && !lines.empty()) {
+            lines.back() += line;
+        } else {
+            lines.push_back(line);
+        }
+    }
+    for (const std::string& line : lines) {
         PeerPacket packet;
         if (!ParsePacket(line, packet)) {
             ADD_FAILURE() << file << ": ffprobe line not understood: " << line;

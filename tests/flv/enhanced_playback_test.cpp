@@ -145,25 +145,29 @@ TEST(EnhancedPlaybackTest, EveryFourccPlaysItsExactSamples) {
 
 // Two video tracks (av01 and vp09, ManyTracksManyCodecs) and three audio tracks: Opus on 0
 // and 1 in ManyTracks messages, AAC on track 2 sent OBS-style, one OneTrack message each.
-Bytes MultitrackFile(int frames) {
+// The times begin at `firstMs`; from frame `resetFrame` on they start again at 0, as a
+// publisher's that reconnects.
+Bytes MultitrackFile(int frames, std::uint32_t firstMs = 0, int resetFrame = -1) {
     FlvBuilder b;
     EnhancedMessage videoStart;
     videoStart.packetType = kVideoSequenceStart;
     videoStart.multitrackType = kManyTracksManyCodecs;
     videoStart.packets = {{kFourccAv01, 0, kAv1c, 0}, {kFourccVp09, 1, kVpcC, 0}};
-    b.Tag(kFlvTagVideo, 0, flvtest::EnhancedVideoBody(videoStart));
+    b.Tag(kFlvTagVideo, firstMs, flvtest::EnhancedVideoBody(videoStart));
     EnhancedMessage opusStart;
     opusStart.packetType = kAudioSequenceStart;
     opusStart.multitrackType = kManyTracks;
     opusStart.packets = {{kFourccOpus, 0, kOpusHead, 0}, {kFourccOpus, 1, kOpusHead, 0}};
-    b.Tag(kFlvTagAudio, 0, flvtest::EnhancedAudioBody(opusStart));
+    b.Tag(kFlvTagAudio, firstMs, flvtest::EnhancedAudioBody(opusStart));
     EnhancedMessage aacStart;
     aacStart.packetType = kAudioSequenceStart;
     aacStart.multitrackType = kOneTrack;
     aacStart.packets = {{kFourccMp4a, 2, {0x12, 0x10}, 0}};
-    b.Tag(kFlvTagAudio, 0, flvtest::EnhancedAudioBody(aacStart));
+    b.Tag(kFlvTagAudio, firstMs, flvtest::EnhancedAudioBody(aacStart));
     for (int i = 0; i < frames; ++i) {
-        const auto t = kFrameMs * static_cast<std::uint32_t>(i);
+        const bool reset = resetFrame >= 0 && i >= resetFrame;
+        const auto t = reset ? kFrameMs * static_cast<std::uint32_t>(i - resetFrame)
+                             : firstMs + kFrameMs * static_cast<std::uint32_t>(i);
         const auto n = static_cast<std::uint8_t>(i);
         EnhancedMessage video;
         video.frameType = i % 5 == 0 ? kFlvFrameKey : kFlvFrameInter;
@@ -222,6 +226,32 @@ TEST(EnhancedPlaybackTest, SeeksLandOnKeyframesOfTheMainVideoTrack) {
     EXPECT_TRUE(video.samples.front().syncPoint);
     EXPECT_EQ(video.samples.front().data, (Bytes{0x32, 0x10, 30}));
     EXPECT_EQ(g.Stream("Video 2").samples.front().data, (Bytes{0x86, 30}));
+}
+
+// The reset is repaired with one offset for every track: each pin's first sample after it is
+// a discontinuity and follows the latest time before it by 1 ms (how long the publisher was
+// away is not in the file).
+TEST(EnhancedPlaybackTest, AResetMarksEveryPinsNextSampleAndEveryTrackContinues) {
+    constexpr int kFrames = 20;
+    constexpr int kReset = 10;
+    FlvGraph g(MultitrackFile(kFrames, 60'000, kReset));
+    ASSERT_EQ(g.Connect(), S_OK);
+    ASSERT_TRUE(g.PlayToEnd());
+    ASSERT_EQ(g.PinNames().size(), 5u);
+    for (const std::string& pin : g.PinNames()) {
+        SCOPED_TRACE(pin);
+        const std::vector<ReceivedSample> samples = g.Stream(pin).samples;
+        ASSERT_EQ(samples.size(), static_cast<std::size_t>(kFrames));
+        EXPECT_EQ(samples.front().start, 0);
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(samples[i].discontinuity, i == kReset);
+            const REFERENCE_TIME step = i == kReset ? 1 : kFrameMs;
+            EXPECT_EQ(samples[i].start - samples[i - 1].start, step * kReferenceTimePerMs);
+        }
+    }
+    EXPECT_EQ(g.Splitter().Duration(),
+              REFERENCE_TIME{kFrameMs * (kFrames - 2) + 1} * kReferenceTimePerMs);
 }
 
 // Legacy AAC audio beside an enhanced hvc1 video track; then a legacy AVC file whose video

@@ -1,5 +1,6 @@
 #include "tools/timeline/timeline_model.h"
 
+#include "flv/enhanced_tag.h"
 #include "flv/flv_file_header.h"
 #include "flv/flv_format.h"
 #include "flv/time_repair.h"
@@ -67,6 +68,30 @@ bool ReadFlags(const Bytes& head, TimelineTag& tag) {
         return !aac || packetType == kFlvAacRaw;
     }
     return false;
+}
+
+// The flags of an enhanced message, read by the splitter's own reading of its items; the
+// reader stands after the first bytes `head` of the tag's data.
+bool ReadEnhancedFlags(std::istream& in, Bytes head, TimelineTag& tag) {
+    const FlvTagType kind = tag.stream == TimelineStream::kVideo ? kFlvTagVideo : kFlvTagAudio;
+    const Bytes rest = ReadUpTo(in, tag.dataSize - head.size());
+    head.insert(head.end(), rest.begin(), rest.end());
+    const EnhancedTagRole role = EnhancedTagRoleOf(head, kind);
+    tag.keyframe = role.keyFrame;
+    tag.sequenceHeader = role.sequenceStart;
+    return role.CarriesMedia(kind);
+}
+
+// The flags of an audio or video tag from its data; the reader stands at the data, which
+// lies whole in the file.
+bool ReadTagFlags(std::istream& in, TimelineTag& tag) {
+    const Bytes head = ReadUpTo(in, std::min<std::uint32_t>(tag.dataSize, 2));
+    const bool audioOrVideo = tag.stream != TimelineStream::kScript;
+    const FlvTagType kind = tag.stream == TimelineStream::kVideo ? kFlvTagVideo : kFlvTagAudio;
+    if (audioOrVideo && IsEnhancedBody(head, kind)) {
+        return ReadEnhancedFlags(in, head, tag);
+    }
+    return ReadFlags(head, tag);
 }
 
 bool CheckHeader(std::istream& in, TimelineModel& model, std::string& reason) {
@@ -242,7 +267,7 @@ void WalkTags(std::istream& in, const TimelineSettings& settings, TimelineModel&
             MarkCut(model, pos, tag.timeMs, tag.stream);
             return;
         }
-        const bool media = ReadFlags(ReadUpTo(in, std::min<std::uint32_t>(tag.dataSize, 2)), tag);
+        const bool media = ReadTagFlags(in, tag);
         finder.Add(tag, media, pos, dataStart + tag.dataSize);
         model.tags.push_back(tag);
         pos = dataStart + tag.dataSize;

@@ -199,14 +199,59 @@ TEST_F(CutFileTest, AFileThatLacksOnlyItsLastPreviousTagSizeIsWhole) {
     }
 }
 
-TEST_F(CutFileTest, FfprobeReadsAsManyPacketsFromAFileCutInATagHeader) {
-    const std::string cut = Write("cut", middle.start + 5);
-    const ProcessResult probed =
-        RunFfmpeg("ffprobe", {"-show_entries", "packet=codec_type", "-of", "csv", cut});
-    ASSERT_EQ(probed.status, 0) << probed.err;
-    const ProcessResult packets = Run({"packets", cut, "--format", "csv"});
-    ASSERT_EQ(packets.status, 0) << packets.err;
-    EXPECT_EQ(Lines(packets.out).size() - 1, Lines(probed.out).size());
+// ffprobe's packet list of the cut file: the same packets, stream by stream, but for the part
+// of a cut tag's data that FFmpeg hands out as a packet of its own: a frame cut short, which
+// no decoder can use whole, so flvsplit plays whole tags only. A file cut inside its
+// onMetaData has no media tag: both refuse it.
+TEST_F(CutFileTest, FfprobeListsThePacketsFlvsplitPlaysFromACutFile) {
+    const struct {
+        const char* name;
+        std::size_t size;
+        bool partialPacket; // FFmpeg lists what exists of the cut tag
+    } cases[] = {
+        {"inside a tag header", middle.start + 5, false},
+        {"inside a tag body", middle.start + kTagHeaderBytes + middle.dataSize / 2, true},
+        {"inside a PreviousTagSize", middle.start - 2, false},
+        {"inside onMetaData", tags.front().start + kTagHeaderBytes + tags.front().dataSize / 2,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cut = Write("cut", c.size);
+        const ProcessResult probed = RunFfmpeg(
+            "ffprobe", {"-show_entries", "packet=codec_type,size,pos", "-of", "csv=p=0", cut});
+        const ProcessResult packets = Run({"packets", cut, "--format", "csv"});
+        if (probed.status != 0) {
+            EXPECT_FAILS_WITH(packets, 1, cut);
+            continue;
+        }
+        std::map<std::string, std::vector<std::string>> theirs;
+        std::size_t partial = 0;
+        for (const std::string& line : Lines(probed.out)) {
+            const std::size_t sizeAt = line.find(',') + 1;
+            const std::size_t posAt = line.find(',', sizeAt) + 1;
+            if (std::stoull(line.substr(posAt)) == middle.start) {
+                ++partial;
+                continue;
+            }
+            const std::string pin = line.starts_with("video") ? "Video" : "Audio";
+            theirs[pin].push_back(line.substr(sizeAt, posAt - 1 - sizeAt));
+        }
+        EXPECT_EQ(partial, c.partialPacket ? 1u : 0u);
+        ASSERT_EQ(packets.status, 0) << packets.err;
+        std::map<std::string, std::vector<std::string>> ours;
+        for (const auto& [pin, rows] : RowsByPin(packets.out)) {
+            for (const std::string& row : rows) {
+                // pin,start,stop,size,...
+                std::size_t at = 0;
+                for (int field = 0; field < 3; ++field) {
+                    at = row.find(',', at) + 1;
+                }
+                ours[pin].push_back(row.substr(at, row.find(',', at) - at));
+            }
+        }
+        EXPECT_EQ(ours, theirs);
+    }
 }
 
 } // namespace

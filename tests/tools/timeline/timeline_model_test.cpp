@@ -1,6 +1,7 @@
 // The time line model on files from the test FLV writer: flags, events, the splitter's
 // repairs with their offsets, cuts, refusals, and the picture's size bound on a file of many
 // tags.
+#include "tests/support/enhanced_flv_builder.h"
 #include "tests/support/flv_builder.h"
 #include "tools/timeline/timeline_columns.h"
 #include "tools/timeline/timeline_model.h"
@@ -179,6 +180,50 @@ TEST(TimelineModelTest, RepairsAreTheSplittersWithTheOffsetPlaybackAdds) {
     }
     // The other file's header is passed over: its tags are the file's.
     EXPECT_EQ(Scan(cat).tags.size(), 21u);
+}
+
+// Enhanced messages are read as the splitter reads them: key frames inside a ModEx chain or
+// a multitrack message, SequenceStarts, and the reset found at enhanced media.
+TEST(TimelineModelTest, ReadsEnhancedMessagesAsTheSplitterDoes) {
+    FlvBuilder flv;
+    flv.Tag(kFlvTagVideo, 60'000,
+            flvtest::EnhancedVideoBody(kFlvFrameKey, kVideoSequenceStart, kFourccAvc1, kPayload));
+    flv.Tag(kFlvTagAudio, 60'000,
+            flvtest::EnhancedAudioBody(kAudioSequenceStart, kFourccMp4a, {0x12, 0x10}));
+    constexpr int kFrames = 10;
+    for (const std::uint32_t startMs : {60'000u, 0u}) {
+        for (int i = 0; i < kFrames; ++i) {
+            const std::uint32_t t = startMs + 40 * static_cast<std::uint32_t>(i);
+            flvtest::EnhancedMessage m;
+            m.frameType = i % 5 == 0 ? kFlvFrameKey : kFlvFrameInter;
+            m.packetType = kVideoCodedFrames;
+            if (i % 3 == 1) {
+                m.modEx = {flvtest::TimestampOffsetNano(1000)};
+            } else if (i % 3 == 2) {
+                m.multitrackType = kOneTrack;
+            }
+            m.packets = {{kFourccAvc1, 0, kPayload, 0}};
+            flv.Tag(kFlvTagVideo, t, flvtest::EnhancedVideoBody(m));
+            flv.Tag(kFlvTagAudio, t + 10,
+                    flvtest::EnhancedAudioBody(kAudioCodedFrames, kFourccMp4a, kPayload));
+        }
+    }
+
+    const TimelineModel model = Scan(flv.Build());
+    ASSERT_EQ(model.tags.size(), 2u + 4 * kFrames);
+    EXPECT_TRUE(model.tags[0].sequenceHeader);
+    EXPECT_TRUE(model.tags[1].sequenceHeader);
+    for (std::size_t i = 2; i < model.tags.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TimelineTag& tag = model.tags[i];
+        EXPECT_FALSE(tag.sequenceHeader);
+        const bool video = tag.stream == TimelineStream::kVideo;
+        EXPECT_EQ(tag.keyframe, video && (i - 2) / 2 % 5 == 0);
+    }
+    // 1 ms after the audio's last time of the first part, 60'000 + 9 * 40 + 10.
+    EXPECT_EQ(Kinds(model), std::vector<TimelineEventKind>{TimelineEventKind::kReset});
+    EXPECT_EQ(model.events.front().position, model.tags[2 + 2 * kFrames].position);
+    EXPECT_EQ(model.tags.back().offsetMs, 60'371);
 }
 
 TEST(TimelineModelTest, KeepsTheWholeTagsOfACutFile) {
