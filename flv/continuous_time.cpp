@@ -65,6 +65,11 @@ bool CFLVSplitter::SkipNextFileHeader() {
 }
 
 void CFLVSplitter::LearnAtFrontier(const FlvTag& tag, LONGLONG record, LONGLONG next) {
+    if (record > timeRepair.Frontier()) {
+        // After a seek that skipped the records before it, a file taken as continuous is
+        // learnt from what plays, so that a repair there still shows.
+        timeRepair.Resume(record);
+    }
     if (record != timeRepair.Frontier()) {
         return;
     }
@@ -75,6 +80,22 @@ void CFLVSplitter::LearnAtFrontier(const FlvTag& tag, LONGLONG record, LONGLONG 
 
 void CFLVSplitter::LearnRecordsUntil(REFERENCE_TIME fileTime) {
     LearnRecords(fileTime, -1);
+}
+
+void CFLVSplitter::LearnBeforeSeek(REFERENCE_TIME start, REFERENCE_TIME reach) {
+    if (timeRepair.Resumed() && !timeRepair.Repairs().empty()) {
+        // Playback past skipped records found a repair: the presumption was wrong, and what
+        // was learnt after the skip counts from it. Learnt again from the data start.
+        VT_TRACE("time line: a repair at byte %lld in a file taken as continuous; learning it "
+                 "from the data start",
+                 static_cast<long long>(timeRepair.Repairs().front().position));
+        timeRepair.Restart(dataOffset, timeRepairSettings);
+    }
+    if (timeRepair.Presumed()) {
+        return;
+    }
+    LearnRecordsUntil(reach);
+    LearnThroughIndexEntry(start);
 }
 
 void CFLVSplitter::LearnThroughIndexEntry(REFERENCE_TIME start) {
@@ -93,7 +114,8 @@ void CFLVSplitter::LearnThroughIndexEntry(REFERENCE_TIME start) {
 
 void CFLVSplitter::LearnRecords(REFERENCE_TIME fileTime, LONGLONG throughPosition) {
     const LONGLONG saved = file->GetPos();
-    file->Seek(timeRepair.Frontier());
+    const LONGLONG from = timeRepair.Frontier();
+    file->Seek(from);
     // Each pass moves past a whole record or a header; what has not arrived is learnt by the
     // demux loop when it reads it.
     for (REFERENCE_TIME learnt = std::numeric_limits<REFERENCE_TIME>::min();
@@ -116,6 +138,10 @@ void CFLVSplitter::LearnRecords(REFERENCE_TIME fileTime, LONGLONG throughPositio
             learnt = std::max(learnt, RepairedTime(tag, record));
         }
         file->Seek(next);
+    }
+    if (timeRepair.Frontier() > from) {
+        VT_TRACE("time line: read the records from byte %lld to byte %lld",
+                 static_cast<long long>(from), static_cast<long long>(timeRepair.Frontier()));
     }
     file->Seek(saved);
     UpdateIndexLimit();
@@ -197,8 +223,14 @@ void CFLVSplitter::FinishTimeLine() {
     // were repaired already, whose metadata duration is the span of raw times or the first
     // concatenated file's. A metadata duration that the file's end agrees with is kept
     // without reading the file: the walk costs a read per tag.
-    if (durationFromMetadata && timeRepair.Repairs().empty() && !TailContradictsMetadata()) {
-        return;
+    if (durationFromMetadata && timeRepair.Repairs().empty()) {
+        const MetadataTail tail = CheckTailAgainstMetadata();
+        if (tail == MetadataTail::kAgrees) {
+            PresumeContinuityIfConsistent();
+        }
+        if (tail != MetadataTail::kContradicts) {
+            return;
+        }
     }
     LearnRecordsUntil(std::numeric_limits<REFERENCE_TIME>::max());
     if (!durationFromMetadata || !timeRepair.Repairs().empty()) {
@@ -208,43 +240,70 @@ void CFLVSplitter::FinishTimeLine() {
     }
 }
 
-bool CFLVSplitter::TailContradictsMetadata() {
+void CFLVSplitter::PresumeContinuityIfConsistent() {
+    // Seeks need the repairs before their target; finding them costs a read of every record
+    // header up to it, a scattered read of the whole file's first part. Most files have no
+    // repair, and this one says so cheaply: no repair among the first tags, a metadata
+    // duration that its last tag's time matches (within the backward threshold), a metadata
+    // file size that is the file's length (a file joined with cat is longer than its first
+    // part states), and an index whose positions rise with its times. Seeks then skip the
+    // walk; playback still learns what it plays, and a repair found there sends later seeks
+    // back to walking from the data start.
+    // What defeats it: repairs that leave the last tag's raw time where the metadata puts
+    // the end, i.e. a reset whose metadata an injector wrote afterwards from the raw times
+    // (or a reset and a forward jump that cancel out), with the exact file size and no index
+    // entry past the reset at a time before it. Such a file's seeks go by the raw tag times,
+    // as every reader that does not repair time does; playback from the start is still
+    // repaired. Forward jumps do not move the last tag against the duration, so the rule
+    // holds only while they are kept.
+    const bool indexRises = !keyframeIndex || std::is_sorted(keyframeIndex->positions.get(),
+                                                             keyframeIndex->positions.get() +
+                                                                 keyframeIndex->entryCount);
+    if (timeRepairSettings.forwardMs != 0 || metadataFileSize != file->GetLength() || !indexRises) {
+        return;
+    }
+    VT_TRACE("time line: the metadata, the file size and the last tag agree; taken as "
+             "continuous, seeks do not read the records before their target");
+    timeRepair.PresumeContinuous();
+}
+
+CFLVSplitter::MetadataTail CFLVSplitter::CheckTailAgainstMetadata() {
     const LONGLONG length = file->GetLength();
     if (metadataFileSize > 0 && length > metadataFileSize) {
         VT_TRACE("the file has %lld bytes past the size its metadata states (%lld): looking "
                  "for repairs of the time line through the whole file",
                  static_cast<long long>(length - metadataFileSize),
                  static_cast<long long>(metadataFileSize));
-        return true;
+        return MetadataTail::kContradicts;
     }
     // The last record, through the PreviousTagSize at the end; a file that ends otherwise
     // (cut, or without its last PreviousTagSize) keeps its metadata duration.
     const LONGLONG lastSize = length - LONGLONG{kFlvPreviousTagSizeBytes};
     if (lastSize < LONGLONG{dataOffset} + LONGLONG{kFlvRecordHeaderSize}) {
-        return false;
+        return MetadataTail::kNoEvidence;
     }
     file->Seek(lastSize);
     const LONGLONG record =
         lastSize - static_cast<LONGLONG>(file->BitRead(32)) - LONGLONG{kFlvPreviousTagSizeBytes};
     if (record < LONGLONG{dataOffset} || record > lastSize - LONGLONG{kFlvRecordHeaderSize}) {
-        return false;
+        return MetadataTail::kNoEvidence;
     }
     file->Seek(record);
     const FlvTag tag = ReadRecordHeader();
     if ((tag.type != kFlvTagAudio && tag.type != kFlvTagVideo) ||
         file->GetPos() + LONGLONG{tag.dataSize} != lastSize) {
-        return false;
+        return MetadataTail::kNoEvidence;
     }
     const LONGLONG lastMs = LONGLONG{tag.timestamp} - LONGLONG{firstTimestamp};
     const LONGLONG durationMs = duration.Load() / kReferenceTimePerMs;
     if (std::llabs(lastMs - durationMs) <= LONGLONG{timeRepairSettings.backwardMs}) {
-        return false;
+        return MetadataTail::kAgrees;
     }
     VT_TRACE("the last tag (byte %lld) is at %lld ms, the metadata duration %lld ms: looking "
              "for repairs of the time line through the whole file",
              static_cast<long long>(record + kFlvPreviousTagSizeBytes),
              static_cast<long long>(lastMs), static_cast<long long>(durationMs));
-    return true;
+    return MetadataTail::kContradicts;
 }
 
 void CFLVSplitter::NoteRepairCrossing(DWORD trackNumber, LONGLONG record) {

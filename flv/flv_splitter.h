@@ -129,6 +129,9 @@ private:
     // Learns through the keyframe index entry a seek to `start` would take, so that a repair
     // before it cuts the index first.
     void LearnThroughIndexEntry(REFERENCE_TIME start);
+    // What a seek to `start` learns first: the records up to `reach` (file time) and through
+    // its index entry, unless the file is taken as continuous.
+    void LearnBeforeSeek(REFERENCE_TIME start, REFERENCE_TIME reach);
     // Learns until `fileTime` is reached and the frontier is past `throughPosition`.
     void LearnRecords(REFERENCE_TIME fileTime, LONGLONG throughPosition);
     // The tag's timestamp on the repaired time line, in ms.
@@ -145,8 +148,12 @@ private:
     // For a whole file whose metadata gives the duration and whose first tags needed no
     // repair: whether the file's end contradicts the metadata (bytes past the file size it
     // states, or a last tag whose time is off the duration by more than the backward
-    // threshold), so that the rest of the file may hold a repair. Reads one record.
-    bool TailContradictsMetadata();
+    // threshold), so that the rest of the file may hold a repair, or agrees with it (a last
+    // audio or video tag within that threshold). Reads one record.
+    enum class MetadataTail { kNoEvidence, kAgrees, kContradicts };
+    MetadataTail CheckTailAgainstMetadata();
+    // With a tail that agrees: takes the file as continuous when the rest of its evidence does.
+    void PresumeContinuityIfConsistent();
     // Whether the track's next packet is a discontinuity of the repaired time line.
     void NoteRepairCrossing(DWORD trackNumber, LONGLONG record);
 

@@ -189,42 +189,46 @@ bool CFLVTagReader::IsPlausibleRecord(LONGLONG pos) {
 }
 
 bool CFLVTagReader::SyncToTag(LONGLONG& pos) {
+    static_assert((kFlvTagAudio | 1) == kFlvTagVideo, "one test finds both type bytes");
     const LONGLONG from = pos;
-    file->Seek(pos);
-    for (;;) {
-        LONGLONG remaining = AvailableLength() - file->GetPos();
-        if (remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
+    // The data is taken in chunks rather than a bit read per byte: the scan may cross a whole
+    // large video tag, with a candidate type byte every hundred bytes or so.
+    std::array<BYTE, 4096> chunk{};
+    for (LONGLONG at = pos;;) {
+        // A type byte counts while a record header still fits after its record's start.
+        const LONGLONG last = AvailableLength() - static_cast<LONGLONG>(kFlvRecordHeaderSize);
+        const LONGLONG size = std::min<LONGLONG>(last - at + 1, chunk.size());
+        const LONGLONG delivered = size > 0 ? ReadChunk(at, chunk.data(), size) : 0;
+        for (LONGLONG i = 0; i < delivered; ++i) {
+            // The record starts at its PreviousTagSize, 4 bytes before the type byte; a type
+            // byte in the first 4 bytes of the file cannot start one.
+            const LONGLONG candidate = at + i + 1 - kFlvRecordThroughTypeSize;
+            if ((chunk[static_cast<std::size_t>(i)] | 1) == kFlvTagVideo && candidate >= 0 &&
+                IsPlausibleRecord(candidate)) {
+                pos = candidate;
+                if (pos != from) {
+                    VT_TRACE("resynchronised: the first whole tag after byte %lld is at byte %lld",
+                             static_cast<long long>(from),
+                             static_cast<long long>(pos + kFlvPreviousTagSizeBytes));
+                }
+                file->Seek(pos);
+                return true;
+            }
+        }
+        // A read that fails ends the scan where the delivered bytes end.
+        if (size <= 0 || delivered < size) {
             VT_TRACE("no tag boundary from byte %lld to the end of the data",
                      static_cast<long long>(from));
             return false;
         }
-        // Each step consumes a byte, so the scan ends within the available data.
-        for (ULONGLONG type = file->BitRead(8); type != kFlvTagAudio && type != kFlvTagVideo;
-             type = file->BitRead(8)) {
-            if (--remaining < static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
-                VT_TRACE("no tag boundary from byte %lld to the end of the data",
-                         static_cast<long long>(from));
-                return false;
-            }
-        }
-        // The record starts at its PreviousTagSize, 4 bytes before the type byte just read;
-        // a type byte in the first 4 bytes of the file cannot start one.
-        const LONGLONG candidate = file->GetPos() - kFlvRecordThroughTypeSize;
-        if (candidate < 0) {
-            continue;
-        }
-        pos = candidate;
-        if (IsPlausibleRecord(pos)) {
-            if (pos != from) {
-                VT_TRACE("resynchronised: the first whole tag after byte %lld is at byte %lld",
-                         static_cast<long long>(from),
-                         static_cast<long long>(pos + kFlvPreviousTagSizeBytes));
-            }
-            file->Seek(pos);
-            return true;
-        }
-        file->Seek(pos + kFlvRecordThroughTypeSize);
+        at += size;
     }
+}
+
+LONGLONG CFLVTagReader::ReadChunk(LONGLONG at, BYTE* out, LONGLONG size) {
+    file->Seek(at);
+    static_cast<void>(file->ByteRead(out, size));
+    return std::clamp<LONGLONG>(file->GetPos() - at, 0, size);
 }
 
 HevcProbeResult CFLVTagReader::DetectHevcStartCodes(LONGLONG nalLengthSize) {

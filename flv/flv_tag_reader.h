@@ -67,6 +67,8 @@ protected:
 private:
     // Decides whether the record starting at `pos` is a plausible tag boundary.
     bool IsPlausibleRecord(LONGLONG pos);
+    // Up to `size` bytes from `at` into `out`; how many were read.
+    LONGLONG ReadChunk(LONGLONG at, BYTE* out, LONGLONG size);
 
     DWORD stallLimitMs = kDefaultStallLimitMs;
 };

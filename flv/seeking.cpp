@@ -33,10 +33,9 @@ void CFLVSplitter::DemuxSeek(REFERENCE_TIME start) {
     }
     // The scans read tags around the target on the repaired time line.
     const REFERENCE_TIME reach = FileTime(start);
-    LearnRecordsUntil(reach > std::numeric_limits<REFERENCE_TIME>::max() - keyframeSeekWindow
-                          ? reach
-                          : reach + keyframeSeekWindow);
-    LearnThroughIndexEntry(start);
+    LearnBeforeSeek(start, reach > std::numeric_limits<REFERENCE_TIME>::max() - keyframeSeekWindow
+                               ? reach
+                               : reach + keyframeSeekWindow);
     if (keyframeIndex && keyframeIndex->entryCount > 0 && start < indexLimit) {
         const std::int32_t i = keyframeIndex->Lookup(start);
         // A target before the first indexed keyframe starts at the data.

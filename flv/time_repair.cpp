@@ -12,6 +12,18 @@ void FlvTimeRepair::Restart(std::int64_t dataStart, TimeRepairSettings newSettin
     streams = {};
     frontier = dataStart;
     nextFilePending = false;
+    presumed = false;
+    resumed = false;
+}
+
+void FlvTimeRepair::Resume(std::int64_t position) {
+    if (!Presumed() || position <= frontier) {
+        return;
+    }
+    frontier = position;
+    streams = {};
+    nextFilePending = false;
+    resumed = true;
 }
 
 void FlvTimeRepair::Pass(std::int64_t position, std::int64_t next) {

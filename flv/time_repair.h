@@ -75,6 +75,18 @@ public:
     // The record of a concatenated header whose file's first record is `position`, or -1.
     std::int64_t HeaderBefore(std::int64_t position) const;
 
+    // The file's own evidence says it holds no repair: the records a seek skips may be taken
+    // as learnt without one (Resume). Holds until a repair is learnt or Restart.
+    void PresumeContinuous() { presumed = true; }
+    bool Presumed() const { return presumed && repairs.empty(); }
+    // While presumed: the records before `position` (past the frontier) count as learnt
+    // without a repair, and learning goes on at `position`; each stream's next tag starts its
+    // times afresh, so that the skipped stretch is no jump.
+    void Resume(std::int64_t position);
+    // Whether records were skipped by Resume since Restart: the repairs learnt after them
+    // count from the presumption, not from the data start.
+    bool Resumed() const { return resumed; }
+
     const std::vector<TimeRepair>& Repairs() const { return repairs; }
     // The next record to learn.
     std::int64_t Frontier() const { return frontier; }
@@ -102,4 +114,6 @@ private:
     std::array<StreamState, 2> streams{};
     std::int64_t frontier = 0;
     bool nextFilePending = false;
+    bool presumed = false;
+    bool resumed = false;
 };

@@ -3,6 +3,7 @@
 #include "platform/sdk/reference_time_units.h"
 #include "tests/flv/flv_files.h"
 #include "tests/flv/flv_graph.h"
+#include "tests/support/trace_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,28 @@ Bytes Concatenated(const std::vector<Part>& files, bool metadata = false,
         joined.insert(joined.end(), one.begin(), one.end());
     }
     return joined;
+}
+
+// A recording with an onMetaData as an injector that reads the raw tag times writes it
+// over the finished file: the duration of the longest part and the file's exact size.
+Bytes InjectedRecording(const std::vector<Part>& parts) {
+    int longest = 0;
+    for (const Part& part : parts) {
+        longest = std::max(longest, part.frames);
+    }
+    const auto build = [&](double size) {
+        flvtest::FlvBuilder b;
+        b.Script("onMetaData",
+                 {{"duration", amf::Number(longest * 0.04)}, {"filesize", amf::Number(size)}});
+        AddHeaders(b, parts.front().startMs);
+        int frame = 0;
+        for (const Part& part : parts) {
+            AddPart(b, part, frame, 0);
+        }
+        return b.Build();
+    };
+    // The number's size is fixed: a first build gives the size.
+    return build(static_cast<double>(build(0).size()));
 }
 
 constexpr std::uint32_t kWrapMs = 1u << 24;
@@ -311,6 +334,61 @@ TEST(ContinuousTimeTest, ASeekThroughTheIndexPastAResetIsServedByTheScansWhereLi
         // Every entry names a tag past the reset: the repair learnt has cut them all.
         EXPECT_EQ(g.Splitter().KeyframeIndex()->entryCount, 0);
     }
+}
+
+constexpr const char* kWalkLine = "time line: read the records from byte";
+
+TEST(ContinuousTimeTest, ASeekInAFileItsMetadataShowsContinuousReadsNoRecordsBeforeTheTarget) {
+    // 20 s of one file: discovery's tags reach a fraction of a second, so a seek to 12 s
+    // reads the records up to it unless the file is taken as continuous.
+    struct Case {
+        const char* name;
+        Bytes file;
+        LONG forwardJumpRepairMs;
+        bool walks;
+    };
+    const Case cases[] = {
+        {"metadata duration, file size and last tag agree", Concatenated({{0, 500}}, true, true), 0,
+         false},
+        {"no file size stated", Concatenated({{0, 500}}, true), 0, true},
+        {"forward jumps repaired", Concatenated({{0, 500}}, true, true), 5000, true},
+    };
+    constexpr REFERENCE_TIME kTarget = 12'000 * kMs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::map<Bytes, REFERENCE_TIME> linear = LinearTimes(c.file);
+        FlvGraph::Options options;
+        options.forwardJumpRepairMs = c.forwardJumpRepairMs;
+        FlvGraph g(c.file, options);
+        flvtest::TraceRecorder trace;
+        g.PlayFrom(kTarget);
+        EXPECT_EQ(trace.Saw(kWalkLine), c.walks) << trace.Text();
+        ExpectLandingAsLinear(g.Stream("Video").samples, linear, kTarget);
+    }
+}
+
+TEST(ContinuousTimeTest, AResetPlayedInAFileTakenAsContinuousSendsLaterSeeksBackToExact) {
+    // The metadata's duration and size agree with the last tag, as an injector writes them
+    // from the raw times: the file is taken as continuous. Playing from 2 s crosses the
+    // reset at 10 s, repairs it as linear playback does, and the next seek learns the time
+    // line from the data start.
+    const Bytes file = InjectedRecording({{0, 250}, {0, 250}});
+    const std::map<Bytes, REFERENCE_TIME> linear = LinearTimes(file);
+    FlvGraph g(file);
+    flvtest::TraceRecorder trace;
+    g.PlayFrom(2'000 * kMs);
+    ASSERT_TRUE(trace.Saw("taken as continuous")) << trace.Text();
+    EXPECT_FALSE(trace.Saw(kWalkLine)) << trace.Text();
+    const auto played = g.Stream("Video").samples;
+    ExpectLandingAsLinear(played, linear, 2'000 * kMs);
+    EXPECT_EQ(Discontinuities(g.Stream("Video")), 2);
+
+    constexpr REFERENCE_TIME kPastReset = 14'000 * kMs;
+    g.ClearSamples();
+    ASSERT_EQ(g.Seek(kPastReset), S_OK);
+    ASSERT_TRUE(g.PlayToEnd());
+    EXPECT_TRUE(trace.Saw(kWalkLine)) << trace.Text();
+    ExpectLandingAsLinear(g.Stream("Video").samples, linear, kPastReset);
 }
 
 TEST(ContinuousTimeTest, AMetadataDurationTheFileEndContradictsBecomesTheRepairedSpan) {
