@@ -40,7 +40,10 @@ struct CropUnit {
 void SkipScalingList(CBitRing& reader, int size) {
     int scale = 8;
     for (int j = 0; j < size; ++j) {
-        scale = static_cast<int>((scale + reader.ReadSe() + 256) % 256);
+        // delta_scale is -128..127 in a conforming stream; any 32-bit value must still wrap
+        // without overflow.
+        const std::int64_t next = (std::int64_t{scale} + reader.ReadSe()) % 256;
+        scale = static_cast<int>((next + 256) % 256);
         if (scale == 0) {
             return;
         }
