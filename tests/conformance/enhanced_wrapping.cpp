@@ -3,10 +3,10 @@
 
 #include "flv/enhanced_flv_format.h"
 #include "platform/sdk/reference_time_units.h"
-#include "tests/conformance/source_stream.h"
 #include "tests/support/enhanced_flv_builder.h"
 #include "tests/support/flv_builder.h"
 #include "tests/tools/support/flvsplit_fixture.h"
+#include "tests/tools/support/source_stream.h"
 
 #include <algorithm>
 #include <limits>

@@ -5,6 +5,7 @@
 #include "platform/sdk/reference_time_units.h"
 #include "tests/flv/flv_files.h"
 #include "tests/flv/flv_graph.h"
+#include "tests/flv/offered_media_types.h"
 #include "tests/hevc/x265_parameter_sets.h"
 
 #include <gtest/gtest.h>
@@ -47,18 +48,11 @@ TEST(DiscoveryTest, AudioOnlyFileIsWalkedAndGetsOnePin) {
     EXPECT_EQ(g.Stream(0).type.cbFormat, 30u);
     EXPECT_EQ(FormatOfBlock<MPEGLAYER3WAVEFORMAT>(g.Stream(0).type).nBlockSize, 417);
     // Then the bare WAVEFORMATEX, for whatever takes only that.
-    ComPtr<IEnumMediaTypes> types;
-    ASSERT_EQ(g.Splitter().GetPin(0)->EnumMediaTypes(types.Receive()), S_OK);
-    AM_MEDIA_TYPE* offered[3] = {};
-    ULONG count = 0;
-    EXPECT_EQ(types->Next(3, offered, &count), S_FALSE);
-    ASSERT_EQ(count, 2u);
-    EXPECT_EQ(offered[0]->cbFormat, 30u);
-    EXPECT_EQ(offered[1]->cbFormat, 18u);
-    EXPECT_EQ(offered[1]->subtype, kSubtypeMp3);
-    for (ULONG i = 0; i < count; ++i) {
-        DeleteMediaType(offered[i]);
-    }
+    const std::vector<CMediaType> offered = OfferedMediaTypes(g.Splitter().GetPin(0));
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0].cbFormat, 30u);
+    EXPECT_EQ(offered[1].cbFormat, 18u);
+    EXPECT_EQ(offered[1].subtype, kSubtypeMp3);
     EXPECT_EQ(g.Splitter().Duration(), 123456790);
     EXPECT_TRUE(g.Splitter().DurationFromMetadata());
 }

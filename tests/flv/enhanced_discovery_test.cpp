@@ -5,6 +5,7 @@
 #include "platform/sdk/media_guids.h"
 #include "tests/flv/enhanced_codec_samples.h"
 #include "tests/flv/flv_graph.h"
+#include "tests/flv/offered_media_types.h"
 #include "tests/support/enhanced_flv_builder.h"
 #include "tests/support/flv_builder.h"
 #include "tests/support/trace_recorder.h"
@@ -145,17 +146,12 @@ TEST(EnhancedDiscoveryTest, AnMp3TrackOffersBothMp3Types) {
     }
     FlvGraph g(b.Build());
     ASSERT_EQ(g.Connect(), S_OK);
-    ComPtr<IEnumMediaTypes> types;
-    ASSERT_EQ(g.Splitter().GetPin(0)->EnumMediaTypes(types.Receive()), S_OK);
-    AM_MEDIA_TYPE* offered[3] = {};
-    ULONG count = 0;
-    EXPECT_EQ(types->Next(3, offered, &count), S_FALSE);
-    ASSERT_EQ(count, 2u);
-    EXPECT_EQ(offered[0]->cbFormat, sizeof(MPEGLAYER3WAVEFORMAT));
-    EXPECT_EQ(offered[1]->cbFormat, sizeof(WAVEFORMATEX));
-    for (ULONG i = 0; i < count; ++i) {
-        EXPECT_EQ(offered[i]->subtype, kSubtypeMp3);
-        DeleteMediaType(offered[i]);
+    const std::vector<CMediaType> offered = OfferedMediaTypes(g.Splitter().GetPin(0));
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0].cbFormat, sizeof(MPEGLAYER3WAVEFORMAT));
+    EXPECT_EQ(offered[1].cbFormat, sizeof(WAVEFORMATEX));
+    for (const CMediaType& type : offered) {
+        EXPECT_EQ(type.subtype, kSubtypeMp3);
     }
 }
 

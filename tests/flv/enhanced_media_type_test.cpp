@@ -13,6 +13,7 @@
 #include "tests/flv/enhanced_codec_samples.h"
 #include "tests/flv/media_type_fixture.h"
 #include "tests/hevc/x265_parameter_sets.h"
+#include "tests/support/byte_writer.h"
 #include "tests/support/enhanced_flv_builder.h"
 #include "tests/support/flv_builder.h"
 
@@ -21,15 +22,8 @@
 namespace {
 
 using flvtest::Bytes;
+using flvtest::Concat;
 using namespace enhancedtest;
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
 
 Bytes Tail(const CMediaType& type, std::size_t header) {
     return Bytes(type.pbFormat + header, type.pbFormat + type.cbFormat);
@@ -169,7 +163,7 @@ TEST(EnhancedMediaTypeTest, Avc1AndHvc1AreTheirLegacyTypes) {
         const Bytes& record = avc ? avcRecord : hevcRecord;
         const std::uint8_t codec = avc ? kFlvCodecAvc : kFlvCodecHevc13;
         const Bytes legacyTag =
-            Cat({{static_cast<std::uint8_t>(0x10 | codec), 0, 0, 0, 0}, record});
+            Concat({{static_cast<std::uint8_t>(0x10 | codec), 0, 0, 0, 0}, record});
         TagDataReader reader(legacyTag);
         CMediaType legacy;
         NalStreamConfig legacyConfig;
@@ -210,9 +204,9 @@ AudioResult Audio(std::uint32_t fourcc, const Bytes& start, const Bytes& frame,
 }
 
 TEST(EnhancedMediaTypeTest, AudioFormatBlocks) {
-    const Bytes flacMarked = Cat({{'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 0x22}, kStreamInfo});
+    const Bytes flacMarked = Concat({{'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 0x22}, kStreamInfo});
     const Bytes flacUnmarkedBlock =
-        Cat({{'f', 'L', 'a', 'C', 0x00, 0x00, 0x00, 0x22}, kStreamInfo});
+        Concat({{'f', 'L', 'a', 'C', 0x00, 0x00, 0x00, 0x22}, kStreamInfo});
     struct Case {
         const char* name;
         std::uint32_t fourcc;
@@ -260,7 +254,7 @@ TEST(EnhancedMediaTypeTest, AudioFormatBlocks) {
          flacMarked},
         {"FLAC, marker and STREAMINFO",
          kFourccFlac,
-         Cat({{'f', 'L', 'a', 'C'}, kStreamInfo}),
+         Concat({{'f', 'L', 'a', 'C'}, kStreamInfo}),
          {},
          kSubtypeFlac,
          0xF1AC,
@@ -400,7 +394,7 @@ TEST(EnhancedMediaTypeTest, Mp4aAndMp3AreTheirLegacyTypes) {
     for (const bool aac : {true, false}) {
         SCOPED_TRACE(aac ? "mp4a" : ".mp3");
         const std::uint8_t format = aac ? kFlvSoundAac : kFlvSoundMp3;
-        const Bytes legacyTag = aac ? Cat({{0xAF, 0x00}, asc}) : Cat({{0x2F}, mp3});
+        const Bytes legacyTag = aac ? Concat({{0xAF, 0x00}, asc}) : Concat({{0x2F}, mp3});
         TagDataReader reader(legacyTag);
         std::vector<CMediaType> legacy;
         ASSERT_EQ(BuildAudioMediaTypes(*reader.file, FlvAudioTagHeader{format, 3, 1, 1},

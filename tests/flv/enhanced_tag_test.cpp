@@ -3,6 +3,7 @@
 #include "flv/enhanced_flv_format.h"
 #include "flv/enhanced_tag.h"
 #include "flv/enhanced_track_codecs.h"
+#include "tests/support/byte_writer.h"
 #include "tests/support/enhanced_flv_builder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 namespace {
 
 using flvtest::Bytes;
+using flvtest::Concat;
 using flvtest::EnhancedMessage;
 using flvtest::EnhancedPacket;
 
@@ -37,14 +39,6 @@ Walked Walk(const Bytes& body, FlvTagType kind) {
     return result;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
-
 Bytes Text(std::string_view s) {
     return Bytes(s.begin(), s.end());
 }
@@ -64,8 +58,9 @@ TEST(EnhancedTagTest, LegacyBodiesAreNotEnhanced) {
 TEST(EnhancedTagTest, HandWrittenBodies) {
     {
         SCOPED_TRACE("hvc1 key CodedFrames with composition offset -2");
-        const Walked w = Walk(
-            Cat({{0x91}, Text("hvc1"), {0xFF, 0xFF, 0xFE, 0, 0, 0, 2, 0xAA, 0xBB}}), kFlvTagVideo);
+        const Walked w =
+            Walk(Concat({{0x91}, Text("hvc1"), {0xFF, 0xFF, 0xFE, 0, 0, 0, 2, 0xAA, 0xBB}}),
+                 kFlvTagVideo);
         ASSERT_EQ(w.items.size(), 1u);
         EXPECT_EQ(w.error, EnhancedTagError::kNone);
         EXPECT_EQ(w.items[0].fourcc, kFourccHvc1);
@@ -77,8 +72,9 @@ TEST(EnhancedTagTest, HandWrittenBodies) {
     }
     {
         SCOPED_TRACE("inter av01 after a TimestampOffsetNano of 999999 ns");
-        const Walked w = Walk(
-            Cat({{0xA7, 0x02, 0x0F, 0x42, 0x3F, 0x01}, Text("av01"), {0x12, 0x00}}), kFlvTagVideo);
+        const Walked w =
+            Walk(Concat({{0xA7, 0x02, 0x0F, 0x42, 0x3F, 0x01}, Text("av01"), {0x12, 0x00}}),
+                 kFlvTagVideo);
         ASSERT_EQ(w.items.size(), 1u);
         EXPECT_EQ(w.header.modExCount, 1u);
         EXPECT_EQ(w.items[0].frameType, kFlvFrameInter);
@@ -91,7 +87,7 @@ TEST(EnhancedTagTest, HandWrittenBodies) {
         Bytes body = {0x97, 0xFF, 0x00, 0xFF};
         body.resize(body.size() + 256, 0x55);
         body.push_back(0x31); // type 3, next CodedFrames
-        body = Cat({body, Text("vp09"), {0x82}});
+        body = Concat({body, Text("vp09"), {0x82}});
         const Walked w = Walk(body, kFlvTagVideo);
         ASSERT_EQ(w.items.size(), 1u);
         EXPECT_EQ(w.items[0].nanoOffset, 0u);
@@ -101,7 +97,7 @@ TEST(EnhancedTagTest, HandWrittenBodies) {
     {
         SCOPED_TRACE("Opus in ManyTracks: two tracks");
         const Walked w = Walk(
-            Cat({{0x95, 0x11}, Text("Opus"), {0x00, 0, 0, 2, 0xAA, 0xBB, 0x01, 0, 0, 1, 0xCC}}),
+            Concat({{0x95, 0x11}, Text("Opus"), {0x00, 0, 0, 2, 0xAA, 0xBB, 0x01, 0, 0, 1, 0xCC}}),
             kFlvTagAudio);
         EXPECT_EQ(w.error, EnhancedTagError::kNone);
         EXPECT_EQ(w.header.multitrackType, kManyTracks);
@@ -116,7 +112,8 @@ TEST(EnhancedTagTest, HandWrittenBodies) {
     {
         SCOPED_TRACE("SequenceStart in ManyTracksManyCodecs: av01 and an empty vp09");
         const Walked w = Walk(
-            Cat({{0x96, 0x20}, Text("av01"), {0x00, 0, 0, 1, 0xAA}, Text("vp09"), {0x02, 0, 0, 0}}),
+            Concat(
+                {{0x96, 0x20}, Text("av01"), {0x00, 0, 0, 1, 0xAA}, Text("vp09"), {0x02, 0, 0, 0}}),
             kFlvTagVideo);
         ASSERT_EQ(w.items.size(), 2u);
         EXPECT_EQ(w.items[0].fourcc, kFourccAv01);
@@ -127,7 +124,8 @@ TEST(EnhancedTagTest, HandWrittenBodies) {
     }
     {
         SCOPED_TRACE("mp4a in OneTrack on track 3");
-        const Walked w = Walk(Cat({{0x95, 0x01}, Text("mp4a"), {0x03, 0x21, 0x10}}), kFlvTagAudio);
+        const Walked w =
+            Walk(Concat({{0x95, 0x01}, Text("mp4a"), {0x03, 0x21, 0x10}}), kFlvTagAudio);
         ASSERT_EQ(w.items.size(), 1u);
         EXPECT_EQ(w.items[0].trackId, 3);
         EXPECT_EQ(w.payloads[0], (Bytes{0x21, 0x10}));
@@ -142,7 +140,7 @@ TEST(EnhancedTagTest, HandWrittenBodies) {
     {
         SCOPED_TRACE("Metadata under frame type 0 and 5 alike");
         for (const std::uint8_t first : {std::uint8_t{0x84}, std::uint8_t{0xD4}}) {
-            const Walked w = Walk(Cat({{first}, Text("avc1"), {0x02, 0x00}}), kFlvTagVideo);
+            const Walked w = Walk(Concat({{first}, Text("avc1"), {0x02, 0x00}}), kFlvTagVideo);
             ASSERT_EQ(w.items.size(), 1u);
             EXPECT_FALSE(w.header.command.has_value());
             EXPECT_EQ(w.items[0].packetType, kVideoMetadata);
@@ -321,14 +319,14 @@ TEST(EnhancedTagTest, HostileBodiesStopWithAReason) {
          {0x97, 0x00, 0x00},
          EnhancedTagError::kModExPastTag,
          0},
-        {"FourCC cut", kFlvTagVideo, Cat({{0x91}, Text("av0")}), EnhancedTagError::kTruncatedHeader,
-         0},
-        {"track past the tag", kFlvTagAudio,
-         Cat({{0x95, 0x11}, Text("Opus"), {0, 0, 0, 1, 0xAA, 1, 0, 0, 9, 0xBB}}),
-         EnhancedTagError::kTrackPastTag, 1},
-        {"track header cut", kFlvTagVideo, Cat({{0x96, 0x11}, Text("av01"), {0, 0}}),
+        {"FourCC cut", kFlvTagVideo, Concat({{0x91}, Text("av0")}),
          EnhancedTagError::kTruncatedHeader, 0},
-        {"OneTrack without track id", kFlvTagAudio, Cat({{0x95, 0x01}, Text("Opus")}),
+        {"track past the tag", kFlvTagAudio,
+         Concat({{0x95, 0x11}, Text("Opus"), {0, 0, 0, 1, 0xAA, 1, 0, 0, 9, 0xBB}}),
+         EnhancedTagError::kTrackPastTag, 1},
+        {"track header cut", kFlvTagVideo, Concat({{0x96, 0x11}, Text("av01"), {0, 0}}),
+         EnhancedTagError::kTruncatedHeader, 0},
+        {"OneTrack without track id", kFlvTagAudio, Concat({{0x95, 0x01}, Text("Opus")}),
          EnhancedTagError::kTruncatedHeader, 0},
         {"multitrack inside multitrack",
          kFlvTagVideo,
@@ -350,16 +348,16 @@ TEST(EnhancedTagTest, HostileBodiesStopWithAReason) {
          {0x96, 0x31},
          EnhancedTagError::kUnknownMultitrackType,
          0},
-        {"video packet type 8", kFlvTagVideo, Cat({{0x98}, Text("av01")}),
+        {"video packet type 8", kFlvTagVideo, Concat({{0x98}, Text("av01")}),
          EnhancedTagError::kReservedPacketType, 0},
-        {"audio packet type 3", kFlvTagAudio, Cat({{0x93}, Text("Opus")}),
+        {"audio packet type 3", kFlvTagAudio, Concat({{0x93}, Text("Opus")}),
          EnhancedTagError::kReservedPacketType, 0},
-        {"audio packet type 6", kFlvTagAudio, Cat({{0x96}, Text("Opus")}),
+        {"audio packet type 6", kFlvTagAudio, Concat({{0x96}, Text("Opus")}),
          EnhancedTagError::kReservedPacketType, 0},
-        {"video frame type 0 on coded frames", kFlvTagVideo, Cat({{0x81}, Text("av01"), {1}}),
+        {"video frame type 0 on coded frames", kFlvTagVideo, Concat({{0x81}, Text("av01"), {1}}),
          EnhancedTagError::kReservedFrameType, 0},
         {"avc1 coded frames without a composition offset", kFlvTagVideo,
-         Cat({{0x91}, Text("avc1"), {0, 0}}), EnhancedTagError::kShortCodedFrames, 0},
+         Concat({{0x91}, Text("avc1"), {0, 0}}), EnhancedTagError::kShortCodedFrames, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,7 +369,7 @@ TEST(EnhancedTagTest, HostileBodiesStopWithAReason) {
 
 TEST(EnhancedTagTest, ShortEntryInsideManyTracksIsPassedOverAlone) {
     const Walked w = Walk(
-        Cat({{0x96, 0x11}, Text("hvc1"), {0, 0, 0, 2, 0xAA, 0xBB}, {1, 0, 0, 4, 0, 0, 1, 0xCC}}),
+        Concat({{0x96, 0x11}, Text("hvc1"), {0, 0, 0, 2, 0xAA, 0xBB}, {1, 0, 0, 4, 0, 0, 1, 0xCC}}),
         kFlvTagVideo);
     EXPECT_EQ(w.error, EnhancedTagError::kNone);
     ASSERT_EQ(w.items.size(), 2u);
@@ -386,7 +384,7 @@ TEST(EnhancedTagTest, ShortEntryInsideManyTracksIsPassedOverAlone) {
 // 16 MiB sequence header viewed in place.
 TEST(EnhancedTagTest, LargestTagsWalkInBoundedSteps) {
     const std::size_t tagSize = 0xFFFFFF;
-    Bytes many = Cat({{0x95, 0x11}, Text("Opus")});
+    Bytes many = Concat({{0x95, 0x11}, Text("Opus")});
     many.resize(tagSize, 0); // entries of track 0, size 0
     const std::size_t entries = (tagSize - 6) / 4;
     EnhancedTagWalk walk(many, kFlvTagAudio);
@@ -399,7 +397,7 @@ TEST(EnhancedTagTest, LargestTagsWalkInBoundedSteps) {
     EXPECT_EQ(walk.Error(), (tagSize - 6) % 4 == 0 ? EnhancedTagError::kNone
                                                    : EnhancedTagError::kTruncatedHeader);
 
-    Bytes header = Cat({{0x90}, Text("av01")});
+    Bytes header = Concat({{0x90}, Text("av01")});
     header.resize(tagSize, 0x42);
     const Walked w = Walk(header, kFlvTagVideo);
     ASSERT_EQ(w.items.size(), 1u);

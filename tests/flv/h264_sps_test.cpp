@@ -88,17 +88,7 @@ Bytes WriteRbsp(const SpsFields& f) {
 
 // The NAL unit: header 0x67, then the RBSP with emulation prevention bytes (7.4.1).
 Bytes SpsUnit(const SpsFields& fields) {
-    Bytes unit = {0x67};
-    int zeros = 0;
-    for (const std::uint8_t byte : WriteRbsp(fields)) {
-        if (zeros == 2 && byte <= 3) {
-            unit.push_back(3);
-            zeros = 0;
-        }
-        unit.push_back(byte);
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
-    return unit;
+    return flvtest::NalUnitOf(Bytes{0x67}, WriteRbsp(fields));
 }
 
 struct Expected {

@@ -1,6 +1,7 @@
 // The start-code probe: where NAL units begin, and which video tag it examines.
 #include "flv/start_code_probe.h"
 #include "tests/flv/tag_reader_fixture.h"
+#include "tests/support/byte_writer.h"
 #include "tests/support/flv_builder.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,7 @@
 namespace {
 
 using flvtest::Bytes;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
+using flvtest::Concat;
 
 TEST(StartCodeProbeTest, DecidesWhereUnitsBegin) {
     const Bytes slice320(320, 0x26);

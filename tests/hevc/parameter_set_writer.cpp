@@ -189,29 +189,12 @@ std::vector<std::uint8_t> WriteSps(const SpsFields& f) {
 std::vector<std::uint8_t> NalUnit(nal::HevcUnitType type, const std::vector<std::uint8_t>& rbsp) {
     // forbidden_zero_bit 0, nuh_layer_id 0, nuh_temporal_id_plus1 1 (7.3.1.2).
     const auto firstHeaderByte = static_cast<std::uint8_t>(static_cast<unsigned>(type) << 1);
-    std::vector<std::uint8_t> unit = {0x00, 0x00, 0x00, 0x01, firstHeaderByte, 0x01};
-    int zeros = 0;
-    for (const std::uint8_t byte : rbsp) {
-        if (zeros == 2 && byte <= 0x03) {
-            unit.push_back(0x03);
-            zeros = 0;
-        }
-        unit.push_back(byte);
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
-    return unit;
+    const std::uint8_t header[] = {0x00, 0x00, 0x00, 0x01, firstHeaderByte, 0x01};
+    return flvtest::NalUnitOf(header, rbsp);
 }
 
 std::vector<std::uint8_t> PpsRbsp() {
     return {0xC1, 0x72, 0xB4, 0x62, 0x40};
-}
-
-std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::uint8_t>> parts) {
-    std::vector<std::uint8_t> all;
-    for (const auto& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
 }
 
 } // namespace hevctest

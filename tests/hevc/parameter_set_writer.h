@@ -6,6 +6,7 @@
 
 #include "nal/hevc_unit_type.h"
 #include "tests/hevc/bit_writer.h"
+#include "tests/support/byte_writer.h"
 
 #include <array>
 #include <cstdint>
@@ -79,6 +80,6 @@ std::vector<std::uint8_t> NalUnit(nal::HevcUnitType type, const std::vector<std:
 // A small PPS RBSP; its content is never examined.
 std::vector<std::uint8_t> PpsRbsp();
 
-std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::uint8_t>> parts);
+using flvtest::Concat;
 
 } // namespace hevctest

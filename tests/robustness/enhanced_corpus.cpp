@@ -2,6 +2,7 @@
 
 #include "tests/flv/enhanced_codec_samples.h"
 #include "tests/hevc/x265_parameter_sets.h"
+#include "tests/support/byte_writer.h"
 #include "tests/support/enhanced_flv_builder.h"
 #include "tests/support/flv_builder.h"
 
@@ -10,6 +11,7 @@ namespace robustness {
 namespace {
 
 using flvtest::Bytes;
+using flvtest::Concat;
 using flvtest::EnhancedMessage;
 using flvtest::EnhancedPacket;
 
@@ -74,14 +76,6 @@ Bytes EnhancedMultitrackFile() {
 
 namespace {
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-
 Bytes Text(const char* fourcc) {
     return Bytes(fourcc, fourcc + 4);
 }
@@ -94,33 +88,34 @@ std::vector<std::pair<std::uint8_t, Bytes>> HostileBodies() {
         {kFlvTagVideo, modExPast},
         {kFlvTagAudio, {0x97, 0xFF, 0x01}},
         {kFlvTagVideo, {0x97, 0x00, 0x00}},
-        {kFlvTagVideo, Cat({{0x91}, Text("av0")})},
-        {kFlvTagAudio, Cat({{0x95, 0x11}, Text("Opus"), {0, 0, 0, 1, 0xAA, 1, 0, 0, 9, 0xBB}})},
-        {kFlvTagVideo, Cat({{0x96, 0x11}, Text("av01"), {0, 0}})},
-        {kFlvTagAudio, Cat({{0x95, 0x01}, Text("Opus")})},
+        {kFlvTagVideo, Concat({{0x91}, Text("av0")})},
+        {kFlvTagAudio, Concat({{0x95, 0x11}, Text("Opus"), {0, 0, 0, 1, 0xAA, 1, 0, 0, 9, 0xBB}})},
+        {kFlvTagVideo, Concat({{0x96, 0x11}, Text("av01"), {0, 0}})},
+        {kFlvTagAudio, Concat({{0x95, 0x01}, Text("Opus")})},
         {kFlvTagVideo, {0x96, 0x16}},
         {kFlvTagAudio, {0x95, 0x05}},
         {kFlvTagVideo, {0x96, 0x07}},
         {kFlvTagVideo, {0x96, 0x31}},
-        {kFlvTagVideo, Cat({{0x98}, Text("av01")})},
-        {kFlvTagAudio, Cat({{0x93}, Text("Opus")})},
-        {kFlvTagAudio, Cat({{0x96}, Text("Opus")})},
-        {kFlvTagVideo, Cat({{0x81}, Text("av01"), {1}})},
-        {kFlvTagVideo, Cat({{0x91}, Text("avc1"), {0, 0}})},
+        {kFlvTagVideo, Concat({{0x98}, Text("av01")})},
+        {kFlvTagAudio, Concat({{0x93}, Text("Opus")})},
+        {kFlvTagAudio, Concat({{0x96}, Text("Opus")})},
+        {kFlvTagVideo, Concat({{0x81}, Text("av01"), {1}})},
+        {kFlvTagVideo, Concat({{0x91}, Text("avc1"), {0, 0}})},
         // ManyTracks whose entries claim sizes of 16 MiB.
-        {kFlvTagAudio, Cat({{0x95, 0x11}, Text("Opus"), {1, 0xFF, 0xFF, 0xFF, 0xFC}})},
+        {kFlvTagAudio, Concat({{0x95, 0x11}, Text("Opus"), {1, 0xFF, 0xFF, 0xFF, 0xFC}})},
         // A FourCC that the track did not start with.
-        {kFlvTagVideo, Cat({{0x91}, Text("vp09"), enhancedtest::kVp9Key})},
+        {kFlvTagVideo, Concat({{0x91}, Text("vp09"), enhancedtest::kVp9Key})},
         // colorInfo of the wrong shapes, a Metadata packet of another name.
         {kFlvTagVideo,
-         Cat({{0xD4}, Text("av01"), flvtest::amf::String("colorInfo"), flvtest::amf::Number(1)})},
+         Concat(
+             {{0xD4}, Text("av01"), flvtest::amf::String("colorInfo"), flvtest::amf::Number(1)})},
         {kFlvTagVideo,
-         Cat({{0x84},
-              Text("av01"),
-              flvtest::ColorInfoMetadata(
-                  {{"colorConfig", flvtest::amf::String("bt709")},
-                   {"hdrMdcv", flvtest::amf::Object({{"redX", flvtest::amf::Null()}})}})})},
-        {kFlvTagVideo, Cat({{0x84}, Text("av01"), {0x02, 0xFF, 0xFF}})},
+         Concat({{0x84},
+                 Text("av01"),
+                 flvtest::ColorInfoMetadata(
+                     {{"colorConfig", flvtest::amf::String("bt709")},
+                      {"hdrMdcv", flvtest::amf::Object({{"redX", flvtest::amf::Null()}})}})})},
+        {kFlvTagVideo, Concat({{0x84}, Text("av01"), {0x02, 0xFF, 0xFF}})},
     };
 }
 

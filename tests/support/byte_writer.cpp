@@ -79,4 +79,27 @@ Bytes BitWriter::Take() {
     return std::move(bytes);
 }
 
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+Bytes NalUnitOf(std::span<const std::uint8_t> header, std::span<const std::uint8_t> rbsp) {
+    constexpr std::uint8_t kEmulationPrevention = 0x03;
+    Bytes unit(header.begin(), header.end());
+    int zeros = 0;
+    for (const std::uint8_t byte : rbsp) {
+        if (zeros == 2 && byte <= kEmulationPrevention) {
+            unit.push_back(kEmulationPrevention);
+            zeros = 0;
+        }
+        unit.push_back(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return unit;
+}
+
 } // namespace flvtest

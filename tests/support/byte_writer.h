@@ -35,6 +35,13 @@ private:
     Bytes bytes;
 };
 
+// The parts one after another.
+Bytes Concat(std::initializer_list<Bytes> parts);
+
+// `rbsp` after `header`, an emulation prevention byte before every 00-03 that follows two
+// zeros (ITU-T H.264 7.4.1, H.265 7.4.2).
+Bytes NalUnitOf(std::span<const std::uint8_t> header, std::span<const std::uint8_t> rbsp);
+
 // Bits, most significant first; for codec headers (H.263, VP6, SPS) in fixtures.
 class BitWriter {
 public:

@@ -5,6 +5,7 @@
 #include "flv/enhanced_flv_format.h"
 #include "flv/enhanced_video_media_type.h"
 #include "tests/hevc/x265_parameter_sets.h"
+#include "tests/support/byte_writer.h"
 #include "tests/support/flv_builder.h"
 #include "tests/tools/support/flvsplit_fixture.h"
 #include "tools/extract/elementary_stream_writer.h"
@@ -16,16 +17,9 @@
 namespace {
 
 using flvtest::Bytes;
+using flvtest::Concat;
 
 const Bytes kStartCode = {0, 0, 0, 1};
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
 
 // A VVCDecoderConfigurationRecord written by hand from ISO/IEC 14496-15 11.2.4.2: 2-byte
 // lengths; PTL present with three sublayers (one sublayer level given) and a sub-profile;
@@ -47,7 +41,7 @@ TEST(AnnexBPlanVvcTest, ParameterSetsFromTheRecordArrays) {
     const std::optional<VvcStreamSetup> setup = ReadVvcStreamSetup(kVvcRecord);
     ASSERT_TRUE(setup);
     EXPECT_EQ(setup->nalLengthSize, 2u);
-    EXPECT_EQ(setup->parameterSets, Cat({kStartCode, kVvcSps, kStartCode, kVvcDci}));
+    EXPECT_EQ(setup->parameterSets, Concat({kStartCode, kVvcSps, kStartCode, kVvcDci}));
     // Without PTL and arrays: nothing to send first.
     const std::optional<VvcStreamSetup> bare = ReadVvcStreamSetup(Bytes{0xFE, 0x00});
     ASSERT_TRUE(bare);
@@ -120,7 +114,7 @@ TEST_F(AnnexBPlanTest, LengthPrefixedTracksGoOutInStartCodeForm) {
     const std::vector<Bytes> hevcUnits = flvtest::SplitStartCodes(hevctest::kX265Cif25);
     ASSERT_EQ(hevcUnits.size(), 3u);
     const Bytes hevcSets =
-        Cat({kStartCode, hevcUnits[0], kStartCode, hevcUnits[1], kStartCode, hevcUnits[2]});
+        Concat({kStartCode, hevcUnits[0], kStartCode, hevcUnits[1], kStartCode, hevcUnits[2]});
     const Bytes hvcC = flvtest::HevcDecoderConfig({hevcUnits[0]}, {hevcUnits[1]}, {hevcUnits[2]});
     const Bytes sps = {0x67, 0x42, 0xC0, 0x1E, 0xDA, 0x02, 0x80, 0xBF, 0xE5, 0x84};
     const Bytes pps = {0x68, 0xCE, 0x38, 0x80};
@@ -134,11 +128,11 @@ TEST_F(AnnexBPlanTest, LengthPrefixedTracksGoOutInStartCodeForm) {
         Bytes sets;
         Bytes sample; // one unit of `slice` behind its length field
     } cases[] = {
-        {"hvc1", kFourccHvc1, hvcC, "hevc", hevcSets, Cat({{0, 0, 0, 3}, slice})},
-        {"avc1", kFourccAvc1, avcC, "h264", Cat({kStartCode, sps, kStartCode, pps}),
-         Cat({{0, 0, 0, 3}, slice})},
-        {"vvc1", kFourccVvc1, kVvcRecord, "vvc", Cat({kStartCode, kVvcSps, kStartCode, kVvcDci}),
-         Cat({{0, 3}, slice})},
+        {"hvc1", kFourccHvc1, hvcC, "hevc", hevcSets, Concat({{0, 0, 0, 3}, slice})},
+        {"avc1", kFourccAvc1, avcC, "h264", Concat({kStartCode, sps, kStartCode, pps}),
+         Concat({{0, 0, 0, 3}, slice})},
+        {"vvc1", kFourccVvc1, kVvcRecord, "vvc", Concat({kStartCode, kVvcSps, kStartCode, kVvcDci}),
+         Concat({{0, 3}, slice})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,8 +143,8 @@ TEST_F(AnnexBPlanTest, LengthPrefixedTracksGoOutInStartCodeForm) {
         std::string reason;
         // A new SequenceStart sends its sets again before the next sample.
         const std::string written = Write(plan, {c.sample, c.sample}, &type, reason);
-        const Bytes unit = Cat({kStartCode, slice});
-        const Bytes expected = Cat({c.sets, unit, c.sets, unit});
+        const Bytes unit = Concat({kStartCode, slice});
+        const Bytes expected = Concat({c.sets, unit, c.sets, unit});
         EXPECT_EQ(Bytes(written.begin(), written.end()), expected) << reason;
         // Lengths that run past the sample: a clear reason, no file.
         EXPECT_EQ(Write(plan, {Bytes{0, 0, 0x10, 0}}, nullptr, reason), "");

@@ -2,7 +2,7 @@
 // packets, behind the media types the enhanced builders give, to the encoder's audio.
 #include "flv/enhanced_audio_media_type.h"
 #include "flv/enhanced_flv_format.h"
-#include "tests/tools/extract/encoded_stream.h"
+#include "tests/tools/extract/encoder_round_trip.h"
 #include "tests/tools/support/flvsplit_fixture.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ TEST_F(AudioWriterTest, FfmpegDecodesTheEncodersAudio) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path source = GeneratedMedia(c.name, AudioRecipe(c.codec));
-        const EncodedStream stream = ReadEncodedStream(source);
+        const SourceStream stream = ReadSourceStream(source, Scratch(""));
         ASSERT_FALSE(stream.packets.empty());
         EnhancedAudioInput input;
         input.fourcc = c.fourcc;

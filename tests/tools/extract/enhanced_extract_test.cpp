@@ -5,7 +5,7 @@
 #include "flv/enhanced_flv_format.h"
 #include "tests/support/enhanced_flv_builder.h"
 #include "tests/support/flv_builder.h"
-#include "tests/tools/extract/encoded_stream.h"
+#include "tests/tools/extract/encoder_round_trip.h"
 #include "tests/tools/support/flvsplit_fixture.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ Bytes Body(const Track& track, std::uint8_t packetType, std::uint8_t frameType,
 }
 
 // The SequenceStart at 0, then a CodedFrames message per packet at its millisecond.
-void AddTrack(const Track& track, const EncodedStream& stream, std::vector<TimedTag>& tags) {
+void AddTrack(const Track& track, const SourceStream& stream, std::vector<TimedTag>& tags) {
     const bool video = track.tagType == kFlvTagVideo;
     const std::uint8_t start =
         video ? std::uint8_t{kVideoSequenceStart} : std::uint8_t{kAudioSequenceStart};
@@ -57,8 +57,8 @@ void AddTrack(const Track& track, const EncodedStream& stream, std::vector<Timed
     if (!stream.extradata.empty()) {
         tags.push_back({0, track.tagType, Body(track, start, kFlvFrameKey, stream.extradata)});
     }
-    for (const EncodedPacket& p : stream.packets) {
-        const auto ms = static_cast<std::uint32_t>(std::max<REFERENCE_TIME>(p.pts, 0) / 10000);
+    for (const SourcePacket& p : stream.packets) {
+        const auto ms = static_cast<std::uint32_t>(std::max<REFERENCE_TIME>(StartOf(p), 0) / 10000);
         tags.push_back(
             {ms, track.tagType, Body(track, coded, p.key ? kFlvFrameKey : kFlvFrameInter, p.data)});
     }
@@ -83,7 +83,8 @@ TEST_F(EnhancedExtractTest, EveryTrackDecodesToItsSourceFrames) {
     };
     std::vector<TimedTag> tags;
     for (const Track& track : tracks) {
-        AddTrack(track, ReadEncodedStream(GeneratedMedia(track.source, track.recipe)), tags);
+        AddTrack(track, ReadSourceStream(GeneratedMedia(track.source, track.recipe), Scratch("")),
+                 tags);
     }
     std::stable_sort(tags.begin(), tags.end(),
                      [](const TimedTag& a, const TimedTag& b) { return a.timeMs < b.timeMs; });

@@ -5,7 +5,7 @@
 
 #include "flv/enhanced_flv_format.h"
 #include "flv/enhanced_video_media_type.h"
-#include "tests/tools/extract/encoded_stream.h"
+#include "tests/tools/extract/encoder_round_trip.h"
 #include "tests/tools/support/flvsplit_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 namespace {
 
-CMediaType EnhancedVideoType(std::uint32_t fourcc, const EncodedStream& stream) {
+CMediaType EnhancedVideoType(std::uint32_t fourcc, const SourceStream& stream) {
     EnhancedVideoInput input;
     input.fourcc = fourcc;
     input.keyFrame = stream.packets.front().data;
@@ -56,7 +56,7 @@ TEST_F(IvfStreamWriterTest, FfmpegDecodesTheEncodersFrames) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path source = GeneratedMedia(c.name, VideoRecipe(c.codec));
-        const EncodedStream stream = ReadEncodedStream(source);
+        const SourceStream stream = ReadSourceStream(source, Scratch(""));
         ASSERT_FALSE(stream.packets.empty());
         const StreamPlan plan = PlanStream(EnhancedVideoType(c.fourcc, stream));
         ASSERT_EQ(plan.kind, StreamKind::kIvf);
@@ -76,7 +76,7 @@ TEST_F(IvfStreamWriterTest, FfmpegDecodesTheEncodersFrames) {
         ASSERT_EQ(lines.size(), stream.packets.size() + 1) << probe.out;
         EXPECT_EQ(lines.back(), std::string(c.codecName) + ",1/25");
         for (std::size_t i = 0; i < stream.packets.size(); ++i) {
-            EXPECT_EQ(lines[i], std::to_string(stream.packets[i].pts / 400000));
+            EXPECT_EQ(lines[i], std::to_string(StartOf(stream.packets[i]) / 400000));
         }
     }
 }

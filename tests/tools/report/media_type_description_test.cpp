@@ -9,23 +9,36 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
+// A video type of `subtype` whose format block is `info` followed by `tail`.
+CMediaType Mpeg2VideoType(const GUID& subtype, const MPEG2VIDEOINFO& info,
+                          const std::vector<BYTE>& tail = {}) {
+    CMediaType video(MEDIATYPE_Video);
+    video.SetSubtype(&subtype);
+    video.SetFormatType(&FORMAT_MPEG2Video);
+    BYTE* block =
+        video.AllocFormatBuffer(static_cast<ULONG>(kMpeg2VideoInfoHeaderSize + tail.size()));
+    if (!block) {
+        ADD_FAILURE() << "no format block";
+        return video;
+    }
+    std::memcpy(block, &info, kMpeg2VideoInfoHeaderSize);
+    std::copy(tail.begin(), tail.end(), block + kMpeg2VideoInfoHeaderSize);
+    return video;
+}
+
 // A format block that claims more than it holds is read only as far as it goes.
 TEST(MediaTypeDescriptionTest, SizesClaimedBeyondTheBlockAreNotRead) {
-    CMediaType video(MEDIATYPE_Video);
-    video.SetSubtype(&kSubtypeH264);
-    video.SetFormatType(&FORMAT_MPEG2Video);
     MPEG2VIDEOINFO info{};
     info.hdr.bmiHeader.biWidth = 640;
     info.hdr.bmiHeader.biHeight = 360;
     info.cbSequenceHeader = 1'000'000;
-    BYTE* block = video.AllocFormatBuffer(kMpeg2VideoInfoHeaderSize + 4);
-    ASSERT_NE(block, nullptr);
-    std::memcpy(block, &info, kMpeg2VideoInfoHeaderSize);
-    std::memcpy(block + kMpeg2VideoInfoHeaderSize, "\x00\x00\x00\x01", 4);
+    const CMediaType video = Mpeg2VideoType(kSubtypeH264, info, {0, 0, 0, 1});
     const MediaTypeDescription d = DescribeMediaType(video);
     EXPECT_EQ(d.codec, "H.264");
     EXPECT_EQ(d.fourcc, "H264");
@@ -40,7 +53,7 @@ TEST(MediaTypeDescriptionTest, SizesClaimedBeyondTheBlockAreNotRead) {
     wave.nChannels = 2;
     wave.nSamplesPerSec = 44100;
     wave.cbSize = 60000;
-    block = audio.AllocFormatBuffer(sizeof wave + 2);
+    BYTE* block = audio.AllocFormatBuffer(sizeof wave + 2);
     ASSERT_NE(block, nullptr);
     std::memcpy(block, &wave, sizeof wave);
     block[sizeof wave] = 0x12;
@@ -58,22 +71,15 @@ TEST(MediaTypeDescriptionTest, SizesClaimedBeyondTheBlockAreNotRead) {
 
 // ffprobe's width and height are the displayed size, coded_width and coded_height the bitmap's.
 TEST(MediaTypeDescriptionTest, DisplayedAndCodedSize) {
-    CMediaType video(MEDIATYPE_Video);
-    video.SetSubtype(&kSubtypeAvc1);
-    video.SetFormatType(&FORMAT_MPEG2Video);
     MPEG2VIDEOINFO info{};
     info.hdr.bmiHeader.biWidth = 1920;
     info.hdr.bmiHeader.biHeight = 1088;
-    BYTE* block = video.AllocFormatBuffer(kMpeg2VideoInfoHeaderSize);
-    ASSERT_NE(block, nullptr);
-    std::memcpy(block, &info, kMpeg2VideoInfoHeaderSize);
-    MediaTypeDescription d = DescribeMediaType(video);
+    MediaTypeDescription d = DescribeMediaType(Mpeg2VideoType(kSubtypeAvc1, info));
     EXPECT_EQ(d.height, 1088); // no source rectangle: the whole bitmap
     EXPECT_EQ(d.codedHeight, 1088);
 
     info.hdr.rcSource = RECT{0, 0, 1920, 1080};
-    std::memcpy(block, &info, kMpeg2VideoInfoHeaderSize);
-    d = DescribeMediaType(video);
+    d = DescribeMediaType(Mpeg2VideoType(kSubtypeAvc1, info));
     EXPECT_EQ(d.width, 1920);
     EXPECT_EQ(d.height, 1080);
     EXPECT_EQ(d.codedWidth, 1920);

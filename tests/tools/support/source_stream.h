@@ -1,6 +1,7 @@
 // One stream as FFmpeg encoded it, read back packet by packet from the container it was
 // written to: every packet's bytes, exact times, key flag and FFmpeg's own hash, and the
-// stream's codec configuration (extradata). The judge of what an enhanced file must deliver.
+// stream's codec configuration (extradata). What the enhanced conformance corpus wraps and
+// the extract writer tests write out.
 #pragma once
 
 #include "tests/support/byte_writer.h"

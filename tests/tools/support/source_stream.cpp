@@ -1,5 +1,5 @@
 // Reading an FFmpeg-encoded stream packet by packet, through ffprobe and ffmpeg.
-#include "tests/conformance/source_stream.h"
+#include "tests/tools/support/source_stream.h"
 
 #include "tests/tools/support/flvsplit_fixture.h"
 #include "tests/tools/support/json_value.h"
