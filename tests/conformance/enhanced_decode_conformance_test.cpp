@@ -60,9 +60,8 @@ TEST_P(EnhancedDecodeConformanceTest, ExtractedTracksDecodeToTheSourceFrames) {
         // trims; Ogg Opus can (pre-skip), and video has none.
         const bool untrimmed = track.kind == kFlvTagAudio && segment.fourcc != kFourccOpus &&
                                segment.source.ends_with(".mp4");
-        const std::vector<std::string> source = untrimmed
-                                                    ? UntrimmedFrameHashes(original, stream)
-                                                    : DecodedFrameHashes(original, stream);
+        const std::vector<std::string> source = untrimmed ? UntrimmedFrameHashes(original, stream)
+                                                          : DecodedFrameHashes(original, stream);
         EXPECT_FALSE(source.empty());
         EXPECT_EQ(DecodedFrameHashes(file, stream), source) << file;
     }
