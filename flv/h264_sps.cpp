@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -40,7 +41,8 @@ struct CropUnit {
 void SkipScalingList(CBitRing& reader, int size) {
     int scale = 8;
     for (int j = 0; j < size; ++j) {
-        scale = static_cast<int>((scale + reader.ReadSe() + 256) % 256);
+        // delta_scale is -128 to 127, but a damaged one may be any 32-bit value.
+        scale = static_cast<int>((std::int64_t{scale} + reader.ReadSe() + 256) % 256);
         if (scale == 0) {
             return;
         }
