@@ -8,7 +8,13 @@
 #   scripts/fuzz.sh --long SECONDS   every target for SECONDS, in parallel (one process per
 #                                    target, at most one per core); at the end, the inputs
 #                                    run and the inputs per second of each target
-#   scripts/fuzz.sh --target NAME    only that target (with either of the above)
+#   scripts/fuzz.sh --long SECONDS --fast
+#                                    the same with the fast build (build-fuzz-fast: libFuzzer
+#                                    and UBSan's checks of arithmetic, without ASan and without
+#                                    tracing comparisons), several times the inputs a second;
+#                                    at the end the ASan build replays every corpus, so what it
+#                                    detects is still detected
+#   scripts/fuzz.sh --target NAME    only that target (with any of the above)
 #
 # The corpus of each target grows in build-fuzz/corpus/<target>/ and is kept between runs.
 # Anything found (crash, sanitizer report, leak, timeout, out of memory) is written to
@@ -19,21 +25,23 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
+fast_build="$root/build-fuzz-fast"
 
 targets=(flv_graph flv_demuxer amf_value hevc_parameter_sets nal_units byte_reader
     mpeg_audio_header registry_text ini enhanced_tag)
 # Runs per target in the CI mode, about 90 s in all on 2 cores (the graph target starts a
-# graph and its threads for every input, the INI target writes a file).
+# graph and its threads for every input).
 declare -A ci_runs=([flv_graph]=4000 [flv_demuxer]=20000 [amf_value]=300000
     [hevc_parameter_sets]=100000 [nal_units]=100000 [byte_reader]=100000
     [mpeg_audio_header]=150000 [registry_text]=100000 [ini]=15000 [enhanced_tag]=100000)
 declare -A max_len=([flv_graph]=32768 [flv_demuxer]=8192 [amf_value]=4096
     [hevc_parameter_sets]=1024 [nal_units]=4096 [byte_reader]=8192 [mpeg_audio_header]=4096
-    [registry_text]=8192 [ini]=4096 [enhanced_tag]=4096)
+    [registry_text]=4096 [ini]=4096 [enhanced_tag]=4096)
 declare -A dict=([flv_graph]=1 [flv_demuxer]=1 [amf_value]=1 [enhanced_tag]=1)
 
 long_seconds=""
 only=""
+fast=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --long)
@@ -43,6 +51,10 @@ while [ $# -gt 0 ]; do
     --target)
         only="${2:?--target needs a target name}"
         shift 2
+        ;;
+    --fast)
+        fast=1
+        shift
         ;;
     -h | --help)
         awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
@@ -54,16 +66,26 @@ while [ $# -gt 0 ]; do
         ;;
     esac
 done
+if [ -n "$fast" ] && [ -z "$long_seconds" ]; then
+    echo "fuzz.sh: --fast goes with --long" >&2
+    exit 2
+fi
 if [ -n "$only" ]; then
     [[ " ${targets[*]} " == *" $only "* ]] || { echo "fuzz.sh: no target $only" >&2; exit 2; }
     targets=("$only")
 fi
 
+# build DIR SANITIZE TRACE_CMP: the fuzz programs (and the seed writer) of one configuration.
+build() {
+    cmake -S "$root" -B "$1" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_SANITIZE="$2" -DVT_BUILD_FUZZ=ON \
+        -DVT_FUZZ_TRACE_CMP="$3" -DVT_BUILD_BENCH=OFF -DVT_BUILD_TESTS=OFF \
+        -DVT_WERROR=ON >/dev/null
+    ninja -C "$1" fuzz_seeds "${targets[@]/#/fuzz_}" >/dev/null
+}
 echo "=== fuzz: build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_SANITIZE=address -DVT_BUILD_FUZZ=ON \
-    -DVT_BUILD_BENCH=OFF -DVT_BUILD_TESTS=OFF -DVT_WERROR=ON >/dev/null
-ninja -C "$build" fuzz_seeds "${targets[@]/#/fuzz_}" >/dev/null
+build "$build" address ON
+[ -n "$fast" ] && build "$fast_build" undefined OFF
 
 echo "=== fuzz: seeds"
 seeds="$build/seeds"
@@ -121,31 +143,39 @@ fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-# fuzz TARGET ARGS...: one libFuzzer run over the target's corpus, seeds and kept inputs.
+# fuzz BUILD TARGET ARGS...: one libFuzzer run of BUILD's program over the target's corpus,
+# seeds and kept inputs; both builds grow the same corpus.
 fuzz() {
-    local target="$1"
-    shift
+    local programs="$1" target="$2"
+    shift 2
     local corpus="$build/corpus/$target" artifacts="$build/artifacts/$target"
     mkdir -p "$corpus" "$artifacts" "$seeds/$target"
     local kept=() options=()
     [ -d "$root/fuzz/regressions/$target" ] && kept=("$root/fuzz/regressions/$target")
     [ -n "${dict[$target]:-}" ] && options=(-dict="$root/fuzz/flv.dict")
-    "$build/fuzz/fuzz_$target" "$@" "${options[@]}" -max_len="${max_len[$target]}" -timeout=30 \
-        -rss_limit_mb=2048 -malloc_limit_mb=64 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-        "$corpus" "$seeds/$target" "${kept[@]}" >"$build/fuzz_$target.log" 2>&1
+    "$programs/fuzz/fuzz_$target" "$@" "${options[@]}" -max_len="${max_len[$target]}" \
+        -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=64 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/" "$corpus" "$seeds/$target" "${kept[@]}" \
+        >>"$build/fuzz_$target.log" 2>&1
 }
 
 failed=()
+declare -A pids
+for target in "${targets[@]}"; do
+    rm -f "$build/fuzz_$target.log"
+done
 if [ -z "$long_seconds" ]; then
     for target in "${targets[@]}"; do
         echo "=== fuzz: $target, ${ci_runs[$target]} runs"
-        fuzz "$target" -runs="${ci_runs[$target]}" || failed+=("$target")
+        fuzz "$build" "$target" -runs="${ci_runs[$target]}" || failed+=("$target")
     done
 else
+    programs="$build"
+    [ -n "$fast" ] && programs="$fast_build"
     cores="$(nproc)"
     echo "=== fuzz: ${targets[*]} for $long_seconds s each, at most $cores at once"
     echo "=== fuzz: load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-    declare -A pids
+
     running=()
     for target in "${targets[@]}"; do
         # A core for each: past nproc, a target starts when the oldest running one ends.
@@ -153,7 +183,7 @@ else
             wait "${pids[${running[0]}]}" || failed+=("${running[0]}")
             running=("${running[@]:1}")
         fi
-        fuzz "$target" -max_total_time="$long_seconds" &
+        fuzz "$programs" "$target" -max_total_time="$long_seconds" &
         pids[$target]=$!
         running+=("$target")
     done
@@ -163,14 +193,44 @@ else
     echo "=== fuzz: load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
 
-# libFuzzer's final statistics (-print_final_stats=1) of each target.
-printf '%-22s %14s %12s\n' target inputs inputs/s
+# The fast build's corpora once more under ASan: every input run once (-runs=0 reads and
+# runs the corpus, then stops), one target per core; a report fails the target.
+replayed=()
+if [ -n "$fast" ]; then
+    echo "=== fuzz: the corpora replayed under ASan"
+    running=()
+    for target in "${targets[@]}"; do
+        if [[ " ${failed[*]} " == *" $target "* ]]; then
+            continue
+        fi
+        if [ ${#running[@]} -ge "$(nproc)" ]; then
+            wait "${pids[${running[0]}]}" || failed+=("${running[0]}")
+            running=("${running[@]:1}")
+        fi
+        echo "=== replay under ASan" >>"$build/fuzz_$target.log"
+        fuzz "$build" "$target" -runs=0 &
+        pids[$target]=$!
+        running+=("$target")
+        replayed+=("$target")
+    done
+    for target in "${running[@]}"; do
+        wait "${pids[$target]}" || failed+=("$target")
+    done
+fi
+
+# libFuzzer's final statistics (-print_final_stats=1) of each target's fuzzing (the first
+# in its log), and the size of its corpus.
+printf '%-22s %14s %12s %10s\n' target inputs inputs/s corpus
 for target in "${targets[@]}"; do
     log="$build/fuzz_$target.log"
-    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
-    rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
-    printf '%-22s %14s %12s\n' "$target" "${runs:-?}" "${rate:-?}"
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | head -1)"
+    rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | head -1)"
+    corpus="$(find "$build/corpus/$target" -type f | wc -l)"
+    printf '%-22s %14s %12s %10s\n' "$target" "${runs:-?}" "${rate:-?}" "$corpus"
 done
+if [ ${#replayed[@]} -gt 0 ]; then
+    echo "=== fuzz: replayed under ASan: ${replayed[*]}"
+fi
 if [ ${#failed[@]} -gt 0 ]; then
     for target in "${failed[@]}"; do
         echo "=== fuzz: $target found a fault (log: build-fuzz/fuzz_$target.log)" >&2

@@ -1,4 +1,5 @@
 #include "platform/win32/ini.h"
+#include "platform/win32/ini_text.h"
 
 #include "platform/win32/file_text.h"
 #include "platform/win32/utf_convert.h"
@@ -309,13 +310,13 @@ auto Guarded(Body body, decltype(body()) onFailure) -> decltype(body()) {
     }
 }
 
-} // namespace
-
-DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
-                               DWORD size, LPCSTR fileName) {
+// The reads over whatever `load` gives: the parsed file, or none for a missing one.
+template <typename Load>
+DWORD ReadStringA(Load load, LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                  DWORD size) {
     return Guarded(
         [&] {
-            const auto file = fileName ? LoadIni(fileName) : std::nullopt;
+            const std::optional<IniFile> file = load();
             const ProfileAnswer answer =
                 Answer(file, section, key, defaultValue ? defaultValue : "");
             return Deliver(answer, buffer, size, [](const std::string& s) { return s; });
@@ -323,11 +324,12 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
         DWORD{0});
 }
 
-DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
-                               DWORD size, LPCWSTR fileName) {
+template <typename Load>
+DWORD ReadStringW(Load load, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
+                  DWORD size) {
     return Guarded(
         [&] {
-            const auto file = fileName ? LoadIni(Narrow(fileName)) : std::nullopt;
+            const std::optional<IniFile> file = load();
             const std::string sectionName = Narrow(section);
             const std::string keyName = Narrow(key);
             const ProfileAnswer answer =
@@ -338,18 +340,78 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
         DWORD{0});
 }
 
-UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
+template <typename Load>
+UINT ReadIntA(Load load, LPCSTR section, LPCSTR key, INT defaultValue) {
     char text[kIntegerBufferSize];
-    if (GetPrivateProfileStringA(section, key, "", text, kIntegerBufferSize, fileName) == 0) {
+    if (ReadStringA(load, section, key, "", text, kIntegerBufferSize) == 0) {
         return static_cast<UINT>(defaultValue);
     }
     return ParseProfileInteger(text);
 }
 
-UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {
+template <typename Load>
+UINT ReadIntW(Load load, LPCWSTR section, LPCWSTR key, INT defaultValue) {
     WCHAR text[kIntegerBufferSize];
-    if (GetPrivateProfileStringW(section, key, u"", text, kIntegerBufferSize, fileName) == 0) {
+    if (ReadStringW(load, section, key, u"", text, kIntegerBufferSize) == 0) {
         return static_cast<UINT>(defaultValue);
     }
     return ParseProfileInteger(Narrow(text));
+}
+
+auto FromFile(LPCSTR fileName) {
+    return [fileName] { return fileName ? LoadIni(fileName) : std::nullopt; };
+}
+
+auto FromFile(LPCWSTR fileName) {
+    return [fileName] { return fileName ? LoadIni(Narrow(fileName)) : std::nullopt; };
+}
+
+// As LoadIni gives it for a file of these bytes: one too large to read counts as missing.
+auto FromText(std::string_view fileBytes) {
+    return [fileBytes]() -> std::optional<IniFile> {
+        if (fileBytes.size() > kMaxIniFileSize) {
+            return std::nullopt;
+        }
+        return ParseIni(DecodeText(std::string(fileBytes)));
+    };
+}
+
+} // namespace
+
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                               DWORD size, LPCSTR fileName) {
+    return ReadStringA(FromFile(fileName), section, key, defaultValue, buffer, size);
+}
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
+                               DWORD size, LPCWSTR fileName) {
+    return ReadStringW(FromFile(fileName), section, key, defaultValue, buffer, size);
+}
+
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
+    return ReadIntA(FromFile(fileName), section, key, defaultValue);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {
+    return ReadIntW(FromFile(fileName), section, key, defaultValue);
+}
+
+DWORD GetProfileStringFromTextA(std::string_view fileBytes, LPCSTR section, LPCSTR key,
+                                LPCSTR defaultValue, LPSTR buffer, DWORD size) {
+    return ReadStringA(FromText(fileBytes), section, key, defaultValue, buffer, size);
+}
+
+DWORD GetProfileStringFromTextW(std::string_view fileBytes, LPCWSTR section, LPCWSTR key,
+                                LPCWSTR defaultValue, LPWSTR buffer, DWORD size) {
+    return ReadStringW(FromText(fileBytes), section, key, defaultValue, buffer, size);
+}
+
+UINT GetProfileIntFromTextA(std::string_view fileBytes, LPCSTR section, LPCSTR key,
+                            INT defaultValue) {
+    return ReadIntA(FromText(fileBytes), section, key, defaultValue);
+}
+
+UINT GetProfileIntFromTextW(std::string_view fileBytes, LPCWSTR section, LPCWSTR key,
+                            INT defaultValue) {
+    return ReadIntW(FromText(fileBytes), section, key, defaultValue);
 }

@@ -33,6 +33,7 @@ struct SpsFields {
     int sarWidth = 0;
     int sarHeight = 0;
     std::optional<Timing> timing;
+    std::int64_t scalingDelta = -8; // the one delta of scaling list 0
 };
 
 // The RBSP of 7.3.2.1.1 with every element the reader passes over set to a non-trivial value.
@@ -44,9 +45,9 @@ Bytes WriteRbsp(const SpsFields& f) {
         if (f.chromaFormatIdc == 3) {
             w.Bits(f.separateColourPlanes ? 1 : 0, 1);
         }
-        w.Ue(2).Ue(2).Bits(0, 1);       // 10-bit, no transform bypass
-        w.Bits(1, 1).Bits(1, 1).Se(-8); // scaling matrix, list 0 stops on 0
-        w.Bits(0, 7);                   // lists 1 to 7 absent
+        w.Ue(2).Ue(2).Bits(0, 1);                   // 10-bit, no transform bypass
+        w.Bits(1, 1).Bits(1, 1).Se(f.scalingDelta); // scaling matrix, list 0 stops on 0
+        w.Bits(0, 7);                               // lists 1 to 7 absent
     }
     w.Ue(2).Ue(0).Ue(5); // frame_num bits, POC type 0 and its lsb
     w.Ue(4).Bits(0, 1);  // max_num_ref_frames, gaps
@@ -127,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, H264SpsTest,
     testing::Values(
         SpsCase{"Plain1088", SpsFields{}, {1920, 1088, 1920, 1088, 1, 1, 0.0}},
+        // Far outside its range, yet 0 modulo 256 with the running scale: the list stops.
+        SpsCase{"ScalingDeltaBeyondItsRange",
+                With([](SpsFields& f) { f.scalingDelta = 2147483640; }),
+                {1920, 1088, 1920, 1088, 1, 1, 0.0}},
         // 1080p as x264 codes it: 4 chroma lines (8 luma) cropped at the bottom.
         SpsCase{"Crop1080",
                 With([](SpsFields& f) {
@@ -224,9 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                 }),
                 {1920, 1088, 1920, 1088, 1, 1, 30000.0 / 1001.0}},
         SpsCase{"TimingZeroTick",
-                With([](SpsFields& f) {
-                    f.timing = Timing{0, 50};
-                }),
+                With(
+                    [](SpsFields& f) {
+                        f.timing = Timing{0, 50};
+                    }),
                 {1920, 1088, 1920, 1088, 1, 1, 0.0}},
         SpsCase{"EverythingWithBaseline",
                 With(

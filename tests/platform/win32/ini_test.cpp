@@ -1,6 +1,9 @@
-// INI reads: strings, section and key lists, integers, wide reads and UTF-16 files.
+// INI reads: strings, section and key lists, integers, wide reads and UTF-16 files; the reads
+// of a file's bytes in memory agree with the reads of the file.
 #include "platform/win32/ini.h"
+#include "platform/win32/ini_text.h"
 
+#include "platform/win32/utf_convert.h"
 #include "tests/platform/registry/temporary_registry.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +158,58 @@ TEST_F(IniTest, AUtf16FileIsReadToo) {
     char buffer[32];
     EXPECT_EQ(GetPrivateProfileStringA("Filter", "Name", "", buffer, 32, file.c_str()), 9u);
     EXPECT_EQ(std::string(buffer), "Wide File");
+}
+
+// Every form of read, over the file and over its bytes, into equal buffers.
+TEST_F(IniTest, ReadsOfTheBytesMatchReadsOfTheFile) {
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("[Filter]\r\nName=Wide File\r\nMerit=0x10\r\n")) {
+        utf16.push_back(c);
+        utf16.push_back(0);
+    }
+    const struct {
+        const char* section;
+        const char* key;
+        DWORD size;
+    } reads[] = {
+        {"Filter", "Name", 260},  {"Filter", "Name", 4},    {"filter", "Quoted", 260},
+        {"Filter", "Wide", 3},    {"Filter", "NoValue", 8}, {"Missing", "Name", 260},
+        {nullptr, nullptr, 260},  {nullptr, nullptr, 10},   {"Other", nullptr, 260},
+        {"Filter", "Merit", 260}, {"Filter", "Wraps", 260}, {"Filter", "Letters", 260},
+    };
+    for (const std::string& text : {std::string(kIniText), utf16}) {
+        WriteWholeFile(file, text);
+        const std::u16string wideFile(file.begin(), file.end());
+        for (const auto& read : reads) {
+            SCOPED_TRACE(::testing::Message() << (read.section ? read.section : "(null)") << " "
+                                              << (read.key ? read.key : "(null)") << " "
+                                              << read.size << (text == utf16 ? " UTF-16" : ""));
+            std::vector<char> fromFile(read.size, 1);
+            std::vector<char> fromText(read.size, 1);
+            EXPECT_EQ(GetProfileStringFromTextA(text, read.section, read.key, "d ", fromText.data(),
+                                                read.size),
+                      GetPrivateProfileStringA(read.section, read.key, "d ", fromFile.data(),
+                                               read.size, file.c_str()));
+            EXPECT_EQ(fromText, fromFile);
+            std::u16string section;
+            std::u16string key;
+            Utf8ToWide(read.section ? read.section : "", section, UtfErrors::Replace);
+            Utf8ToWide(read.key ? read.key : "", key, UtfErrors::Replace);
+            const LPCWSTR wideSection = read.section ? section.c_str() : nullptr;
+            const LPCWSTR wideKey = read.key ? key.c_str() : nullptr;
+            std::vector<WCHAR> wideFromFile(read.size, 1);
+            std::vector<WCHAR> wideFromText(read.size, 1);
+            EXPECT_EQ(GetProfileStringFromTextW(text, wideSection, wideKey, u"d",
+                                                wideFromText.data(), read.size),
+                      GetPrivateProfileStringW(wideSection, wideKey, u"d", wideFromFile.data(),
+                                               read.size, wideFile.c_str()));
+            EXPECT_EQ(wideFromText, wideFromFile);
+            EXPECT_EQ(GetProfileIntFromTextA(text, read.section, read.key, 7),
+                      GetPrivateProfileIntA(read.section, read.key, 7, file.c_str()));
+            EXPECT_EQ(GetProfileIntFromTextW(text, wideSection, wideKey, 7),
+                      GetPrivateProfileIntW(wideSection, wideKey, 7, wideFile.c_str()));
+        }
+    }
 }
 
 TEST(IniMissingFileTest, AMissingFileGivesTheDefaults) {
