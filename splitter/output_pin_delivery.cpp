@@ -64,9 +64,24 @@ void CBaseSplitterOutputPin::WakeDeliveryForBatch(bool endOfStream) {
     }
 }
 
+// The same batch that wakes an idle delivery thread wakes a waiting worker, and so does a
+// queue running dry, which the flow control admits at once.
+void CBaseSplitterOutputPin::NoteTakenWhileProducerWaits(const Packet* taken) {
+    ++takenSinceSignal.count;
+    takenSinceSignal.bytes += taken ? taken->PayloadSize() : 0;
+    if (takenSinceSignal.count >= kBatchCount || takenSinceSignal.bytes >= kBatchBytes ||
+        queue.Count() < kDryCount) {
+        takenSinceSignal = {};
+        splitter->QueueSpace().Signal();
+    }
+}
+
 void CBaseSplitterOutputPin::DeliverQueued() {
     for (;;) {
         PacketQueue::Head head = queue.TakeHead();
+        if (head.count > 0 && splitter->QueueSpace().Waiting()) {
+            NoteTakenWhileProducerWaits(head.element.get());
+        }
         if (deliverResult == S_OK && head.count > 0) {
             // Written only when set: the worker reads deliverResult, on the same cache line,
             // at every packet.
@@ -79,6 +94,7 @@ void CBaseSplitterOutputPin::DeliverQueued() {
             if (hr != S_OK && !flushCompleted) {
                 // Failures caused by a flush that completed meanwhile do not count.
                 deliverResult = hr;
+                splitter->QueueSpace().Signal();
                 return;
             }
         }
