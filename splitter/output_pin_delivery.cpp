@@ -90,12 +90,15 @@ void CBaseSplitterOutputPin::DeliverQueued() {
             }
             const HRESULT hr =
                 head.element ? SendPacket(std::move(head.element)) : DeliverEndOfStream();
-            endFlushEvent.Wait(); // parks while a flush is in progress
-            if (hr != S_OK && !flushCompleted) {
-                // Failures caused by a flush that completed meanwhile do not count.
-                deliverResult = hr;
-                splitter->QueueSpace().Signal();
-                return;
+            // Only a failure waits out a flush in progress, as failures caused by a flush
+            // do not count; a flush empties the queue and refuses pushes until it ends.
+            if (hr != S_OK) {
+                endFlushEvent.Wait();
+                if (!flushCompleted) {
+                    deliverResult = hr;
+                    splitter->QueueSpace().Signal();
+                    return;
+                }
             }
         }
         // Otherwise a popped packet is discarded undelivered as `head` goes.
