@@ -33,7 +33,9 @@
 
 class PacketPool {
 public:
-    static constexpr std::uint64_t kMaxKeptBytes = 4 * 1024 * 1024;
+    // What comes back after the queues filled up in a burst is mostly freed: kept, it would
+    // sit beside the next burst's fresh packets of other sizes and raise the peak memory.
+    static constexpr std::uint64_t kMaxKeptBytes = 1024 * 1024;
     static constexpr std::uint64_t kMaxKeptPayload = 1024 * 1024;
 
     PacketPool() = default;
