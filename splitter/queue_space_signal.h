@@ -2,9 +2,10 @@
 // thread has taken enough from its queue to change the answer.
 //
 // The worker announces its wait, asks the flow control once more, and only then sleeps, so a
-// take that comes between the refusal and the sleep is not lost. A delivery thread signals
+// take that comes between the refusal and the sleep is seen. A delivery thread signals
 // once per batch it takes while the worker waits (see the output pin), and a flush or a
-// delivery failure signals at once. The wait's timeout is a safety net only.
+// delivery failure signals at once. The wait's timeout is a safety net for a signal missed
+// because a level or the flag was read stale (the delivery side takes no fence per packet).
 //
 // Thread-safe.
 #pragma once
