@@ -25,9 +25,11 @@
 #include "splitter/packet.h"
 #include "splitter/packet_pool.h"
 #include "splitter/private_interfaces.h"
+#include "splitter/queue_space_signal.h"
 #include "splitter/relaxed_atomic.h"
 #include "splitter/seek_request.h"
 #include "splitter/stream_recency.h"
+#include "splitter/track_pin_cache.h"
 
 #include <atomic>
 #include <memory>
@@ -121,6 +123,8 @@ public:
     // Producer side, worker thread only. Called by the output pins' EnqueuePacket: whether the
     // producer may add data to `target`; tunes the delivery threads' priorities on the way.
     bool QueuesNeedData(const CBaseSplitterOutputPin* target);
+    // The worker's wait for room in the queues, which the output pins signal.
+    QueueSpaceSignal& QueueSpace() { return queueSpace; }
 
     // Shared with the output pins' packet allocators, whose samples may outlive the filter.
     const std::shared_ptr<PacketPool>& SharedPacketPool() const { return packetPool; }
@@ -153,7 +157,7 @@ protected:
     // track after a start or seek as a discontinuity, and queues it in its pin. S_OK when
     // queued (or refused while other active pins remain), S_FALSE when dropped, else the
     // failure of the last active pin. The demux loop goes on while the result is not
-    // negative.
+    // negative. Throws std::bad_alloc.
     [[nodiscard]] HRESULT RoutePacket(PacketPtr packet);
     // Worker thread: a packet for the demux loop, from the filter's pool of delivered ones
     // (see PacketPool). Throws std::bad_alloc.
@@ -243,6 +247,8 @@ private:
     void ApplyDeliveryPriority(PriorityChange change);
     bool IsActivePin(const CBaseSplitterOutputPin* pin) const;
     void DropActivePin(const CBaseSplitterOutputPin* pin);
+    // FindOutputPin for the router: from routedPins, refilled when the pin version moved.
+    CBaseSplitterOutputPin* FindRoutedPin(DWORD trackNumber);
     // Under the filter lock: destroys the retired pins that no one holds any more.
     void DestroyReleasedPins();
     // Stop() while the filter streams; used when the last reference goes.
@@ -260,12 +266,14 @@ private:
     std::vector<CBaseSplitterOutputPin*> activePins;
     std::vector<QueueLevel> queueLevels; // scratch of QueuesNeedData
     StreamRecency recency;               // of the active pins, per cycle
+    TrackPinCache routedPins;
     LONG deliveryPriority = kDeliveryPriorityNormal;
     // Set only while a CSynchronousDemuxer drives the filter: every output pin is active and
     // routed packets go here instead of the pins' queues. Null in a graph.
     IPacketSink* packetSink = nullptr;
 
     CAMEvent resumeEvent{FALSE}; // auto-reset: releases the worker after positioning
+    QueueSpaceSignal queueSpace;
     RelaxedAtomic<bool> flushing{false};
     std::unordered_map<DWORD, CBaseSplitterOutputPin*> pinByTrack GUARDED_BY(pinMapLock){17};
     // Pins removed by DeleteOutputs, kept alive while anyone holds them and at least until

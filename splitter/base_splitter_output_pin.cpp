@@ -1,7 +1,6 @@
 #include "splitter/base_splitter_output_pin.h"
 
 #include "platform/sdk/media_guids.h"
-#include "platform/win32/sleep.h"
 #include "splitter/base_splitter.h"
 #include "splitter/flow_control.h"
 
@@ -138,6 +137,7 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
     flushCompleted = false;
     deliverResult = S_FALSE; // before the queue is cleared: see EnqueuePacket
     queue.Clear();
+    splitter->QueueSpace().Signal();
     if (!IsConnected()) {
         return S_OK;
     }
@@ -180,16 +180,22 @@ bool CBaseSplitterOutputPin::IsSparseStream() {
     return IsEqualGUID(major, MEDIATYPE_Text) || IsEqualGUID(major, MEDIATYPE_ScriptCommand);
 }
 
+bool CBaseSplitterOutputPin::MayQueue() {
+    return splitter->QueuesNeedData(this) && PinQueueHasRoom(queue.ByteSize());
+}
+
 HRESULT CBaseSplitterOutputPin::EnqueuePacket(PacketPtr packet) {
     if (!ThreadExists()) {
         return S_FALSE;
     }
-    // Polled: there is no other wake-up while the queues are full.
-    while (deliverResult == S_OK) {
-        if (splitter->QueuesNeedData(this) && PinQueueHasRoom(queue.ByteSize())) {
+    QueueSpaceSignal& space = splitter->QueueSpace();
+    while (deliverResult == S_OK && !MayQueue()) {
+        space.Announce();
+        if (deliverResult != S_OK || MayQueue()) {
+            space.Withdraw();
             break;
         }
-        Sleep(1);
+        space.Wait();
     }
     const bool marker = !packet;
     // The state is tested again under the queue's lock: a flush that began after the wait

@@ -77,9 +77,9 @@ public:
     virtual bool IsSparseStream();
 
     // Worker thread: takes ownership and queues the packet (an empty one is the
-    // end-of-stream marker), waiting in 1 ms steps while the filter's queues are full. S_OK
-    // when queued; S_FALSE without a delivery thread or during a flush; the failure of the
-    // last delivery once one failed. A packet not queued is destroyed.
+    // end-of-stream marker), waiting while the filter's queues are full until a delivery thread
+    // makes room. S_OK when queued; S_FALSE without a delivery thread or during a flush; the
+    // failure of the last delivery once one failed. A packet not queued is destroyed.
     [[nodiscard]] HRESULT EnqueuePacket(PacketPtr packet);
 
     // Whether the samples are the packets (the pin's own allocator was taken). Changes only
@@ -123,6 +123,11 @@ private:
     // Delivers the queue's head elements while they come in bursts; returns when the queue
     // held at most one element or a delivery failed.
     void DeliverQueued();
+    // Delivery thread, for each element taken while the worker waits for queue space:
+    // signals it once enough was taken.
+    void NoteTakenWhileProducerWaits(const Packet* taken);
+    // Worker: whether the flow control and the pin's cap admit another packet now.
+    bool MayQueue();
     // A sample lent `packet`, or one holding a copy of it (null with S_OK when the
     // allocator gave a sample without a buffer).
     [[nodiscard]] HRESULT LendToSample(PacketPtr packet, ComPtr<IMediaSample>& sample);
@@ -151,6 +156,11 @@ private:
     // read stale) only leaves the thread to its timeout.
     CAMEvent batchQueued;
     RelaxedAtomic<bool> deliveryIdle{false};
+    // Delivery thread only: what it took since it last signalled the waiting worker.
+    struct {
+        LONG count = 0;
+        std::uint64_t bytes = 0;
+    } takenSinceSignal;
     // Held while a flush pair goes downstream and around inFlush's changes: the flush of a
     // seek or stop and that of a renegotiation never interleave downstream.
     CCritSec downstreamFlushLock;

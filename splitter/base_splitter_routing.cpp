@@ -33,6 +33,15 @@ CBaseSplitterOutputPin* CBaseSplitter::FindOutputPin(DWORD trackNumber) {
     return found == pinByTrack.end() ? nullptr : found->second;
 }
 
+CBaseSplitterOutputPin* CBaseSplitter::FindRoutedPin(DWORD trackNumber) {
+    const LONG version = GetPinVersion();
+    if (!routedPins.IsCurrent(version)) {
+        CAutoLock guard(&pinMapLock);
+        routedPins.Refill(pinByTrack, version);
+    }
+    return routedPins.Find(trackNumber);
+}
+
 bool CBaseSplitter::IsActivePin(const CBaseSplitterOutputPin* pin) const {
     return std::find(activePins.begin(), activePins.end(), pin) != activePins.end();
 }
@@ -45,7 +54,7 @@ HRESULT CBaseSplitter::RoutePacket(PacketPtr packet) {
     if (!packet) {
         return E_POINTER;
     }
-    CBaseSplitterOutputPin* pin = FindOutputPin(packet->trackNumber);
+    CBaseSplitterOutputPin* pin = FindRoutedPin(packet->trackNumber);
     if (!pin || (!packetSink && !pin->IsConnected()) || !IsActivePin(pin)) {
         return S_FALSE;
     }

@@ -64,9 +64,24 @@ void CBaseSplitterOutputPin::WakeDeliveryForBatch(bool endOfStream) {
     }
 }
 
+// The same batch that wakes an idle delivery thread wakes a waiting worker, and so does a
+// queue running dry, which the flow control admits at once.
+void CBaseSplitterOutputPin::NoteTakenWhileProducerWaits(const Packet* taken) {
+    ++takenSinceSignal.count;
+    takenSinceSignal.bytes += taken ? taken->PayloadSize() : 0;
+    if (takenSinceSignal.count >= kBatchCount || takenSinceSignal.bytes >= kBatchBytes ||
+        queue.Count() < kDryCount) {
+        takenSinceSignal = {};
+        splitter->QueueSpace().Signal();
+    }
+}
+
 void CBaseSplitterOutputPin::DeliverQueued() {
     for (;;) {
         PacketQueue::Head head = queue.TakeHead();
+        if (head.count > 0 && splitter->QueueSpace().Waiting()) {
+            NoteTakenWhileProducerWaits(head.element.get());
+        }
         if (deliverResult == S_OK && head.count > 0) {
             // Written only when set: the worker reads deliverResult, on the same cache line,
             // at every packet.
@@ -75,11 +90,15 @@ void CBaseSplitterOutputPin::DeliverQueued() {
             }
             const HRESULT hr =
                 head.element ? SendPacket(std::move(head.element)) : DeliverEndOfStream();
-            endFlushEvent.Wait(); // parks while a flush is in progress
-            if (hr != S_OK && !flushCompleted) {
-                // Failures caused by a flush that completed meanwhile do not count.
-                deliverResult = hr;
-                return;
+            // Only a failure waits out a flush in progress, as failures caused by a flush
+            // do not count; a flush empties the queue and refuses pushes until it ends.
+            if (hr != S_OK) {
+                endFlushEvent.Wait();
+                if (!flushCompleted) {
+                    deliverResult = hr;
+                    splitter->QueueSpace().Signal();
+                    return;
+                }
             }
         }
         // Otherwise a popped packet is discarded undelivered as `head` goes.

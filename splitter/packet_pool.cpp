@@ -51,6 +51,10 @@ std::uint64_t CountedBytes(const Packet& packet) {
     return sizeof(Packet) + packet.Capacity();
 }
 
+bool IsLarge(const Packet& packet) {
+    return packet.Capacity() > PacketPool::kLargePayload;
+}
+
 } // namespace
 
 PacketPool::~PacketPool() {
@@ -70,6 +74,9 @@ Packet* PacketPool::TakeKept(std::uint64_t payloadBytes) {
             kept[c] = head->nextKept;
             --keptPackets;
             taken += CountedBytes(*head);
+            if (IsLarge(*head)) {
+                heldLarge.fetch_sub(CountedBytes(*head), std::memory_order_relaxed);
+            }
             if (taken >= kReleaseBatch) {
                 held.fetch_sub(taken, std::memory_order_relaxed);
                 taken = 0;
@@ -116,18 +123,33 @@ PacketPtr PacketPool::Acquire(std::uint64_t payloadBytes) {
     return owned;
 }
 
-void PacketPool::Recycle(Packet* packet) noexcept {
-    const std::uint64_t bytes = CountedBytes(*packet);
-    if (packet->Capacity() <= kMaxKeptPayload && ClassServedBy(packet->Capacity()) < kClassCount) {
-        if (held.fetch_add(bytes, std::memory_order_relaxed) + bytes <= kMaxKeptBytes) {
-            returnedPackets.fetch_add(1, std::memory_order_relaxed);
-            packet->nextKept = returned.load(std::memory_order_relaxed);
-            while (!returned.compare_exchange_weak(
-                packet->nextKept, packet, std::memory_order_release, std::memory_order_relaxed)) {
-            }
-            return;
-        }
+bool PacketPool::ReserveKept(const Packet& packet) noexcept {
+    const std::uint64_t bytes = CountedBytes(packet);
+    const bool large = IsLarge(packet);
+    if (large &&
+        heldLarge.fetch_add(bytes, std::memory_order_relaxed) + bytes > kMaxKeptLargeBytes) {
+        heldLarge.fetch_sub(bytes, std::memory_order_relaxed);
+        return false;
+    }
+    if (held.fetch_add(bytes, std::memory_order_relaxed) + bytes > kMaxKeptBytes) {
         held.fetch_sub(bytes, std::memory_order_relaxed);
+        if (large) {
+            heldLarge.fetch_sub(bytes, std::memory_order_relaxed);
+        }
+        return false;
+    }
+    return true;
+}
+
+void PacketPool::Recycle(Packet* packet) noexcept {
+    if (packet->Capacity() <= kMaxKeptPayload && ClassServedBy(packet->Capacity()) < kClassCount &&
+        ReserveKept(*packet)) {
+        returnedPackets.fetch_add(1, std::memory_order_relaxed);
+        packet->nextKept = returned.load(std::memory_order_relaxed);
+        while (!returned.compare_exchange_weak(packet->nextKept, packet, std::memory_order_release,
+                                               std::memory_order_relaxed)) {
+        }
+        return;
     }
     delete packet;
 }

@@ -34,6 +34,12 @@
 class PacketPool {
 public:
     static constexpr std::uint64_t kMaxKeptBytes = 4 * 1024 * 1024;
+    // Of those, packets with more than kLargePayload of capacity take at most
+    // kMaxKeptLargeBytes: large packets that come back after the queues filled up in a burst
+    // would otherwise sit beside the next burst's fresh ones of other sizes and raise the
+    // peak memory, while small ones are cheap to keep and costly to allocate one by one.
+    static constexpr std::uint64_t kLargePayload = 16 * 1024;
+    static constexpr std::uint64_t kMaxKeptLargeBytes = 1024 * 1024;
     static constexpr std::uint64_t kMaxKeptPayload = 1024 * 1024;
 
     PacketPool() = default;
@@ -55,6 +61,9 @@ private:
     friend struct PacketDeleter;
     // Takes back a packet that this pool handed out; keeps it or destroys it.
     void Recycle(Packet* packet) noexcept;
+    // Counts a returned packet against the bounds; false (nothing counted) when it would
+    // exceed one.
+    bool ReserveKept(const Packet& packet) noexcept;
 
     // Classes above a request's own that may serve it: up to twice its size.
     static constexpr std::size_t kClassesAbove = 4;
@@ -76,5 +85,6 @@ private:
     // The returning side, on a cache line of its own.
     alignas(64) std::atomic<Packet*> returned{nullptr}; // linked through nextKept
     std::atomic<std::size_t> returnedPackets{0};
-    std::atomic<std::uint64_t> held{0}; // counted bytes of kept and returned packets
+    std::atomic<std::uint64_t> held{0};      // counted bytes of kept and returned packets
+    std::atomic<std::uint64_t> heldLarge{0}; // the part of them in large packets
 };

@@ -92,14 +92,15 @@ STDMETHODIMP CSinkInputPin::Receive(IMediaSample* sample) {
     if (hr != S_OK) {
         return hr;
     }
-    hr = TakeSample();
+    auto delayEnd = std::chrono::steady_clock::time_point::min();
+    hr = TakeSample(delayEnd);
     if (hr != S_OK) {
         return hr;
     }
     REFERENCE_TIME start = 0;
     REFERENCE_TIME stop = 0;
     const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
-    hr = WaitToDeliver(timed ? std::optional<REFERENCE_TIME>(start) : std::nullopt);
+    hr = WaitToDeliver(timed ? std::optional<REFERENCE_TIME>(start) : std::nullopt, delayEnd);
     if (hr != S_OK) {
         return hr;
     }
@@ -113,8 +114,12 @@ STDMETHODIMP CSinkInputPin::Receive(IMediaSample* sample) {
     return hr;
 }
 
-HRESULT CSinkInputPin::TakeSample() {
+HRESULT CSinkInputPin::TakeSample(std::chrono::steady_clock::time_point& delayEnd) {
     MutexLock guard(gateMutex);
+    // Without a delay the clock is not read: a null sink takes samples at a high rate.
+    if (delay.count() > 0) {
+        delayEnd = std::chrono::steady_clock::now() + delay;
+    }
     if (!failing) {
         return S_OK;
     }
@@ -136,16 +141,8 @@ std::optional<REFERENCE_TIME> CSinkInputPin::ClockStreamTime() {
     return time;
 }
 
-HRESULT CSinkInputPin::WaitToDeliver(std::optional<REFERENCE_TIME> start) {
-    // Without a delay or pacing the clock is not read: a null sink takes samples at a high
-    // rate.
-    auto delayEnd = std::chrono::steady_clock::time_point::min();
-    {
-        MutexLock guard(gateMutex);
-        if (delay.count() > 0) {
-            delayEnd = std::chrono::steady_clock::now() + delay;
-        }
-    }
+HRESULT CSinkInputPin::WaitToDeliver(std::optional<REFERENCE_TIME> start,
+                                     std::chrono::steady_clock::time_point delayEnd) {
     // Each pass waits for a change of the gate or for the deadline.
     for (;;) {
         const std::optional<REFERENCE_TIME> clockTime = ClockStreamTime();

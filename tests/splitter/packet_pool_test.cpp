@@ -68,6 +68,28 @@ TEST(PacketPoolTest, KeepsNoMoreThanItsCap) {
     EXPECT_LT(pool.KeptPackets(), count);
 }
 
+// A burst of large packets leaves at most the large-packet share behind; small ones fill the
+// whole cap.
+TEST(PacketPoolTest, KeepsLargePacketsOnlyUpToTheirShare) {
+    struct Case {
+        std::uint64_t payload;
+        std::uint64_t cap;
+    };
+    for (const Case c :
+         {Case{64 * 1024, PacketPool::kMaxKeptLargeBytes}, Case{1000, PacketPool::kMaxKeptBytes}}) {
+        SCOPED_TRACE(c.payload);
+        PacketPool pool;
+        std::vector<PacketPtr> live;
+        const std::size_t count = 2 * PacketPool::kMaxKeptBytes / c.payload;
+        for (std::size_t i = 0; i < count; ++i) {
+            live.push_back(pool.Acquire(c.payload));
+        }
+        live.clear();
+        EXPECT_LE(pool.KeptBytes(), c.cap);
+        EXPECT_GT(pool.KeptBytes(), c.cap / 2);
+    }
+}
+
 // Packets made without a pool are simply deleted through the same owning pointer.
 TEST(PacketPoolTest, PacketsWithoutAPoolAreDeleted) {
     PacketPtr packet = std::make_unique<Packet>();
