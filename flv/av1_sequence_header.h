@@ -1,4 +1,4 @@
-// The AV1 sequence header OBU (AV1 Bitstream & Decoding Process Specification 5.5.1), found
+// The AV1 sequence header OBU (section 5.5.1 of the AV1 bitstream format), found
 // in an AV1CodecConfigurationRecord's configOBUs or in a temporal unit: the largest frame
 // size the sequence codes.
 #pragma once

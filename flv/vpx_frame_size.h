@@ -1,5 +1,5 @@
 // The picture size of a VP8 or VP9 key frame, from the frame's own header: VP8 (RFC 6386
-// 9.1) and VP9 (VP9 Bitstream Specification 6.2, uncompressed_header). The configuration
+// 9.1) and VP9 (the VP9 bitstream format, 6.2, uncompressed_header). The configuration
 // record of either codec carries no size.
 #pragma once
 

@@ -1,6 +1,9 @@
 #include "fuzz/recording_seeds.h"
 
+#include "flv/enhanced_flv_format.h"
+#include "flv/flv_format.h"
 #include "tests/flv/flv_files.h"
+#include "tests/support/byte_writer.h"
 #include "tests/support/flv_builder.h"
 
 #include <cstdint>
@@ -13,19 +16,8 @@ namespace amf = flvtest::amf;
 using flvtest::Bytes;
 using flvtest::FlvBuilder;
 
-// Enhanced FLV: the first byte of a video body with isExHeader set, and audio SoundFormat 9.
-constexpr std::uint8_t kExVideo = 0x80;
-constexpr std::uint8_t kExAudio = 0x90;
-enum ExPacketType : std::uint8_t {
-    kSequenceStart = 0,
-    kCodedFrames = 1,
-    kSequenceEnd = 2,
-    kCodedFramesX = 3,
-    kMultitrack = 6, // video; audio's is 5
-    kModEx = 7,
-};
-constexpr std::uint8_t kAudioMultitrack = 5;
-enum MultitrackType : std::uint8_t { kOneTrack = 0, kManyTracks = 1, kManyTracksManyCodecs = 2 };
+// Enhanced FLV: the first byte of an audio body with SoundFormat 9 in its high nibble.
+constexpr std::uint8_t kExAudio = kFlvSoundExHeader << 4;
 
 Bytes FourCc(std::string_view code) {
     return Bytes(code.begin(), code.end());
@@ -37,7 +29,7 @@ Bytes Size24(std::size_t size) {
 }
 
 std::uint8_t ExVideoByte(std::uint8_t frameType, std::uint8_t packetType) {
-    return static_cast<std::uint8_t>(kExVideo | frameType << 4 | packetType);
+    return static_cast<std::uint8_t>(kEnhancedVideoFlag | frameType << 4 | packetType);
 }
 
 // A file of one enhanced video codec: its configuration, key and inter frames in both coded
@@ -46,18 +38,20 @@ Bytes EnhancedVideoFile(std::string_view code, const Bytes& config) {
     FlvBuilder b;
     const Bytes cc = FourCc(code);
     const bool nal = code == "avc1" || code == "hvc1" || code == "vvc1";
-    b.Tag(kFlvTagVideo, 0, JoinBytes({{ExVideoByte(kFlvFrameKey, kSequenceStart)}, cc, config}));
-    b.Tag(kFlvTagAudio, 0, JoinBytes({{kExAudio | kSequenceStart}, FourCc(".mp3")}));
+    b.Tag(kFlvTagVideo, 0,
+          flvtest::Concat({{ExVideoByte(kFlvFrameKey, kVideoSequenceStart)}, cc, config}));
+    b.Tag(kFlvTagAudio, 0, flvtest::Concat({{kExAudio | kAudioSequenceStart}, FourCc(".mp3")}));
     for (std::uint32_t i = 0; i < 8; ++i) {
         const std::uint8_t frame = i % 4 == 0 ? kFlvFrameKey : kFlvFrameInter;
         const Bytes unit = flvfiles::AvcFrame(static_cast<int>(i), frame == kFlvFrameKey);
-        const Bytes body = nal && i % 2 == 0 ? JoinBytes({Size24(40), unit}) : unit;
-        const std::uint8_t type = nal && i % 2 == 1 ? kCodedFramesX : kCodedFrames;
-        b.Tag(kFlvTagVideo, 40 * i, JoinBytes({{ExVideoByte(frame, type)}, cc, body}));
-        b.Tag(kFlvTagAudio, 40 * i + 20,
-              JoinBytes({{kExAudio | kCodedFrames}, FourCc(".mp3"), flvfiles::kMp3Frame}));
+        const Bytes body = nal && i % 2 == 0 ? flvtest::Concat({Size24(40), unit}) : unit;
+        const std::uint8_t type = nal && i % 2 == 1 ? kVideoCodedFramesX : kVideoCodedFrames;
+        b.Tag(kFlvTagVideo, 40 * i, flvtest::Concat({{ExVideoByte(frame, type)}, cc, body}));
+        b.Tag(
+            kFlvTagAudio, 40 * i + 20,
+            flvtest::Concat({{kExAudio | kAudioCodedFrames}, FourCc(".mp3"), flvfiles::kMp3Frame}));
     }
-    b.Tag(kFlvTagVideo, 320, JoinBytes({{ExVideoByte(kFlvFrameKey, kSequenceEnd)}, cc}));
+    b.Tag(kFlvTagVideo, 320, flvtest::Concat({{ExVideoByte(kFlvFrameKey, kVideoSequenceEnd)}, cc}));
     return b.Build();
 }
 
@@ -67,11 +61,12 @@ Bytes EnhancedAudioFile(std::string_view code, const Bytes& config, const Bytes&
     const Bytes cc = FourCc(code);
     b.NalVideo(0, kFlvFrameKey, kFlvCodecAvc, kFlvAvcSequenceHeader, 0,
                flvtest::AvcDecoderConfig({flvfiles::kSps}, {flvfiles::kPps}));
-    b.Tag(kFlvTagAudio, 0, JoinBytes({{kExAudio | kSequenceStart}, cc, config}));
+    b.Tag(kFlvTagAudio, 0, flvtest::Concat({{kExAudio | kAudioSequenceStart}, cc, config}));
     for (std::uint32_t i = 0; i < 6; ++i) {
         b.NalVideo(40 * i, i % 3 == 0 ? kFlvFrameKey : kFlvFrameInter, kFlvCodecAvc, kFlvAvcNalu, 0,
                    flvfiles::AvcFrame(static_cast<int>(i), i % 3 == 0));
-        b.Tag(kFlvTagAudio, 40 * i + 10, JoinBytes({{kExAudio | kCodedFrames}, cc, frame}));
+        b.Tag(kFlvTagAudio, 40 * i + 10,
+              flvtest::Concat({{kExAudio | kAudioCodedFrames}, cc, frame}));
     }
     return b.Build();
 }
@@ -82,37 +77,37 @@ Bytes EnhancedMultitrackFile() {
     const Bytes avc = FourCc("avc1");
     const Bytes config = flvtest::AvcDecoderConfig({flvfiles::kSps}, {flvfiles::kPps});
     const auto track = [](std::uint8_t id, const Bytes& body) {
-        return JoinBytes({{id}, Size24(body.size()), body});
+        return flvtest::Concat({{id}, Size24(body.size()), body});
     };
-    const std::uint8_t many = static_cast<std::uint8_t>(kManyTracks << 4 | kSequenceStart);
+    const std::uint8_t many = static_cast<std::uint8_t>(kManyTracks << 4 | kVideoSequenceStart);
     b.Tag(kFlvTagVideo, 0,
-          JoinBytes({{ExVideoByte(kFlvFrameKey, kMultitrack), many},
-                     avc,
-                     track(0, config),
-                     track(1, config)}));
-    const Bytes key = JoinBytes({Size24(0), flvfiles::AvcFrame(0, true)});
-    const std::uint8_t one = static_cast<std::uint8_t>(kOneTrack << 4 | kCodedFrames);
+          flvtest::Concat({{ExVideoByte(kFlvFrameKey, kVideoMultitrack), many},
+                           avc,
+                           track(0, config),
+                           track(1, config)}));
+    const Bytes key = flvtest::Concat({Size24(0), flvfiles::AvcFrame(0, true)});
+    const std::uint8_t one = static_cast<std::uint8_t>(kOneTrack << 4 | kVideoCodedFrames);
     b.Tag(kFlvTagVideo, 0,
-          JoinBytes({{ExVideoByte(kFlvFrameKey, kMultitrack), one}, avc, {1}, key}));
+          flvtest::Concat({{ExVideoByte(kFlvFrameKey, kVideoMultitrack), one}, avc, {1}, key}));
     const std::uint8_t manyCodecs =
-        static_cast<std::uint8_t>(kManyTracksManyCodecs << 4 | kCodedFrames);
+        static_cast<std::uint8_t>(kManyTracksManyCodecs << 4 | kVideoCodedFrames);
     b.Tag(kFlvTagVideo, 40,
-          JoinBytes({{ExVideoByte(kFlvFrameKey, kMultitrack), manyCodecs},
-                     avc,
-                     track(0, key),
-                     avc,
-                     track(1, key)}));
+          flvtest::Concat({{ExVideoByte(kFlvFrameKey, kVideoMultitrack), manyCodecs},
+                           avc,
+                           track(0, key),
+                           avc,
+                           track(1, key)}));
     // ModEx: size byte 2 (3 bytes of data: a 1000 ns offset), then type 0 and the next packet
     // type, CodedFrames.
     b.Tag(kFlvTagVideo, 80,
-          JoinBytes({{ExVideoByte(kFlvFrameInter, kModEx), 2, 0x00, 0x03, 0xE8,
-                      static_cast<std::uint8_t>(0 << 4 | kCodedFrames)},
-                     avc,
-                     Size24(0),
-                     flvfiles::AvcFrame(2, false)}));
-    const std::uint8_t audioOne = static_cast<std::uint8_t>(kOneTrack << 4 | kCodedFrames);
+          flvtest::Concat({{ExVideoByte(kFlvFrameInter, kVideoModEx), 2, 0x00, 0x03, 0xE8,
+                            static_cast<std::uint8_t>(0 << 4 | kVideoCodedFrames)},
+                           avc,
+                           Size24(0),
+                           flvfiles::AvcFrame(2, false)}));
+    const std::uint8_t audioOne = static_cast<std::uint8_t>(kOneTrack << 4 | kAudioCodedFrames);
     b.Tag(kFlvTagAudio, 90,
-          JoinBytes(
+          flvtest::Concat(
               {{kExAudio | kAudioMultitrack, audioOne}, FourCc(".mp3"), {2}, flvfiles::kMp3Frame}));
     return b.Build();
 }
@@ -171,7 +166,7 @@ std::vector<NamedFile> RecordingFiles() {
         }
         files.emplace_back("timestamp_restart", b.Build());
     }
-    files.emplace_back("concatenated", JoinBytes({whole, whole}));
+    files.emplace_back("concatenated", flvtest::Concat({whole, whole}));
     plan.metadata = true;
     plan.keyframeIndex = true;
     plan.startMs = 3000;
@@ -204,11 +199,11 @@ std::vector<NamedFile> EnhancedFiles() {
         {"mp3", ".mp3", {}, flvfiles::kMp3Frame},
         {"opus",
          "Opus",
-         JoinBytes({FourCc("OpusHead"), {1, 2, 0x38, 0x01, 0x80, 0xBB, 0, 0, 0, 0, 0}}),
+         flvtest::Concat({FourCc("OpusHead"), {1, 2, 0x38, 0x01, 0x80, 0xBB, 0, 0, 0, 0, 0}}),
          {0xFC, 0xFF, 0xFE}},
         {"flac",
          "fLaC",
-         JoinBytes({FourCc("fLaC"), {0x80, 0, 0, 34}, flacInfo}),
+         flvtest::Concat({FourCc("fLaC"), {0x80, 0, 0, 34}, flacInfo}),
          {0xFF, 0xF8, 0x69}},
         {"ac3", "ac-3", {}, ac3Frame},
         {"eac3", "ec-3", {}, {0x0B, 0x77, 0x00, 0x3F, 0x3F, 0xE0, 0x00, 0x00}},
@@ -218,12 +213,4 @@ std::vector<NamedFile> EnhancedFiles() {
     }
     files.emplace_back("enhanced_multitrack", EnhancedMultitrackFile());
     return files;
-}
-
-Bytes JoinBytes(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
 }

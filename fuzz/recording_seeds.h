@@ -5,15 +5,11 @@
 
 #include "tests/support/byte_writer.h"
 
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 using NamedFile = std::pair<std::string, flvtest::Bytes>;
-
-// The parts one after another.
-flvtest::Bytes JoinBytes(std::initializer_list<flvtest::Bytes> parts);
 
 std::vector<NamedFile> RecordingFiles();
 std::vector<NamedFile> EnhancedFiles();

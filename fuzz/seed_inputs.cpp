@@ -83,7 +83,7 @@ Bytes HevcFile(std::uint8_t codecId, bool startCodes) {
             startCodes ? Bytes{0, 0, 0, 1} : Bytes{0, 0, 0, static_cast<std::uint8_t>(nal.size())};
         // Random-access pictures marked as inter frames, as some muxers write them.
         b.NalVideo(40 * i, irap && i == 0 ? kFlvFrameKey : kFlvFrameInter, codecId, kFlvAvcNalu, 0,
-                   JoinBytes({prefix, nal}));
+                   flvtest::Concat({prefix, nal}));
         b.Audio(40 * i + 20, kFlvSoundMp3, 3, 1, 1, Mp3Frame(static_cast<std::uint8_t>(i)));
     }
     return b.Build();
@@ -160,7 +160,7 @@ void AddGraphSeeds(SeedSet& out) {
 }
 
 void AddAmfSeeds(SeedSet& out) {
-    const Bytes metadata = JoinBytes(
+    const Bytes metadata = flvtest::Concat(
         {amf::String("onMetaData"),
          amf::EcmaArray(
              {{"duration", amf::Number(12.5)},
@@ -175,7 +175,7 @@ void AddAmfSeeds(SeedSet& out) {
     constexpr std::uint8_t kNoFailure = 0xFF;
     for (const std::uint8_t failAt : {kNoFailure, std::uint8_t{0}, std::uint8_t{7}}) {
         out.Add("amf_value", "metadata_fail" + std::to_string(failAt),
-                JoinBytes({{failAt}, metadata}));
+                flvtest::Concat({{failAt}, metadata}));
     }
 }
 
@@ -197,7 +197,7 @@ void AddHevcSeeds(SeedSet& out) {
 // 1-byte chain keeps the units that fit), one walk starting past a leading byte.
 void AddNalSeeds(SeedSet& out) {
     const auto add = [&](const std::string& name, std::uint8_t choice, const Bytes& bytes) {
-        out.Add("nal_units", name, JoinBytes({{choice}, bytes}));
+        out.Add("nal_units", name, flvtest::Concat({{choice}, bytes}));
     };
     add("x265_cif25_start_codes", 0x04,
         Bytes(hevctest::kX265Cif25.begin(), hevctest::kX265Cif25.end()));
@@ -232,18 +232,19 @@ void AddByteReaderSeeds(SeedSet& out) {
     const Bytes script = {0x00, 0x42, 0x7F, 0x44, 0x21, 0xA0, 0x8B, 0x1F, 0xC0, 0xE0, 0x9F, 0x00};
     for (std::uint8_t cache = 0; cache < 4; ++cache) {
         out.Add("byte_reader", "script_cache" + std::to_string(cache),
-                JoinBytes({{cache, static_cast<std::uint8_t>(script.size())}, script, file}));
+                flvtest::Concat({{cache, static_cast<std::uint8_t>(script.size())}, script, file}));
     }
 }
 
 void AddMpegAudioSeeds(SeedSet& out) {
-    const Bytes frames = JoinBytes({Mp3Frame(0x55), Mp3Frame(0xAA), Mp3Frame(0x00)});
-    out.Add("mpeg_audio_header", "mpeg1_layer3", JoinBytes({{0x00, 0x00}, frames}));
+    const Bytes frames = flvtest::Concat({Mp3Frame(0x55), Mp3Frame(0xAA), Mp3Frame(0x00)});
+    out.Add("mpeg_audio_header", "mpeg1_layer3", flvtest::Concat({{0x00, 0x00}, frames}));
     // MPEG-2 Layer II, 64 kbit/s, 22.05 kHz, mono; then MPEG 2.5 Layer III, 8 kbit/s, 8 kHz.
-    out.Add("mpeg_audio_header", "mpeg2_layer2",
-            JoinBytes({{0x10, 0x01}, Bytes{0x00, 0x00, 0xFF, 0xF4, 0x80, 0xC0}, Bytes(300, 0)}));
+    out.Add(
+        "mpeg_audio_header", "mpeg2_layer2",
+        flvtest::Concat({{0x10, 0x01}, Bytes{0x00, 0x00, 0xFF, 0xF4, 0x80, 0xC0}, Bytes(300, 0)}));
     out.Add("mpeg_audio_header", "mpeg25_layer3",
-            JoinBytes({{0x21, 0x02}, Bytes{0xFF, 0xE3, 0x18, 0xC4}, Bytes(100, 0)}));
+            flvtest::Concat({{0x21, 0x02}, Bytes{0xFF, 0xE3, 0x18, 0xC4}, Bytes(100, 0)}));
 }
 
 void AddTextSeeds(SeedSet& out) {
@@ -287,7 +288,7 @@ void AddTextSeeds(SeedSet& out) {
 void AddEnhancedTagSeeds(SeedSet& out) {
     const auto add = [&out](std::string name, bool audio, const Bytes& body) {
         out.Add("enhanced_tag", std::move(name),
-                JoinBytes({{audio ? std::uint8_t{1} : std::uint8_t{0}}, body}));
+                flvtest::Concat({{audio ? std::uint8_t{1} : std::uint8_t{0}}, body}));
     };
     const Bytes av1c = {0x81, 0x00, 0x0C, 0x00, 0x0A, 0x0B, 0x00, 0x00, 0x00,
                         0x04, 0x3C, 0xFF, 0xBC, 0xDA, 0xF9, 0x00, 0x40};

@@ -130,10 +130,10 @@ protected:
 };
 
 // A publisher that reconnects starts again at 0, with its sequence headers. The right answer
-// is the second part 1 ms after the first part's latest tag: the time line must not go back
+// is the second half 1 ms after the first half's latest tag: the time line must not go back
 // (a renderer drops what it takes for late samples), one offset for both streams keeps them
 // in sync, and how long the publisher was away is not in the file, so the shortest step is
-// taken. FFmpeg 5.1 starts the second part at 0 again.
+// taken. FFmpeg 5.1 starts the second half at 0 again.
 TEST_F(RecordingRepairConformanceTest, ATimestampRestartContinuesAfterTheFirstPart) {
     const std::filesystem::path flv = Splice("restart.flv", 0);
     ExpectFfmpegPassesTheRawTimes(flv, 0);

@@ -34,17 +34,17 @@ TEST(ArgumentsTest, GnuForms) {
 }
 
 TEST(ArgumentsTest, AnOptionalValueComesOnlyAfterAnEqualsSign) {
-    const std::vector<OptionSpec> specs = {{"repair", 0, false, true}, {"hash", 0, false}};
+    const std::vector<OptionSpec> options = {{"repair", 0, false, true}, {"hash", 0, false}};
     std::string error;
-    const auto bare = ParseArguments(std::vector<std::string>{"--repair", "5"}, specs, error);
+    const auto bare = ParseArguments(std::vector<std::string>{"--repair", "5"}, options, error);
     ASSERT_TRUE(bare) << error;
     EXPECT_TRUE(bare->Has("repair"));
     EXPECT_FALSE(bare->Value("repair"));
     EXPECT_EQ(bare->Operands(), std::vector<std::string>{"5"});
-    const auto given = ParseArguments(std::vector<std::string>{"--repair=5"}, specs, error);
+    const auto given = ParseArguments(std::vector<std::string>{"--repair=5"}, options, error);
     ASSERT_TRUE(given) << error;
     EXPECT_EQ(given->Value("repair"), "5");
-    EXPECT_FALSE(ParseArguments(std::vector<std::string>{"--hash=1"}, specs, error));
+    EXPECT_FALSE(ParseArguments(std::vector<std::string>{"--hash=1"}, options, error));
 }
 
 TEST(ArgumentsTest, Errors) {
