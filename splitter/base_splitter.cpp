@@ -111,8 +111,12 @@ STDMETHODIMP CBaseSplitter::Stop() {
     }
     // Only now: the worker's last cycle could have taken a request made before its end.
     resendParameterSets = 1;
+    // The pins' delivery threads end while downstream still flushes, so a downstream that
+    // blocks in Receive until it is stopped itself cannot hold them, and a packet taken
+    // before the flush cannot reach it once the flush has ended.
+    const HRESULT hr = CBaseFilter::Stop();
     DeliverEndFlush();
-    return CBaseFilter::Stop();
+    return hr;
 }
 
 STDMETHODIMP CBaseSplitter::Pause() {

@@ -56,6 +56,9 @@ HRESULT CBaseSplitterOutputPin::Inactive() {
     CAutoLock guard(PinLock());
     SetDeactivating(true);
     const HRESULT hr = CBaseOutputPin::Inactive();
+    // Stop deactivates within its flush: a delivery that failed meanwhile must not wait for
+    // the flush's end, which comes after the thread has ended.
+    endFlushEvent.Set();
     EndDeliveryThread();
     return hr;
 }

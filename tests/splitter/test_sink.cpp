@@ -29,6 +29,7 @@ HRESULT CTestSinkPin::CheckMediaType(const CMediaType* type) {
 }
 
 STDMETHODIMP CTestSinkPin::Receive(IMediaSample* sample) {
+    sink->WaitAtEntry();
     const HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK) {
         return hr;
@@ -41,7 +42,7 @@ STDMETHODIMP CTestSinkPin::BeginFlush() {
     TestSinkEvent event;
     event.kind = TestSinkEvent::kBeginFlush;
     sink->Record(std::move(event));
-    sink->ReleaseHeld();
+    sink->SetFlushing(true);
     return S_OK;
 }
 
@@ -49,6 +50,7 @@ STDMETHODIMP CTestSinkPin::EndFlush() {
     TestSinkEvent event;
     event.kind = TestSinkEvent::kEndFlush;
     sink->Record(std::move(event));
+    sink->SetFlushing(false);
     return CBaseInputPin::EndFlush();
 }
 
@@ -120,6 +122,11 @@ HRESULT CTestSink::OnSample(IMediaSample* sample) {
     if (failAfter >= 0 && acceptedSamples >= failAfter) {
         return failResult;
     }
+    // Tested again under the lock the flush takes: a Receive that passed the base class's
+    // test just before the flush began must not wait for a release that came already.
+    if (flushing) {
+        return S_FALSE;
+    }
     if (blocking) {
         const unsigned generation = releaseGeneration;
         ++blocked;
@@ -177,6 +184,15 @@ void CTestSink::ReleaseHeld() {
     changed.notify_all();
 }
 
+void CTestSink::SetFlushing(bool value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    flushing = value;
+    if (value) {
+        ++releaseGeneration;
+        changed.notify_all();
+    }
+}
+
 void CTestSink::OfferAllocator(ComPtr<IMemAllocator> allocator) {
     std::lock_guard<std::mutex> lock(mutex);
     offeredAllocator = std::move(allocator);
@@ -207,6 +223,28 @@ void CTestSink::SetBlocking(bool block) {
     std::lock_guard<std::mutex> lock(mutex);
     blocking = block;
     changed.notify_all();
+}
+
+void CTestSink::HoldAtEntry(bool hold) {
+    std::lock_guard<std::mutex> lock(mutex);
+    holdingAtEntry = hold;
+    changed.notify_all();
+}
+
+int CTestSink::HeldAtEntry() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return heldAtEntry;
+}
+
+void CTestSink::WaitAtEntry() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!holdingAtEntry) {
+        return;
+    }
+    ++heldAtEntry;
+    changed.notify_all();
+    changed.wait(lock, [this] { return !holdingAtEntry; });
+    --heldAtEntry;
 }
 
 void CTestSink::FailReceivesAfter(int accepted, HRESULT result) {

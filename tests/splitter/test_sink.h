@@ -72,6 +72,10 @@ public:
 
     // Controls, from any thread.
     void SetBlocking(bool block);
+    // While set, Receive waits on entry, before the base class tests the pin's state; neither
+    // a flush nor a stop releases it.
+    void HoldAtEntry(bool hold);
+    int HeldAtEntry() const;
     // Receive fails with `result` once `accepted` samples were recorded (negative: never).
     void FailReceivesAfter(int accepted, HRESULT result);
     // The allocator offered to the upstream pin grants buffers of at most this many bytes,
@@ -110,6 +114,9 @@ private:
     HRESULT OnSample(IMediaSample* sample);
     void Record(TestSinkEvent event);
     void ReleaseHeld();
+    // A flush releases the held Receives and refuses new ones until it ends.
+    void SetFlushing(bool value);
+    void WaitAtEntry();
     LONG BufferCap() const { return bufferCap; }
     ComPtr<IMemAllocator> OfferedAllocator() const;
 
@@ -124,6 +131,9 @@ private:
     bool blocking = false;
     int blocked = 0;
     unsigned releaseGeneration = 0; // a flush or deactivation releases the held Receives
+    bool flushing = false;
+    bool holdingAtEntry = false;
+    int heldAtEntry = 0;
     int acceptedSamples = 0;
     int failAfter = -1;
     HRESULT failResult = S_OK;
