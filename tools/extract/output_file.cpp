@@ -21,6 +21,16 @@ std::FILE* CreateNew(const std::filesystem::path& path) {
 #endif
 }
 
+// A 64-bit offset on every platform: `long` is 32 bits on Windows, where headers of outputs
+// beyond 2 GiB would otherwise be written at a wrapped position.
+int SeekTo(std::FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET);
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET);
+#endif
+}
+
 } // namespace
 
 OutputFile::~OutputFile() {
@@ -79,7 +89,7 @@ bool OutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> byt
     if (failed || !file || offset + bytes.size() > size) {
         return false;
     }
-    const bool written = std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+    const bool written = SeekTo(file, offset) == 0 &&
                          std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
                          std::fseek(file, 0, SEEK_END) == 0;
     if (!written) {
