@@ -309,9 +309,10 @@ CFLVSplitter::MetadataTail CFLVSplitter::CheckTailAgainstMetadata() {
 void CFLVSplitter::NoteRepairCrossing(DWORD trackNumber, LONGLONG record) {
     const TimeRepairStream stream = RepairStreamOf(trackNumber);
     const std::ptrdiff_t repair = timeRepair.RepairAt(stream, record);
-    const auto seen = repairSeen.find(trackNumber);
-    if (seen != repairSeen.end() && repair != seen->second) {
+    // One look-up a tag: the track's entry is found or made at once.
+    const auto [seen, first] = repairSeen.try_emplace(trackNumber, repair);
+    if (!first && repair != seen->second) {
         discontinuityDue[trackNumber] = true;
+        seen->second = repair;
     }
-    repairSeen[trackNumber] = repair;
 }

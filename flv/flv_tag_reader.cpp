@@ -2,7 +2,6 @@
 
 #include "flv/flv_format.h"
 #include "flv/start_code_probe.h"
-#include "nal/big_endian.h"
 #include "platform/win32/sleep.h"
 #include "trace/trace.h"
 
@@ -25,11 +24,7 @@ constexpr std::uint32_t kMaxTagGapMs = 1000;
 
 } // namespace
 
-LONGLONG CFLVTagReader::AvailableLength() {
-    return file->IsWholeFileAvailable() ? file->GetLength() : file->GetAvailable();
-}
-
-bool CFLVTagReader::WaitForData(DWORD count, [[maybe_unused]] const char* label) {
+bool CFLVTagReader::WaitForArrival(DWORD count, [[maybe_unused]] const char* label) {
     if (std::max<LONGLONG>(AvailableLength() - file->GetPos(), 0) >= static_cast<LONGLONG>(count)) {
         return true;
     }
@@ -78,9 +73,30 @@ bool CFLVTagReader::ReadHeader(FlvHeader& header) {
 
 namespace {
 
-// The field of `count` (at most 4) bytes at `offset` of a record header.
-std::uint32_t Field(std::span<const BYTE> bytes, std::size_t offset, std::size_t count) {
-    return static_cast<std::uint32_t>(nal::LoadBigEndian(bytes.subspan(offset, count)));
+using RecordHeaderBytes = std::span<const BYTE, kFlvRecordHeaderSize>;
+
+// The field of `Count` (at most 4) bytes at `Offset` of a record header, loaded byte by byte
+// with fixed indices (the demux loop parses a header at every tag; a loop over a span costs
+// several times as much).
+template <std::size_t Offset, std::size_t Count>
+std::uint32_t Field(RecordHeaderBytes bytes) {
+    static_assert(Count >= 3 && Count <= 4 && Offset + Count <= kFlvRecordHeaderSize);
+    std::uint32_t value = (std::uint32_t{bytes[Offset]} << 16) |
+                          (std::uint32_t{bytes[Offset + 1]} << 8) | bytes[Offset + 2];
+    if constexpr (Count == 4) {
+        value = (value << 8) | bytes[Offset + 3];
+    }
+    return value;
+}
+
+FlvTag ParseRecordHeader(RecordHeaderBytes bytes) {
+    FlvTag tag{};
+    tag.previousTagSize = Field<0, 4>(bytes);
+    tag.type = bytes[4];
+    tag.dataSize = Field<5, 3>(bytes);
+    tag.timestamp = (std::uint32_t{bytes[11]} << 24) | Field<8, 3>(bytes);
+    tag.streamId = Field<12, 3>(bytes);
+    return tag;
 }
 
 } // namespace
@@ -89,17 +105,15 @@ FlvTag CFLVTagReader::ReadRecordHeader() {
     // FLV fields are whole bytes, so the reader stands on a byte boundary here: one read of
     // the 15 bytes gives what 15 one-byte bit reads would, at a fraction of the cost. Where
     // they are not all there, the field-by-field reads keep their end-of-data behaviour.
+    if (const BYTE* held = file->TakeFromWindow(kFlvRecordHeaderSize)) {
+        return ParseRecordHeader(
+            std::span<const BYTE, kFlvRecordHeaderSize>(held, kFlvRecordHeaderSize));
+    }
     const LONGLONG start = file->GetPos();
     if (AvailableLength() - start >= static_cast<LONGLONG>(kFlvRecordHeaderSize)) {
         std::array<BYTE, kFlvRecordHeaderSize> bytes{};
         if (file->ByteRead(bytes.data(), static_cast<LONGLONG>(bytes.size())) == S_OK) {
-            FlvTag tag{};
-            tag.previousTagSize = Field(bytes, 0, 4);
-            tag.type = bytes[4];
-            tag.dataSize = Field(bytes, 5, 3);
-            tag.timestamp = (std::uint32_t{bytes[11]} << 24) | Field(bytes, 8, 3);
-            tag.streamId = Field(bytes, 12, 3);
-            return tag;
+            return ParseRecordHeader(bytes);
         }
         file->Seek(start);
     }

@@ -29,7 +29,15 @@ public:
     // not come (the whole file is there), a command is pending, or, when no command can end
     // the wait, the source has not grown for the stall limit. `label` names the waiting
     // operation and has no effect.
-    [[nodiscard]] bool WaitForData(DWORD count, const char* label);
+    [[nodiscard]] bool WaitForData(DWORD count, const char* label) {
+        // The demux loop asks several times a tag; once the whole file is there the answer
+        // needs no call.
+        if (file->IsWholeFileAvailable() &&
+            file->GetLength() - file->GetPos() >= static_cast<LONGLONG>(count)) {
+            return true;
+        }
+        return WaitForArrival(count, label);
+    }
     // Signature, version (both must match) and DataOffset at the current position.
     [[nodiscard]] bool ReadHeader(FlvHeader& header);
     // The 15-byte record header; with `waitForBody` also waits for the tag's data.
@@ -62,9 +70,13 @@ protected:
     // The available length of the file. Once the whole file is there it is the file's
     // length, fixed for the reader's life, and the upstream is not asked again: the demux
     // loop looks at it several times a tag.
-    LONGLONG AvailableLength();
+    LONGLONG AvailableLength() {
+        return file->IsWholeFileAvailable() ? file->GetLength() : file->GetAvailable();
+    }
 
 private:
+    // WaitForData beyond the bytes already known to be there.
+    bool WaitForArrival(DWORD count, const char* label);
     // Decides whether the record starting at `pos` is a plausible tag boundary.
     bool IsPlausibleRecord(LONGLONG pos);
     // Up to `size` bytes from `at` into `out`; how many were read.

@@ -200,7 +200,7 @@ ULONGLONG CBaseSplitterFile::BufferedBitRead(int bits, bool peek) {
     return value;
 }
 
-HRESULT CBaseSplitterFile::ByteRead(BYTE* data, LONGLONG count) {
+HRESULT CBaseSplitterFile::AlignAndRead(BYTE* data, LONGLONG count) {
     Seek(GetPos());
     return Read(data, count);
 }

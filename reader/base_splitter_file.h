@@ -9,6 +9,7 @@
 #include "platform/sdk/async_reader.h"
 #include "platform/sdk/hresult.h"
 
+#include <cstring>
 #include <memory>
 
 class CBaseSplitterFile {
@@ -61,7 +62,30 @@ public:
         return BufferedBitRead(bits, peek);
     }
     // Byte-aligned read: drops what is left of a partly consumed byte, then Read.
-    [[nodiscard]] HRESULT ByteRead(BYTE* data, LONGLONG length);
+    [[nodiscard]] HRESULT ByteRead(BYTE* data, LONGLONG count) {
+        if (data && count > 0) {
+            if (const BYTE* held = TakeFromWindow(count)) {
+                std::memcpy(data, held, static_cast<std::size_t>(count));
+                return S_OK;
+            }
+        }
+        return AlignAndRead(data, count);
+    }
+    // Once the whole file is there, the next `count` whole bytes where the window holds them
+    // all: the reader moves past them as ByteRead would, and the bytes stay valid until the
+    // next read. Null, with nothing consumed, otherwise. The demux loop reads every record
+    // header and small payload this way instead of copying it out through Read.
+    const BYTE* TakeFromWindow(LONGLONG count) {
+        const LONGLONG at = GetPos();
+        if (!wholeFileAvailable || cacheFill <= 0 || at < cacheStart ||
+            count > cacheStart + cacheFill - at) {
+            return nullptr;
+        }
+        position = at + count;
+        bitCount = 0;
+        bitBuffer = 0;
+        return cache.get() + (at - cacheStart);
+    }
     // Exp-Golomb ue(v) and se(v) (ITU-T H.264 9.1).
     ULONGLONG UExpGolombRead();
     LONGLONG SExpGolombRead();
@@ -80,6 +104,7 @@ private:
     // Buffers at least `bits` bits; false when a byte cannot be fetched.
     [[nodiscard]] bool FetchBits(int bits);
     ULONGLONG BufferedBitRead(int bits, bool peek);
+    HRESULT AlignAndRead(BYTE* data, LONGLONG count);
 
     ULONGLONG bitBuffer = 0;
     int bitCount = 0;

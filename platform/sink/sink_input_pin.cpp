@@ -92,15 +92,10 @@ STDMETHODIMP CSinkInputPin::Receive(IMediaSample* sample) {
     if (hr != S_OK) {
         return hr;
     }
-    auto delayEnd = std::chrono::steady_clock::time_point::min();
-    hr = TakeSample(delayEnd);
-    if (hr != S_OK) {
-        return hr;
-    }
     REFERENCE_TIME start = 0;
     REFERENCE_TIME stop = 0;
     const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
-    hr = WaitToDeliver(timed ? std::optional<REFERENCE_TIME>(start) : std::nullopt, delayEnd);
+    hr = WaitToDeliver(timed ? std::optional<REFERENCE_TIME>(start) : std::nullopt);
     if (hr != S_OK) {
         return hr;
     }
@@ -115,7 +110,6 @@ STDMETHODIMP CSinkInputPin::Receive(IMediaSample* sample) {
 }
 
 HRESULT CSinkInputPin::TakeSample(std::chrono::steady_clock::time_point& delayEnd) {
-    MutexLock guard(gateMutex);
     // Without a delay the clock is not read: a null sink takes samples at a high rate.
     if (delay.count() > 0) {
         delayEnd = std::chrono::steady_clock::now() + delay;
@@ -141,12 +135,19 @@ std::optional<REFERENCE_TIME> CSinkInputPin::ClockStreamTime() {
     return time;
 }
 
-HRESULT CSinkInputPin::WaitToDeliver(std::optional<REFERENCE_TIME> start,
-                                     std::chrono::steady_clock::time_point delayEnd) {
-    // Each pass waits for a change of the gate or for the deadline.
-    for (;;) {
+HRESULT CSinkInputPin::WaitToDeliver(std::optional<REFERENCE_TIME> start) {
+    auto delayEnd = std::chrono::steady_clock::time_point::min();
+    // Each pass waits for a change of the gate or for the deadline; the first also takes the
+    // sample, under the same hold of the lock (one per sample for a null sink).
+    for (bool taken = false;; taken = true) {
         const std::optional<REFERENCE_TIME> clockTime = ClockStreamTime();
         MutexLock guard(gateMutex);
+        if (!taken) {
+            const HRESULT hr = TakeSample(delayEnd);
+            if (hr != S_OK) {
+                return hr;
+            }
+        }
         if (IsFlushing()) {
             return S_FALSE;
         }

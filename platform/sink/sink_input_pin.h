@@ -65,18 +65,15 @@ public:
     void SetRefuseQueryAccept(bool refuse);
 
 private:
-    // S_OK once the delay, the hold and, when paced, the sample's time (`start`, if it has
-    // one) have come; S_FALSE when a flush begins and VFW_E_WRONG_STATE when the pin goes
-    // inactive first. `delayEnd` is the end of the delay (min() for none).
-    [[nodiscard]] HRESULT WaitToDeliver(std::optional<REFERENCE_TIME> start,
-                                        std::chrono::steady_clock::time_point delayEnd)
-        EXCLUDES(gateMutex);
+    // Takes the sample (TakeSample), then S_OK once the delay, the hold and, when paced, the
+    // sample's time (`start`, if it has one) have come; S_FALSE when a flush begins and
+    // VFW_E_WRONG_STATE when the pin goes inactive first.
+    [[nodiscard]] HRESULT WaitToDeliver(std::optional<REFERENCE_TIME> start) EXCLUDES(gateMutex);
     // The graph clock's stream time, when paced and the filter has a clock.
     std::optional<REFERENCE_TIME> ClockStreamTime() EXCLUDES(gateMutex);
-    // S_OK, or the injected failure; sets `delayEnd` when a delay is set (under the same
-    // hold of the lock: one per sample).
+    // S_OK, or the injected failure; sets `delayEnd` when a delay is set (min() for none).
     [[nodiscard]] HRESULT TakeSample(std::chrono::steady_clock::time_point& delayEnd)
-        EXCLUDES(gateMutex);
+        REQUIRES(gateMutex);
     // Runs the callback; E_UNEXPECTED when it throws.
     [[nodiscard]] HRESULT Emit(const SinkEvent& event) EXCLUDES(gateMutex, callbackMutex);
 
