@@ -47,8 +47,7 @@ std::optional<CReadAhead::Range> CReadAhead::Advance(LONGLONG size) {
     return Clip(from, askedEnd, size);
 }
 
-std::optional<CReadAhead::Range> CReadAhead::Probe(LONGLONG position, LONGLONG end,
-                                                   LONGLONG size) {
+std::optional<CReadAhead::Range> CReadAhead::Probe(LONGLONG position, LONGLONG end, LONGLONG size) {
     const bool nearStretch =
         probes > 0 && std::max(probeHigh, end) - std::min(probeLow, position) <= kMaxProbeStretch;
     if (!nearStretch) {

@@ -38,7 +38,7 @@ public:
     void Reset();
 
     // This many probes within a stretch of kMaxProbeStretch bytes ask for the stretch.
-    static constexpr int kDenseProbes = 16;
+    static constexpr int kDenseProbes = 8;
     // The longest stretch of probes asked for (a scan's probes reach 16 MiB ahead of it).
     static constexpr LONGLONG kMaxProbeStretch = 32LL * 1024 * 1024;
     // How many probes' mean spacing a stretch is extended by beyond a probe past its end,
