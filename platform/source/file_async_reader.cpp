@@ -11,6 +11,7 @@ namespace {
 constexpr LONGLONG kPreferredAlignment = 64 * 1024;
 constexpr LONGLONG kMaxWindowBytes = 1LL << 30;
 constexpr LONGLONG kScanBufferBytes = 64 * 1024;
+constexpr LONGLONG kFirstReadAheadBytes = 64 * 1024;
 
 } // namespace
 
@@ -19,7 +20,8 @@ LONGLONG CFileAsyncReader::WindowAlignment() {
 }
 
 CFileAsyncReader::CFileAsyncReader(LONGLONG windowSize, std::optional<LONGLONG> expected)
-    : windowBytes(windowSize), expectedSize(expected) {}
+    : windowBytes(windowSize), expectedSize(expected),
+      readAhead(std::min(kFirstReadAheadBytes, windowSize), windowSize) {}
 
 HRESULT CFileAsyncReader::Create(const std::filesystem::path& path,
                                  ComPtr<CFileAsyncReader>& reader,
@@ -74,6 +76,9 @@ STDMETHODIMP CFileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* bu
     const LONGLONG count = std::clamp<LONGLONG>(available - position, 0, length);
     const bool continues = position == nextPosition;
     nextPosition = position + count;
+    if (!windowStreams) {
+        ReadAhead(position, count);
+    }
     if (count > 0 && !window.Holds(position)) {
         if (!continues && !ScanBufferHolds(position, count) && ReturnsToRecentRead(position)) {
             const HRESULT hr = FillScanBuffer(position);
@@ -146,10 +151,17 @@ HRESULT CFileAsyncReader::MoveWindow(LONGLONG position) {
     const bool streaming = window.Data() && position == window.Offset() + window.Size();
     prefetcher.Retire(std::move(window));
     windowMapped = 0;
+    // A window of streaming reading keeps the system's read-around, which the prefetcher's
+    // read of the next window relies on; the read-ahead then has nothing to add.
+    windowStreams = streaming;
+    if (streaming) {
+        readAhead.Reset();
+    }
     if (prefetcher.Take(start, size, window)) {
         ++prefetched;
     } else {
-        const HRESULT hr = file.Map(start, size, window);
+        const HRESULT hr = file.Map(start, size, window, false,
+                                    streaming ? MapAccess::kReadAround : MapAccess::kOnDemand);
         if (FAILED(hr)) {
             return hr;
         }
@@ -162,6 +174,13 @@ HRESULT CFileAsyncReader::MoveWindow(LONGLONG position) {
     }
     peakMappedBytes = std::max<LONGLONG>(peakMappedBytes, MappedBytes());
     return S_OK;
+}
+
+void CFileAsyncReader::ReadAhead(LONGLONG position, LONGLONG count) {
+    if (const std::optional<CReadAhead::Range> range = readAhead.Next(position, count, available)) {
+        ++readAheads;
+        file.WillNeed(range->offset, range->length);
+    }
 }
 
 bool CFileAsyncReader::ReturnsToRecentRead(LONGLONG position) const {

@@ -14,6 +14,13 @@
 // three windows are mapped at once (the current one, the next, and the last until it is
 // unmapped), so the memory used stays within three window sizes whatever the file's size.
 //
+// Until the reading streams, pages come in as they are needed (CReadAhead): the first
+// window, and one mapped after a jump, are mapped without the system's read-around, and the
+// bytes ahead of a reading that goes on are asked for in spans that start at 64 KiB and
+// double up to the window size, so that an open or a seek with a file not in the cache reads
+// little more than it uses. From the first window the reading runs into, windows have the
+// system's read-around and the prefetcher's read.
+//
 // A file that is still being written (a download, a recording) is opened with the size it
 // will have. Until the file on disk reaches that size, Length reports it as the total and
 // the bytes written so far as available, re-reading the size on disk (one stat) on each
@@ -27,6 +34,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/sdk/hresult.h"
 #include "platform/source/mapped_file.h"
+#include "platform/source/read_ahead.h"
 #include "platform/source/sync_async_reader.h"
 #include "platform/source/view_prefetcher.h"
 #include "platform/win32/spin_lock.h"
@@ -70,6 +78,8 @@ public:
     ULONG SizeCheckCount() const { return sizeChecks; }
     // Windows that were mapped ahead of the reading (included in RemapCount).
     ULONG PrefetchedCount() const { return prefetched; }
+    // Ranges asked of the system ahead of the reading while it did not stream.
+    ULONG ReadAheadCount() const { return readAheads; }
     LONGLONG MappedBytes() const { return windowMapped + prefetcher.MappedBytes(); }
     LONGLONG PeakMappedBytes() const { return peakMappedBytes; }
     LONGLONG WindowBytes() const { return windowBytes; }
@@ -86,6 +96,7 @@ private:
     // Whether `position` lies within 64 KiB of one of the last two direct reads.
     bool ReturnsToRecentRead(LONGLONG position) const REQUIRES(lock);
     bool ScanBufferHolds(LONGLONG position, LONGLONG count) const REQUIRES(lock);
+    void ReadAhead(LONGLONG position, LONGLONG count) REQUIRES(lock);
     [[nodiscard]] HRESULT FillScanBuffer(LONGLONG position) REQUIRES(lock);
     [[nodiscard]] HRESULT CopyFromWindow(LONGLONG position, LONGLONG count, BYTE* buffer,
                                          LONGLONG& copied) REQUIRES(lock);
@@ -98,6 +109,8 @@ private:
     SpinLock lock;
     CMappedFile file GUARDED_BY(lock);
     CFileView window GUARDED_BY(lock);
+    bool windowStreams GUARDED_BY(lock) = false; // mapped with read-around, as reading streams
+    CReadAhead readAhead GUARDED_BY(lock);
     CViewPrefetcher prefetcher{file};           // after `file`, which it maps from
     LONGLONG nextPosition GUARDED_BY(lock) = 0; // where the last request ended
     std::array<LONGLONG, 2> recentDirect GUARDED_BY(lock){-1, -1}; // latest first
@@ -112,6 +125,7 @@ private:
     std::atomic<ULONG> directReads{0};
     std::atomic<ULONG> sizeChecks{0};
     std::atomic<ULONG> prefetched{0};
+    std::atomic<ULONG> readAheads{0};
     std::atomic<LONGLONG> windowMapped{0}; // the size of `window`
     std::atomic<LONGLONG> peakMappedBytes{0};
 };

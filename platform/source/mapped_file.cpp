@@ -60,7 +60,8 @@ HRESULT CMappedFile::QuerySize(LONGLONG& size) const {
     return S_OK;
 }
 
-HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view, bool faultIn) const {
+HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view, bool faultIn,
+                         MapAccess /*access*/) const {
     view.Unmap();
     // A mapping object of the file's current size; the view keeps it alive.
     const HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
@@ -84,6 +85,8 @@ HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view, bool
     }
     return S_OK;
 }
+
+void CMappedFile::WillNeed(LONGLONG /*offset*/, LONGLONG /*length*/) const {}
 
 HRESULT CMappedFile::ReadAt(LONGLONG offset, LONGLONG length, BYTE* buffer, LONGLONG& read) const {
     read = 0;
@@ -194,6 +197,10 @@ HRESULT CMappedFile::Open(const std::filesystem::path& path) {
     if (!S_ISREG(info.st_mode)) {
         return E_INVALIDARG;
     }
+    // ReadAt serves reads away from the mapped windows (probes, the tail): the kernel's read-
+    // ahead would take a probe just past bytes asked for with WillNeed for a stream and read
+    // megabytes after it. Mapped pages keep their own policy (Map's `access`).
+    static_cast<void>(posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM));
     return S_OK;
 }
 
@@ -206,7 +213,8 @@ HRESULT CMappedFile::QuerySize(LONGLONG& size) const {
     return S_OK;
 }
 
-HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view, bool faultIn) const {
+HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view, bool faultIn,
+                         MapAccess access) const {
     view.Unmap();
     void* mapped = mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, fd,
                         static_cast<off_t>(offset));
@@ -214,10 +222,29 @@ HRESULT CMappedFile::Map(LONGLONG offset, LONGLONG length, CFileView& view, bool
         return FromErrno(errno);
     }
     view = CFileView(static_cast<const BYTE*>(mapped), offset, length);
+    // Without read-around a first touch reads its page alone, where the kernel would read
+    // its whole read-ahead size (megabytes on some disks) about it. A failure keeps the
+    // read-around: only the cost differs.
+    if (access == MapAccess::kOnDemand) {
+        static_cast<void>(madvise(mapped, static_cast<std::size_t>(length), MADV_RANDOM));
+    }
     if (faultIn) {
         FaultIn(static_cast<const BYTE*>(mapped), length);
     }
     return S_OK;
+}
+
+void CMappedFile::WillNeed(LONGLONG offset, LONGLONG length) const {
+    // Linux reads at most the larger of the disk's read-ahead size and its largest request
+    // per call and drops the rest, so the range is asked for in steps no larger than the
+    // smallest read-ahead size in use (128 KiB). Each call queues its reads and returns; a
+    // failure only leaves the pages to come in when touched.
+    constexpr LONGLONG kStep = 128 * 1024;
+    for (LONGLONG done = 0; done < length; done += kStep) {
+        static_cast<void>(posix_fadvise(fd, static_cast<off_t>(offset + done),
+                                        static_cast<off_t>(std::min(kStep, length - done)),
+                                        POSIX_FADV_WILLNEED));
+    }
 }
 
 HRESULT CMappedFile::ReadAt(LONGLONG offset, LONGLONG length, BYTE* buffer, LONGLONG& read) const {

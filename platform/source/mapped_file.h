@@ -36,6 +36,14 @@ private:
     LONGLONG size = 0;
 };
 
+// How the pages of a mapping come in when first touched.
+enum class MapAccess {
+    // With the system's read-around: the pages about the one touched come in with it.
+    kReadAround,
+    // The page touched alone; what the reading needs beyond it is asked for with WillNeed.
+    kOnDemand,
+};
+
 class CMappedFile {
 public:
     CMappedFile() = default;
@@ -51,11 +59,18 @@ public:
     [[nodiscard]] HRESULT QuerySize(LONGLONG& size) const;
     // Maps `length` (> 0) bytes at `offset`, a multiple of Granularity(); the bytes must
     // exist in the file. With `faultIn` every page is brought in now, at the cost of this
-    // call, instead of at the first access to it.
+    // call, instead of at the first access to it. `access` is a hint (Windows keeps its own
+    // policy).
     [[nodiscard]] HRESULT Map(LONGLONG offset, LONGLONG length, CFileView& view,
-                              bool faultIn = false) const;
+                              bool faultIn = false,
+                              MapAccess access = MapAccess::kReadAround) const;
+    // Starts bringing `length` bytes at `offset` into the system's cache without waiting for
+    // them; bytes past the end are ignored. A hint: nothing on Windows, whose cache reads
+    // ahead by itself.
+    void WillNeed(LONGLONG offset, LONGLONG length) const;
     // Copies up to `length` bytes at `offset` into `buffer` without a mapping; `read` is the
-    // count delivered, short only where the file ends.
+    // count delivered, short only where the file ends. Reads no more of the file than that
+    // on Linux (no read-ahead).
     [[nodiscard]] HRESULT ReadAt(LONGLONG offset, LONGLONG length, BYTE* buffer,
                                  LONGLONG& read) const;
     // Alignment of mapping offsets (a power of two).
