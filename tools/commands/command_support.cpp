@@ -60,9 +60,9 @@ bool LoadModule(const ParsedArguments& parsed, SplitterModule& module, int& stat
     return false;
 }
 
-bool ScanInput(const std::string& file, FlvFileScan& scan, int& status) {
+bool ScanInput(const std::string& file, FlvScanDetail detail, FlvFileScan& scan, int& status) {
     std::string reason;
-    if (ScanFlvFile(PathFromUtf8(file), scan, reason)) {
+    if (ScanFlvFile(PathFromUtf8(file), detail, scan, reason)) {
         return true;
     }
     status = FailWith(file, reason);

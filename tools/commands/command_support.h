@@ -35,7 +35,8 @@ inline constexpr OptionSpec kTraceOption{"trace", 0, false};
 // False, with the message shown and status 1, when the module cannot be loaded.
 [[nodiscard]] bool LoadModule(const ParsedArguments& parsed, SplitterModule& module, int& status);
 // False, with the message shown and status 1, when the file cannot be used.
-[[nodiscard]] bool ScanInput(const std::string& file, FlvFileScan& scan, int& status);
+[[nodiscard]] bool ScanInput(const std::string& file, FlvScanDetail detail, FlvFileScan& scan,
+                             int& status);
 // The one warning line for a file cut short, once its graph is built and the whole tags are
 // about to play; nothing for a whole file.
 void WarnIfCutShort(const std::string& file, const FlvFileScan& scan);

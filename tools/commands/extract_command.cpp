@@ -198,7 +198,7 @@ int RunExtract(std::span<const std::string> args) {
         return UsageError(kExtract.name, "--output needs a directory");
     }
     FlvFileScan scan;
-    if (!ScanInput(file, scan, status)) {
+    if (!ScanInput(file, FlvScanDetail::kChecks, scan, status)) {
         return status;
     }
     const std::filesystem::path directory = PathFromUtf8(directoryText);

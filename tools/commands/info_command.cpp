@@ -156,7 +156,7 @@ int RunInfo(std::span<const std::string> args) {
     InfoReport report;
     report.file = parsed.Operands()[0];
     FlvFileScan scan;
-    if (!ScanInput(report.file, scan, status)) {
+    if (!ScanInput(report.file, FlvScanDetail::kDescription, scan, status)) {
         return status;
     }
     report.scan = &scan;

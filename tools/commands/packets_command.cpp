@@ -100,7 +100,7 @@ int RunPackets(std::span<const std::string> args) {
     }
     const std::string file = parsed.Operands()[0];
     FlvFileScan scan;
-    if (!ScanInput(file, scan, status)) {
+    if (!ScanInput(file, FlvScanDetail::kChecks, scan, status)) {
         return status;
     }
 

@@ -242,7 +242,7 @@ int RunRender(std::span<const std::string> args) {
     }
     const std::string file = parsed.Operands()[0];
     FlvFileScan scan;
-    if (!ScanInput(file, scan, status)) {
+    if (!ScanInput(file, FlvScanDetail::kChecks, scan, status)) {
         return status;
     }
     const std::filesystem::path path = PathFromUtf8(file);

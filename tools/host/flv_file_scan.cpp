@@ -183,7 +183,7 @@ bool StartsRecord(CBaseSplitterFileEx& file, LONGLONG remaining) {
 // is the cut, and ends the walk. `reachedEnd` tells whether the walk got to the end of the
 // records. False when the cut comes before the first whole audio or video tag.
 bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLimit,
-              FlvFileScan& scan, bool& reachedEnd, std::string& reason) {
+              FlvScanDetail detail, FlvFileScan& scan, bool& reachedEnd, std::string& reason) {
     CBaseSplitterFileEx& file = reader.File();
     std::unique_ptr<CKeyframeIndex> index = CKeyframeIndex::Create(kKeyframeIndexInitialCapacity);
     ColorScan colors;
@@ -218,10 +218,12 @@ bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLi
             break;
         }
         wholeMedia = wholeMedia || tag.type != kFlvTagScript;
-        if (tag.type == kFlvTagScript && tag.dataSize > 0 && count < kFlvDiscoveryTagLimit) {
+        const bool describe =
+            detail == FlvScanDetail::kDescription && count < kFlvDiscoveryTagLimit;
+        if (describe && tag.type == kFlvTagScript && tag.dataSize > 0) {
             ReadScriptTag(file, dataStart, dataEnd, scan, index);
         }
-        if (tag.type == kFlvTagVideo && count < kFlvDiscoveryTagLimit) {
+        if (describe && tag.type == kFlvTagVideo) {
             colors.Read(file, dataStart, tag.dataSize, scan);
         }
         pos = dataEnd;
@@ -260,16 +262,17 @@ bool EndsOnWholeTag(CBaseSplitterFileEx& file, LONGLONG dataOffset) {
 // The tags that discovery reads, then the end of the file. Only a file that does not end on
 // a whole tag is walked to its end, to say where it is cut: a walk of every tag costs a page
 // of a large file per tag.
-bool CheckTags(FileTagReader& reader, LONGLONG dataOffset, FlvFileScan& scan, std::string& reason) {
+bool CheckTags(FileTagReader& reader, LONGLONG dataOffset, FlvScanDetail detail, FlvFileScan& scan,
+               std::string& reason) {
     bool reachedEnd = false;
-    if (!WalkTags(reader, dataOffset, kFlvDiscoveryTagLimit, scan, reachedEnd, reason)) {
+    if (!WalkTags(reader, dataOffset, kFlvDiscoveryTagLimit, detail, scan, reachedEnd, reason)) {
         return false;
     }
     if (reachedEnd || EndsOnWholeTag(reader.File(), dataOffset)) {
         return true;
     }
-    return WalkTags(reader, dataOffset, std::numeric_limits<std::uint64_t>::max(), scan, reachedEnd,
-                    reason);
+    return WalkTags(reader, dataOffset, std::numeric_limits<std::uint64_t>::max(), detail, scan,
+                    reachedEnd, reason);
 }
 
 } // namespace
@@ -296,7 +299,8 @@ bool CheckInputFileKind(const std::filesystem::path& path, std::string& reason) 
     return true;
 }
 
-bool ScanFlvFile(const std::filesystem::path& path, FlvFileScan& scan, std::string& reason) {
+bool ScanFlvFile(const std::filesystem::path& path, FlvScanDetail detail, FlvFileScan& scan,
+                 std::string& reason) {
     if (!CheckInputFileKind(path, reason)) {
         return false;
     }
@@ -315,5 +319,5 @@ bool ScanFlvFile(const std::filesystem::path& path, FlvFileScan& scan, std::stri
     scan.fileSize = reader.File().GetLength();
     FlvHeader header{};
     return CheckHeader(reader, header, reason) &&
-           CheckTags(reader, header.dataOffset, scan, reason);
+           CheckTags(reader, header.dataOffset, detail, scan, reason);
 }

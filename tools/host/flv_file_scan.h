@@ -35,11 +35,16 @@ struct FlvFileScan {
     std::optional<std::int64_t> incompleteTagAt;
 };
 
+// How much the scan reads beyond its checks: `info` shows the metadata values, the keyframe
+// index and the colours; the commands that play the file need only the checks and the cut.
+enum class FlvScanDetail { kChecks, kDescription };
+
 // False, with the reason, unless `path` names an existing regular file.
 [[nodiscard]] bool CheckInputFileKind(const std::filesystem::path& path, std::string& reason);
 
 // False, with the reason for the one-line message, when the file is missing, a directory,
 // unreadable, not FLV, cut inside its FLV header, or cut before its first whole audio or
-// video tag (nothing to play).
-[[nodiscard]] bool ScanFlvFile(const std::filesystem::path& path, FlvFileScan& scan,
-                               std::string& reason);
+// video tag (nothing to play). With kChecks, `metadata`, `keyframeIndexEntries` and
+// `videoColor` are left empty.
+[[nodiscard]] bool ScanFlvFile(const std::filesystem::path& path, FlvScanDetail detail,
+                               FlvFileScan& scan, std::string& reason);

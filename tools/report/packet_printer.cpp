@@ -2,6 +2,8 @@
 
 #include "tools/cli/json_writer.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string TimeText(const std::optional<REFERENCE_TIME>& time) {
@@ -31,15 +33,47 @@ private:
     struct Columns {
         std::string pin, start, stop, duration, size, flags, md5;
     };
+    // The columns as "%-8s %14s %14s %9s %9s  %-5s  %s" lays them out (widths in bytes), with
+    // the trailing spaces dropped; built by hand, as printf's formatting cost more than the
+    // rest of a row.
     void Line(const Columns& c) {
-        char text[1024]; // a pin name has at most 128 UTF-16 units
-        std::snprintf(text, sizeof text, "%-8s %14s %14s %9s %9s  %-5s  %s", c.pin.c_str(),
-                      c.start.c_str(), c.stop.c_str(), c.duration.c_str(), c.size.c_str(),
-                      c.flags.c_str(), c.md5.c_str());
-        std::string line = text;
+        std::string line;
+        line.reserve(kLineBytes);
+        AppendPadded(line, c.pin, 8, Align::kLeft);
+        for (const std::string* number : {&c.start, &c.stop}) {
+            line.push_back(' ');
+            AppendPadded(line, *number, 14, Align::kRight);
+        }
+        for (const std::string* number : {&c.duration, &c.size}) {
+            line.push_back(' ');
+            AppendPadded(line, *number, 9, Align::kRight);
+        }
+        line.append(2, ' ');
+        AppendPadded(line, c.flags, 5, Align::kLeft);
+        line.append(2, ' ');
+        line.append(c.md5);
+        // As the bounded buffer of the printf form did (never reached: a pin name has at most
+        // 128 UTF-16 units).
+        line.resize(std::min(line.size(), kLineBytes - 1));
         line.erase(line.find_last_not_of(' ') + 1);
-        Put(out, line + "\n");
+        line.push_back('\n');
+        Put(out, line);
     }
+
+    enum class Align { kLeft, kRight };
+    static void AppendPadded(std::string& line, const std::string& text, std::size_t width,
+                             Align align) {
+        const std::size_t padding = width > text.size() ? width - text.size() : 0;
+        if (align == Align::kRight) {
+            line.append(padding, ' ');
+        }
+        line.append(text);
+        if (align == Align::kLeft) {
+            line.append(padding, ' ');
+        }
+    }
+
+    static constexpr std::size_t kLineBytes = 1024;
 
     const bool withHash;
     std::FILE* const out;
