@@ -177,14 +177,29 @@ void CFLVSplitter::ProduceTag(const TagPayload& payload, HRESULT& routed) {
     }
 }
 
-bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG& compositionMs) {
+FlvBodyStart CFLVSplitter::PeekBodyStart(const FlvTag& tag) const {
+    FlvBodyStart start;
+    if (tag.dataSize >= 2) {
+        if (const BYTE* held = file->PeekWindow(2)) {
+            start = FlvBodyStart{true, held[0], held[1]};
+        }
+    }
+    return start;
+}
+
+bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, const FlvBodyStart& start,
+                                   TagPayload& payload, LONG& compositionMs) {
     compositionMs = 0;
     if (tag.dataSize == 0) {
         return false;
     }
     if (tag.type == kFlvTagAudio) {
+        // The peeked bytes are still in the window: taking them from it cannot fail.
         FlvAudioTagHeader audio{};
-        if (!ReadTag(audio)) {
+        if (start.known) {
+            audio = AudioTagHeaderOf(start.first);
+            static_cast<void>(file->TakeFromWindow(1));
+        } else if (!ReadTag(audio)) {
             return false;
         }
         payload.trackNumber = kFlvTagAudio;
@@ -193,10 +208,12 @@ bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG&
             return true;
         }
         const LONGLONG afterHeader = file->GetPos();
-        const auto packetType = file->BitRead(8);
+        const auto packetType = start.known ? ULONGLONG{start.second} : file->BitRead(8);
         if (packetType == kFlvAacSequenceHeader) {
             file->Seek(afterHeader);
             NoteAudioSequenceHeader(tag, audio);
+        } else if (start.known) {
+            static_cast<void>(file->TakeFromWindow(1));
         }
         return packetType == kFlvAacRaw;
     }
@@ -263,14 +280,16 @@ bool CFLVSplitter::DemuxLoop() {
             break;
         }
         const LONGLONG end = file->GetPos() + tag.dataSize;
-        LearnAtFrontier(tag, record, end);
+        // Learning, the enhanced test and the audio sub-header share one look at the bytes.
+        const FlvBodyStart start = PeekBodyStart(tag);
+        LearnAtFrontier(tag, record, end, start);
         TagPayload payload;
         LONG compositionMs = 0;
-        if (IsEnhancedTag(tag)) {
+        if (IsEnhancedTag(tag, start)) {
             if (!DemuxEnhancedTag(tag, record, routed)) {
                 break; // the segment's stop is reached
             }
-        } else if (StripSubHeaders(tag, payload, compositionMs)) {
+        } else if (StripSubHeaders(tag, start, payload, compositionMs)) {
             payload.remaining = end - file->GetPos();
             if (payload.remaining > 0) {
                 if (!PacketTime(RepairedMs(tag, record), compositionMs, payload.time)) {
