@@ -1,4 +1,6 @@
 // The demux loop: tag after tag from the reader's position into packets for the output pins.
+#include "flv/enhanced_tag.h"
+#include "flv/enhanced_tracks.h"
 #include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
 #include "flv/tag_payload.h"
@@ -181,7 +183,10 @@ FlvBodyStart CFLVSplitter::PeekBodyStart(const FlvTag& tag) const {
     FlvBodyStart start;
     if (tag.dataSize >= 2) {
         if (const BYTE* held = file->PeekWindow(2)) {
-            start = FlvBodyStart{true, held[0], held[1]};
+            const bool media = tag.type == kFlvTagAudio || tag.type == kFlvTagVideo;
+            start = FlvBodyStart{
+                true, media && IsEnhancedBody(std::span(held, 1), EnhancedKind(tag.type)), held[0],
+                held[1]};
         }
     }
     return start;
@@ -194,26 +199,33 @@ bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, const FlvBodyStart& start,
         return false;
     }
     if (tag.type == kFlvTagAudio) {
-        // The peeked bytes are still in the window: taking them from it cannot fail.
         FlvAudioTagHeader audio{};
         if (start.known) {
             audio = AudioTagHeaderOf(start.first);
-            static_cast<void>(file->TakeFromWindow(1));
         } else if (!ReadTag(audio)) {
             return false;
         }
         payload.trackNumber = kFlvTagAudio;
         payload.syncPoint = true;
-        if (audio.soundFormat != kFlvSoundAac) {
+        const bool aac = audio.soundFormat == kFlvSoundAac;
+        if (start.known) {
+            // The peeked bytes are still in the window: one take moves past the sub-header
+            // and, for AAC data, its packet type.
+            const bool raw = aac && start.second == kFlvAacRaw;
+            static_cast<void>(file->TakeFromWindow(raw ? 2 : 1));
+            if (aac && start.second == kFlvAacSequenceHeader) {
+                NoteAudioSequenceHeader(tag, audio);
+            }
+            return !aac || raw;
+        }
+        if (!aac) {
             return true;
         }
         const LONGLONG afterHeader = file->GetPos();
-        const auto packetType = start.known ? ULONGLONG{start.second} : file->BitRead(8);
+        const auto packetType = file->BitRead(8);
         if (packetType == kFlvAacSequenceHeader) {
             file->Seek(afterHeader);
             NoteAudioSequenceHeader(tag, audio);
-        } else if (start.known) {
-            static_cast<void>(file->TakeFromWindow(1));
         }
         return packetType == kFlvAacRaw;
     }

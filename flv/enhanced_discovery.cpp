@@ -19,11 +19,7 @@ bool CFLVSplitter::IsEnhancedTag(const FlvTag& tag) {
 }
 
 bool CFLVSplitter::IsEnhancedTag(const FlvTag& tag, const FlvBodyStart& start) {
-    if (!start.known) {
-        return IsEnhancedTag(tag);
-    }
-    return (tag.type == kFlvTagAudio || tag.type == kFlvTagVideo) &&
-           IsEnhancedBody(std::span(&start.first, 1), EnhancedKind(tag.type));
+    return start.known ? start.enhanced : IsEnhancedTag(tag);
 }
 
 std::vector<std::uint8_t> CFLVSplitter::ReadTagBody(const FlvTag& tag) {

@@ -21,6 +21,7 @@ struct FlvTag {
 // data: the sub-header byte and the packet type byte that follows it in AAC, AVC and HEVC.
 struct FlvBodyStart {
     bool known = false;
+    bool enhanced = false; // an audio or video tag with the enhanced header
     std::uint8_t first = 0;
     std::uint8_t second = 0;
 };

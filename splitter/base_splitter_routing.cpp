@@ -93,19 +93,36 @@ HRESULT CBaseSplitter::RoutePacket(PacketPtr packet) {
     return S_OK;
 }
 
-bool CBaseSplitter::QueuesNeedData(const CBaseSplitterOutputPin* target) {
+QueueLevel CBaseSplitter::LevelOf(const CBaseSplitterOutputPin* pin,
+                                  const CBaseSplitterOutputPin* target,
+                                  REFERENCE_TIME bound) const {
+    const PacketQueue& queue = pin->Queue();
+    return QueueLevel{queue.Count(), queue.ByteSize(), pin->SparseWhileActive(),
+                      bound > 0 && recency.Silence(pin) > bound, pin == target};
+}
+
+FlowDecision CBaseSplitter::DecideFlow(const CBaseSplitterOutputPin* target) {
     const REFERENCE_TIME bound = queueTimeBound;
-    const bool timeBounded = bound > 0;
-    queueLevels.clear(); // its capacity was reserved for every output pin
-    for (CBaseSplitterOutputPin* pin : activePins) {
-        const PacketQueue& queue = pin->Queue();
-        queueLevels.push_back(QueueLevel{queue.Count(), queue.ByteSize(), pin->IsSparseStream(),
-                                         timeBounded && recency.Silence(pin) > bound,
-                                         pin == target});
+    const bool targetSpansTooLong = bound > 0 && target && target->Queue().TimeSpan() > bound;
+    // Most packets are settled by the target's own level: the others' are not gathered.
+    const bool targetActive =
+        target && (activePins.size() == 1 ? activePins.front() == target : IsActivePin(target));
+    if (targetActive) {
+        if (const std::optional<FlowDecision> early =
+                DecideFromTarget(LevelOf(target, target, bound), activePins.size(),
+                                 deliveryPriority, targetSpansTooLong)) {
+            return *early;
+        }
     }
-    const bool targetSpansTooLong = timeBounded && target && target->Queue().TimeSpan() > bound;
-    const FlowDecision decision =
-        DecideQueuesNeedData(queueLevels, deliveryPriority, targetSpansTooLong);
+    queueLevels.clear(); // its capacity was reserved for every output pin
+    for (const CBaseSplitterOutputPin* pin : activePins) {
+        queueLevels.push_back(LevelOf(pin, target, bound));
+    }
+    return DecideQueuesNeedData(queueLevels, deliveryPriority, targetSpansTooLong);
+}
+
+bool CBaseSplitter::QueuesNeedData(const CBaseSplitterOutputPin* target) {
+    const FlowDecision decision = DecideFlow(target);
     ApplyDeliveryPriority(decision.priorityChange);
     return decision.needData;
 }

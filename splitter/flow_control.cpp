@@ -14,6 +14,23 @@ bool IsNearlyEmpty(const QueueLevel& level) {
 
 } // namespace
 
+std::optional<FlowDecision> DecideFromTarget(const QueueLevel& target, std::size_t activeQueues,
+                                             LONG deliveryPriority, bool targetSpansTooLong) {
+    if (activeQueues == 1) {
+        return DecideQueuesNeedData(std::span(&target, 1), deliveryPriority, targetSpansTooLong);
+    }
+    if (IsRunningDry(target) && deliveryPriority == kDeliveryPriorityBelowNormal) {
+        return FlowDecision{};
+    }
+    if (targetSpansTooLong && !IsRunningDry(target) &&
+        (target.count >= kAdmitCount || target.bytes >= kAdmitBytes)) {
+        return FlowDecision{false, deliveryPriority != kDeliveryPriorityNormal
+                                       ? PriorityChange::kNormal
+                                       : PriorityChange::kNone};
+    }
+    return std::nullopt;
+}
+
 FlowDecision DecideQueuesNeedData(std::span<const QueueLevel> activeQueues, LONG deliveryPriority,
                                   bool targetSpansTooLong) {
     // 64-bit totals: the per-queue values are saturated 32-bit numbers and may add up past

@@ -21,6 +21,8 @@
 #include "platform/sdk/wintypes.h"
 #include "platform/win32/thread_handle.h"
 
+#include <cstddef>
+#include <optional>
 #include <span>
 
 // A stream is running dry below either of these.
@@ -73,6 +75,15 @@ struct FlowDecision {
 // the time bound, so only its own dryness or the totals admit it.
 FlowDecision DecideQueuesNeedData(std::span<const QueueLevel> activeQueues, LONG deliveryPriority,
                                   bool targetSpansTooLong = false);
+
+// DecideQueuesNeedData's decision where the target's own level settles it, without the
+// levels of the others: `target` (an active queue, levels not negative) is the only one of
+// `activeQueues`; or it is running dry while the delivery threads are below normal already
+// (some dry queue admits, and none can lower them further); or its data spans too long and
+// its own level reaches an admission limit (no dry queue admits it then, and the totals
+// reach the limits and pass the raise levels). Nothing otherwise.
+std::optional<FlowDecision> DecideFromTarget(const QueueLevel& target, std::size_t activeQueues,
+                                             LONG deliveryPriority, bool targetSpansTooLong);
 
 // Whether a pin whose queue holds `queueBytes` may take another packet.
 constexpr bool PinQueueHasRoom(LONG queueBytes) {
