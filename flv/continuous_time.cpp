@@ -79,7 +79,7 @@ void CFLVSplitter::LearnAtFrontier(const FlvTag& tag, LONGLONG record, LONGLONG 
     if (record != timeRepair.Frontier()) {
         return;
     }
-    if (start.known && !IsEnhancedTag(tag, start)) {
+    if (start.known && !start.enhanced) {
         LearnRecord(tag, record, next, start); // a legacy tag's test reads nothing
         return;
     }

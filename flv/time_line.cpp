@@ -60,7 +60,7 @@ bool CFLVSplitter::CarriesMedia(const FlvTag& tag, VideoFrames frames) {
 }
 
 bool CFLVSplitter::CarriesMedia(const FlvTag& tag, VideoFrames frames, const FlvBodyStart& start) {
-    if (!start.known || IsEnhancedTag(tag, start) ||
+    if (!start.known || start.enhanced ||
         (tag.type != kFlvTagAudio && tag.type != kFlvTagVideo)) {
         return CarriesMedia(tag, frames);
     }
