@@ -60,8 +60,7 @@ bool CFLVSplitter::CarriesMedia(const FlvTag& tag, VideoFrames frames) {
 }
 
 bool CFLVSplitter::CarriesMedia(const FlvTag& tag, VideoFrames frames, const FlvBodyStart& start) {
-    if (!start.known || start.enhanced ||
-        (tag.type != kFlvTagAudio && tag.type != kFlvTagVideo)) {
+    if (!start.known || start.enhanced || (tag.type != kFlvTagAudio && tag.type != kFlvTagVideo)) {
         return CarriesMedia(tag, frames);
     }
     return LegacyCarriesMedia(tag, start.first, frames == VideoFrames::kKeyFrames,
