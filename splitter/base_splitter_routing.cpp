@@ -97,16 +97,21 @@ QueueLevel CBaseSplitter::LevelOf(const CBaseSplitterOutputPin* pin,
                                   const CBaseSplitterOutputPin* target,
                                   REFERENCE_TIME bound) const {
     const PacketQueue& queue = pin->Queue();
-    return QueueLevel{queue.Count(), queue.ByteSize(), pin->SparseWhileActive(),
-                      bound > 0 && recency.Silence(pin) > bound, pin == target};
+    QueueLevel level{queue.Count(), queue.ByteSize(), pin->SparseWhileActive(), false,
+                     pin == target};
+    level.quiet = bound > 0 && !level.sparse && IsBelowDryLevels(level.count, level.bytes) &&
+                  recency.Silence(pin) > bound;
+    return level;
 }
 
 FlowDecision CBaseSplitter::DecideFlow(const CBaseSplitterOutputPin* target) {
     const REFERENCE_TIME bound = queueTimeBound;
-    const bool targetSpansTooLong = bound > 0 && target && target->Queue().TimeSpan() > bound;
-    // Most packets are settled by the target's own level: the others' are not gathered.
-    const bool targetActive =
-        target && (activePins.size() == 1 ? activePins.front() == target : IsActivePin(target));
+    // Most packets are settled by the target's own level: the others' are not gathered. A
+    // target that is the only active queue admits itself whatever its span.
+    const bool only = target && activePins.size() == 1 && activePins.front() == target;
+    const bool targetActive = only || (target && IsActivePin(target));
+    const bool targetSpansTooLong =
+        !only && bound > 0 && target && target->Queue().TimeSpan() > bound;
     if (targetActive) {
         if (const std::optional<FlowDecision> early =
                 DecideFromTarget(LevelOf(target, target, bound), activePins.size(),

@@ -5,7 +5,7 @@
 namespace {
 
 bool IsRunningDry(const QueueLevel& level) {
-    return !level.sparse && !level.quiet && (level.count < kDryCount || level.bytes < kDryBytes);
+    return !level.sparse && !level.quiet && IsBelowDryLevels(level.count, level.bytes);
 }
 
 bool IsNearlyEmpty(const QueueLevel& level) {

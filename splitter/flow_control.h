@@ -50,12 +50,18 @@ inline constexpr REFERENCE_TIME kDefaultQueueTimeBound = 10 * kReferenceTimePerS
 inline constexpr LONG kDeliveryPriorityNormal = THREAD_PRIORITY_NORMAL;
 inline constexpr LONG kDeliveryPriorityBelowNormal = THREAD_PRIORITY_BELOW_NORMAL;
 
+// Whether a queue's levels are below those that keep a stream supplied.
+constexpr bool IsBelowDryLevels(LONG count, LONG bytes) {
+    return count < kDryCount || bytes < kDryBytes;
+}
+
 // One active pin's queue as the flow control sees it.
 struct QueueLevel {
     LONG count = 0;
     LONG bytes = 0;
     bool sparse = false; // text or script commands: never running dry
     bool quiet = false;  // no packet for more than the time bound of file time: never dry
+                         // (only looked at, and so only found, where the levels are dry)
     bool target = false; // the pin that the packet waiting for admission goes to
 };
 

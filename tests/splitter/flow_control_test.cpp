@@ -195,7 +195,10 @@ TEST(FlowControlTest, TheTargetsOwnAnswerIsTheWalksAnswer) {
                             const std::optional<FlowDecision> early =
                                 DecideFromTarget(queues[at], count, priority, tooLong);
                             if (count == 1) {
+                                // Alone, the target's span does not matter either.
                                 EXPECT_TRUE(early.has_value());
+                                EXPECT_EQ(DecideQueuesNeedData(queues, priority, tooLong).needData,
+                                          DecideQueuesNeedData(queues, priority, false).needData);
                             }
                             if (!early) {
                                 continue;
