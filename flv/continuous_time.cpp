@@ -37,6 +37,11 @@ STDMETHODIMP CFLVSplitter::SetParameter(LONG id, LONG* value) {
 }
 
 bool CFLVSplitter::SkipNextFileHeader() {
+    // At every record: a type byte in the window that is not the signature's settles it.
+    if (const BYTE* held = file->PeekWindow(kFlvRecordHeaderSize);
+        held && held[kFlvPreviousTagSizeBytes] != kSignatureFirstByte) {
+        return false;
+    }
     const LONGLONG record = file->GetPos();
     const LONGLONG headerEnd = record + kFlvPreviousTagSizeBytes + kFlvHeaderSize;
     if (record <= LONGLONG{dataOffset} || AvailableLength() < headerEnd) {
@@ -64,13 +69,18 @@ bool CFLVSplitter::SkipNextFileHeader() {
     return true;
 }
 
-void CFLVSplitter::LearnAtFrontier(const FlvTag& tag, LONGLONG record, LONGLONG next) {
+void CFLVSplitter::LearnAtFrontier(const FlvTag& tag, LONGLONG record, LONGLONG next,
+                                   const FlvBodyStart& start) {
     if (record > timeRepair.Frontier()) {
         // After a seek that skipped the records before it, a file taken as continuous is
         // learnt from what plays, so that a repair there still shows.
         timeRepair.Resume(record);
     }
     if (record != timeRepair.Frontier()) {
+        return;
+    }
+    if (start.known && !start.enhanced) {
+        LearnRecord(tag, record, next, start); // a legacy tag's test reads nothing
         return;
     }
     const LONGLONG body = file->GetPos();
@@ -147,11 +157,12 @@ void CFLVSplitter::LearnRecords(REFERENCE_TIME fileTime, LONGLONG throughPositio
     UpdateIndexLimit();
 }
 
-bool CFLVSplitter::LearnRecord(const FlvTag& tag, LONGLONG record, LONGLONG next) {
+bool CFLVSplitter::LearnRecord(const FlvTag& tag, LONGLONG record, LONGLONG next,
+                               const FlvBodyStart& start) {
     // Sequence headers sit at 0 before media at a later time, and command frames have times
     // of their own: only media moves the time line.
     if ((tag.type == kFlvTagAudio || tag.type == kFlvTagVideo) &&
-        CarriesMedia(tag, VideoFrames::kAnyFrame)) {
+        CarriesMedia(tag, VideoFrames::kAnyFrame, start)) {
         timeRepair.Learn(RepairStreamOf(tag.type), record, next, tag.timestamp);
         return true;
     }

@@ -1,4 +1,6 @@
 // The demux loop: tag after tag from the reader's position into packets for the output pins.
+#include "flv/enhanced_tag.h"
+#include "flv/enhanced_tracks.h"
 #include "flv/flv_format.h"
 #include "flv/flv_splitter.h"
 #include "flv/tag_payload.h"
@@ -177,19 +179,46 @@ void CFLVSplitter::ProduceTag(const TagPayload& payload, HRESULT& routed) {
     }
 }
 
-bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG& compositionMs) {
+FlvBodyStart CFLVSplitter::PeekBodyStart(const FlvTag& tag) const {
+    FlvBodyStart start;
+    if (tag.dataSize >= 2) {
+        if (const BYTE* held = file->PeekWindow(2)) {
+            const bool media = tag.type == kFlvTagAudio || tag.type == kFlvTagVideo;
+            start = FlvBodyStart{
+                true, media && IsEnhancedBody(std::span(held, 1), EnhancedKind(tag.type)), held[0],
+                held[1]};
+        }
+    }
+    return start;
+}
+
+bool CFLVSplitter::StripSubHeaders(const FlvTag& tag, const FlvBodyStart& start,
+                                   TagPayload& payload, LONG& compositionMs) {
     compositionMs = 0;
     if (tag.dataSize == 0) {
         return false;
     }
     if (tag.type == kFlvTagAudio) {
         FlvAudioTagHeader audio{};
-        if (!ReadTag(audio)) {
+        if (start.known) {
+            audio = AudioTagHeaderOf(start.first);
+        } else if (!ReadTag(audio)) {
             return false;
         }
         payload.trackNumber = kFlvTagAudio;
         payload.syncPoint = true;
-        if (audio.soundFormat != kFlvSoundAac) {
+        const bool aac = audio.soundFormat == kFlvSoundAac;
+        if (start.known) {
+            // The peeked bytes are still in the window: one take moves past the sub-header
+            // and, for AAC data, its packet type.
+            const bool raw = aac && start.second == kFlvAacRaw;
+            static_cast<void>(file->TakeFromWindow(raw ? 2 : 1));
+            if (aac && start.second == kFlvAacSequenceHeader) {
+                NoteAudioSequenceHeader(tag, audio);
+            }
+            return !aac || raw;
+        }
+        if (!aac) {
             return true;
         }
         const LONGLONG afterHeader = file->GetPos();
@@ -263,14 +292,16 @@ bool CFLVSplitter::DemuxLoop() {
             break;
         }
         const LONGLONG end = file->GetPos() + tag.dataSize;
-        LearnAtFrontier(tag, record, end);
+        // Learning, the enhanced test and the audio sub-header share one look at the bytes.
+        const FlvBodyStart start = PeekBodyStart(tag);
+        LearnAtFrontier(tag, record, end, start);
         TagPayload payload;
         LONG compositionMs = 0;
-        if (IsEnhancedTag(tag)) {
+        if (IsEnhancedTag(tag, start)) {
             if (!DemuxEnhancedTag(tag, record, routed)) {
                 break; // the segment's stop is reached
             }
-        } else if (StripSubHeaders(tag, payload, compositionMs)) {
+        } else if (StripSubHeaders(tag, start, payload, compositionMs)) {
             payload.remaining = end - file->GetPos();
             if (payload.remaining > 0) {
                 if (!PacketTime(RepairedMs(tag, record), compositionMs, payload.time)) {

@@ -18,6 +18,10 @@ bool CFLVSplitter::IsEnhancedTag(const FlvTag& tag) {
     return IsEnhancedBody(std::span(&first, 1), EnhancedKind(tag.type));
 }
 
+bool CFLVSplitter::IsEnhancedTag(const FlvTag& tag, const FlvBodyStart& start) {
+    return start.known ? start.enhanced : IsEnhancedTag(tag);
+}
+
 std::vector<std::uint8_t> CFLVSplitter::ReadTagBody(const FlvTag& tag) {
     const LONGLONG available = std::max<LONGLONG>(AvailableLength() - file->GetPos(), 0);
     const auto size = static_cast<std::size_t>(std::min<LONGLONG>(tag.dataSize, available));

@@ -98,6 +98,8 @@ private:
     // sequence or a command frame.
     enum class VideoFrames : std::uint8_t { kKeyFrames, kAnyFrame };
     bool CarriesMedia(const FlvTag& tag, VideoFrames frames = VideoFrames::kKeyFrames);
+    // The same from the bytes the demux loop peeked at, for a legacy tag; the reader stays.
+    bool CarriesMedia(const FlvTag& tag, VideoFrames frames, const FlvBodyStart& start);
     // Sets firstAudioMs and firstVideoMs from the first tags with media of the offered pins:
     // `found` among the first tags, else looked for further.
     void FindStreamBegins(const MediaBegins& found);
@@ -121,9 +123,11 @@ private:
     // The time line is learnt lazily: from the tags discovery and the demux loop read, as far
     // as a seek's target, and through the whole file for the tail scan.
     // True when the tag carries media (only such tags move the time line).
-    bool LearnRecord(const FlvTag& tag, LONGLONG record, LONGLONG next);
+    bool LearnRecord(const FlvTag& tag, LONGLONG record, LONGLONG next,
+                     const FlvBodyStart& start = {});
     // LearnRecord when `record` is the next to learn; the reader returns to where it was.
-    void LearnAtFrontier(const FlvTag& tag, LONGLONG record, LONGLONG next);
+    void LearnAtFrontier(const FlvTag& tag, LONGLONG record, LONGLONG next,
+                         const FlvBodyStart& start = {});
     // Learns whole available records until one with media reaches `fileTime`.
     void LearnRecordsUntil(REFERENCE_TIME fileTime);
     // Learns through the keyframe index entry a seek to `start` would take, so that a repair
@@ -160,7 +164,10 @@ private:
     // Demultiplexing. The producers hand each packet on and leave the routing result of the
     // last packet routed in `routed`.
     // Reads a tag's sub-headers; false when the tag makes no packet.
-    [[nodiscard]] bool StripSubHeaders(const FlvTag& tag, TagPayload& payload, LONG& compositionMs);
+    [[nodiscard]] bool StripSubHeaders(const FlvTag& tag, const FlvBodyStart& start,
+                                       TagPayload& payload, LONG& compositionMs);
+    // The first two bytes of the tag's data where the reader's window holds them.
+    FlvBodyStart PeekBodyStart(const FlvTag& tag) const;
     // The time of a tag's packets, or false when the loop stops at this tag.
     [[nodiscard]] bool PacketTime(LONGLONG decodeMs, LONG compositionMs,
                                   REFERENCE_TIME& time) const;
@@ -209,6 +216,8 @@ private:
     // Enhanced FLV tags (flv/enhanced_*.cpp). The reader stands at the tag's data.
     // True when the tag is an audio or video tag with the enhanced header; the reader stays.
     bool IsEnhancedTag(const FlvTag& tag);
+    // The same from the bytes the demux loop peeked at, when they are known.
+    bool IsEnhancedTag(const FlvTag& tag, const FlvBodyStart& start);
     // The tag's data, as much of it as the reader has (the reader moves past it).
     std::vector<std::uint8_t> ReadTagBody(const FlvTag& tag);
     // Discovery: notes the tag's track items and offers a pin for each track whose media

@@ -17,6 +17,15 @@ struct FlvTag {
     std::uint32_t streamId;
 };
 
+// The first two data bytes of a tag, when the reader's window held them at the start of its
+// data: the sub-header byte and the packet type byte that follows it in AAC, AVC and HEVC.
+struct FlvBodyStart {
+    bool known = false;
+    bool enhanced = false; // an audio or video tag with the enhanced header
+    std::uint8_t first = 0;
+    std::uint8_t second = 0;
+};
+
 struct FlvVideoTagHeader {
     std::uint8_t frameType;
     std::uint8_t codecId;
@@ -28,3 +37,10 @@ struct FlvAudioTagHeader {
     std::uint8_t soundSize;
     std::uint8_t soundType;
 };
+
+// The fields of an audio tag's sub-header byte.
+inline FlvAudioTagHeader AudioTagHeaderOf(std::uint8_t byte) {
+    return FlvAudioTagHeader{
+        static_cast<std::uint8_t>(byte >> 4), static_cast<std::uint8_t>((byte >> 2) & 0x03),
+        static_cast<std::uint8_t>((byte >> 1) & 0x01), static_cast<std::uint8_t>(byte & 0x01)};
+}

@@ -161,11 +161,8 @@ bool CFLVTagReader::ReadTag(FlvAudioTagHeader& header) {
     if (!WaitForData(1, "CFLVSplitter::ReadTag")) {
         return false;
     }
-    const auto byte = static_cast<std::uint8_t>(file->BitRead(8)); // as in the video header
-    header.soundFormat = static_cast<std::uint8_t>(byte >> 4);
-    header.soundRate = static_cast<std::uint8_t>((byte >> 2) & 0x03);
-    header.soundSize = static_cast<std::uint8_t>((byte >> 1) & 0x01);
-    header.soundType = static_cast<std::uint8_t>(byte & 0x01);
+    header =
+        AudioTagHeaderOf(static_cast<std::uint8_t>(file->BitRead(8))); // as in the video header
     return true;
 }
 

@@ -19,6 +19,26 @@ namespace {
 constexpr LONGLONG kIndexToleranceMs = 2500;
 constexpr std::int32_t kIndexEntriesChecked = 2;
 
+// A legacy audio or video tag's media test from its sub-header byte `first`; the packet type
+// byte comes from `second()`, asked only where the codec has one and the tag holds it.
+template <typename SecondByte>
+bool LegacyCarriesMedia(const FlvTag& tag, std::uint8_t first, bool keyFramesOnly,
+                        SecondByte second) {
+    if (tag.type == kFlvTagAudio) {
+        const auto soundFormat = static_cast<std::uint8_t>(first >> 4);
+        return soundFormat != kFlvSoundAac || (tag.dataSize > 1 && second() == kFlvAacRaw);
+    }
+    // Video counts from its first key frame, where decoding can begin.
+    const auto frameType = static_cast<std::uint8_t>(first >> 4);
+    const auto codecId = static_cast<std::uint8_t>(first & 0x0F);
+    if (frameType == kFlvFrameCommand || (keyFramesOnly && frameType != kFlvFrameKey)) {
+        return false;
+    }
+    const bool nalUnits =
+        codecId == kFlvCodecAvc || codecId == kFlvCodecHevc12 || codecId == kFlvCodecHevc13;
+    return !nalUnits || (tag.dataSize > 1 && second() == kFlvAvcNalu);
+}
+
 } // namespace
 
 bool CFLVSplitter::CarriesMedia(const FlvTag& tag, VideoFrames frames) {
@@ -28,20 +48,23 @@ bool CFLVSplitter::CarriesMedia(const FlvTag& tag, VideoFrames frames) {
     if (IsEnhancedTag(tag)) {
         return EnhancedCarriesMedia(tag);
     }
-    if (tag.type == kFlvTagAudio) {
-        FlvAudioTagHeader audio{};
-        return ReadTag(audio) && (audio.soundFormat != kFlvSoundAac ||
-                                  (tag.dataSize > 1 && file->BitRead(8) == kFlvAacRaw));
-    }
-    // Video counts from its first key frame, where decoding can begin.
-    FlvVideoTagHeader video{};
-    if (tag.type != kFlvTagVideo || !ReadTag(video) || video.frameType == kFlvFrameCommand ||
-        (frames == VideoFrames::kKeyFrames && video.frameType != kFlvFrameKey)) {
+    if (tag.type != kFlvTagAudio && tag.type != kFlvTagVideo) {
         return false;
     }
-    const bool nalUnits = video.codecId == kFlvCodecAvc || video.codecId == kFlvCodecHevc12 ||
-                          video.codecId == kFlvCodecHevc13;
-    return !nalUnits || (tag.dataSize > 1 && file->BitRead(8) == kFlvAvcNalu);
+    if (!WaitForData(1, "CFLVSplitter::ReadTag")) {
+        return false;
+    }
+    const auto first = static_cast<std::uint8_t>(file->BitRead(8));
+    return LegacyCarriesMedia(tag, first, frames == VideoFrames::kKeyFrames,
+                              [this] { return file->BitRead(8); });
+}
+
+bool CFLVSplitter::CarriesMedia(const FlvTag& tag, VideoFrames frames, const FlvBodyStart& start) {
+    if (!start.known || start.enhanced || (tag.type != kFlvTagAudio && tag.type != kFlvTagVideo)) {
+        return CarriesMedia(tag, frames);
+    }
+    return LegacyCarriesMedia(tag, start.first, frames == VideoFrames::kKeyFrames,
+                              [&start] { return start.second; });
 }
 
 CFLVSplitter::MediaBegins CFLVSplitter::FindTimeOrigin() {

@@ -86,6 +86,15 @@ public:
         bitBuffer = 0;
         return cache.get() + (at - cacheStart);
     }
+    // The same bytes without moving past them, while no partly read byte is buffered. The
+    // demux loop looks at a record's type byte and sub-header bytes before it reads them.
+    const BYTE* PeekWindow(LONGLONG count) const {
+        if (bitCount != 0 || !wholeFileAvailable || cacheFill <= 0 || position < cacheStart ||
+            count > cacheStart + cacheFill - position) {
+            return nullptr;
+        }
+        return cache.get() + (position - cacheStart);
+    }
     // Exp-Golomb ue(v) and se(v) (ITU-T H.264 9.1).
     ULONGLONG UExpGolombRead();
     LONGLONG SExpGolombRead();

@@ -245,6 +245,11 @@ private:
     void AnnounceSegment();
     void QueueEndOfStream();
     void ApplyDeliveryPriority(PriorityChange change);
+    // Worker thread: the flow-control decision for a packet to `target`, and one active pin's
+    // level as it sees it (`bound` is the queue time bound).
+    FlowDecision DecideFlow(const CBaseSplitterOutputPin* target);
+    QueueLevel LevelOf(const CBaseSplitterOutputPin* pin, const CBaseSplitterOutputPin* target,
+                       REFERENCE_TIME bound) const;
     bool IsActivePin(const CBaseSplitterOutputPin* pin) const;
     void DropActivePin(const CBaseSplitterOutputPin* pin);
     // FindOutputPin for the router: from routedPins, refilled when the pin version moved.

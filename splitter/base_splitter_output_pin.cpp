@@ -30,6 +30,7 @@ STDMETHODIMP CBaseSplitterOutputPin::NonDelegatingQueryInterface(REFIID iid, voi
 HRESULT CBaseSplitterOutputPin::Active() {
     CAutoLock guard(PinLock());
     const bool starting = IsConnected() && !ThreadExists();
+    sparseWhileActive = IsSparseStream();
     if (starting) {
         // Reset before the thread exists rather than on it: the worker starts right after the
         // pins and must not see a refusal left by a flush while stopped; and a seek's flush,

@@ -75,6 +75,9 @@ public:
     [[nodiscard]] virtual HRESULT SendPacket(PacketPtr packet);
     // Text and script-command streams never count as running dry.
     virtual bool IsSparseStream();
+    // IsSparseStream as of the last activation: the flow control asks at every packet, and
+    // the connection's type (a dynamic type change leaves it) cannot change while active.
+    bool SparseWhileActive() const { return sparseWhileActive; }
 
     // Worker thread: takes ownership and queues the packet (an empty one is the
     // end-of-stream marker), waiting while the filter's queues are full until a delivery thread
@@ -156,6 +159,7 @@ private:
     // read stale) only leaves the thread to its timeout.
     CAMEvent batchQueued;
     RelaxedAtomic<bool> deliveryIdle{false};
+    RelaxedAtomic<bool> sparseWhileActive{false};
     // Delivery thread only: what it took since it last signalled the waiting worker.
     struct {
         LONG count = 0;

@@ -93,19 +93,41 @@ HRESULT CBaseSplitter::RoutePacket(PacketPtr packet) {
     return S_OK;
 }
 
-bool CBaseSplitter::QueuesNeedData(const CBaseSplitterOutputPin* target) {
+QueueLevel CBaseSplitter::LevelOf(const CBaseSplitterOutputPin* pin,
+                                  const CBaseSplitterOutputPin* target,
+                                  REFERENCE_TIME bound) const {
+    const PacketQueue& queue = pin->Queue();
+    QueueLevel level{queue.Count(), queue.ByteSize(), pin->SparseWhileActive(), false,
+                     pin == target};
+    level.quiet = bound > 0 && !level.sparse && IsBelowDryLevels(level.count, level.bytes) &&
+                  recency.Silence(pin) > bound;
+    return level;
+}
+
+FlowDecision CBaseSplitter::DecideFlow(const CBaseSplitterOutputPin* target) {
     const REFERENCE_TIME bound = queueTimeBound;
-    const bool timeBounded = bound > 0;
-    queueLevels.clear(); // its capacity was reserved for every output pin
-    for (CBaseSplitterOutputPin* pin : activePins) {
-        const PacketQueue& queue = pin->Queue();
-        queueLevels.push_back(QueueLevel{queue.Count(), queue.ByteSize(), pin->IsSparseStream(),
-                                         timeBounded && recency.Silence(pin) > bound,
-                                         pin == target});
+    // Most packets are settled by the target's own level: the others' are not gathered. A
+    // target that is the only active queue admits itself whatever its span.
+    const bool only = target && activePins.size() == 1 && activePins.front() == target;
+    const bool targetActive = only || (target && IsActivePin(target));
+    const bool targetSpansTooLong =
+        !only && bound > 0 && target && target->Queue().TimeSpan() > bound;
+    if (targetActive) {
+        if (const std::optional<FlowDecision> early =
+                DecideFromTarget(LevelOf(target, target, bound), activePins.size(),
+                                 deliveryPriority, targetSpansTooLong)) {
+            return *early;
+        }
     }
-    const bool targetSpansTooLong = timeBounded && target && target->Queue().TimeSpan() > bound;
-    const FlowDecision decision =
-        DecideQueuesNeedData(queueLevels, deliveryPriority, targetSpansTooLong);
+    queueLevels.clear(); // its capacity was reserved for every output pin
+    for (const CBaseSplitterOutputPin* pin : activePins) {
+        queueLevels.push_back(LevelOf(pin, target, bound));
+    }
+    return DecideQueuesNeedData(queueLevels, deliveryPriority, targetSpansTooLong);
+}
+
+bool CBaseSplitter::QueuesNeedData(const CBaseSplitterOutputPin* target) {
+    const FlowDecision decision = DecideFlow(target);
     ApplyDeliveryPriority(decision.priorityChange);
     return decision.needData;
 }

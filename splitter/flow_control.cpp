@@ -5,7 +5,7 @@
 namespace {
 
 bool IsRunningDry(const QueueLevel& level) {
-    return !level.sparse && !level.quiet && (level.count < kDryCount || level.bytes < kDryBytes);
+    return !level.sparse && !level.quiet && IsBelowDryLevels(level.count, level.bytes);
 }
 
 bool IsNearlyEmpty(const QueueLevel& level) {
@@ -13,6 +13,23 @@ bool IsNearlyEmpty(const QueueLevel& level) {
 }
 
 } // namespace
+
+std::optional<FlowDecision> DecideFromTarget(const QueueLevel& target, std::size_t activeQueues,
+                                             LONG deliveryPriority, bool targetSpansTooLong) {
+    if (activeQueues == 1) {
+        return DecideQueuesNeedData(std::span(&target, 1), deliveryPriority, targetSpansTooLong);
+    }
+    if (IsRunningDry(target) && deliveryPriority == kDeliveryPriorityBelowNormal) {
+        return FlowDecision{};
+    }
+    if (targetSpansTooLong && !IsRunningDry(target) &&
+        (target.count >= kAdmitCount || target.bytes >= kAdmitBytes)) {
+        return FlowDecision{false, deliveryPriority != kDeliveryPriorityNormal
+                                       ? PriorityChange::kNormal
+                                       : PriorityChange::kNone};
+    }
+    return std::nullopt;
+}
 
 FlowDecision DecideQueuesNeedData(std::span<const QueueLevel> activeQueues, LONG deliveryPriority,
                                   bool targetSpansTooLong) {

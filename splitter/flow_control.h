@@ -21,6 +21,8 @@
 #include "platform/sdk/wintypes.h"
 #include "platform/win32/thread_handle.h"
 
+#include <cstddef>
+#include <optional>
 #include <span>
 
 // A stream is running dry below either of these.
@@ -48,12 +50,18 @@ inline constexpr REFERENCE_TIME kDefaultQueueTimeBound = 10 * kReferenceTimePerS
 inline constexpr LONG kDeliveryPriorityNormal = THREAD_PRIORITY_NORMAL;
 inline constexpr LONG kDeliveryPriorityBelowNormal = THREAD_PRIORITY_BELOW_NORMAL;
 
+// Whether a queue's levels are below those that keep a stream supplied.
+constexpr bool IsBelowDryLevels(LONG count, LONG bytes) {
+    return count < kDryCount || bytes < kDryBytes;
+}
+
 // One active pin's queue as the flow control sees it.
 struct QueueLevel {
     LONG count = 0;
     LONG bytes = 0;
     bool sparse = false; // text or script commands: never running dry
     bool quiet = false;  // no packet for more than the time bound of file time: never dry
+                         // (only looked at, and so only found, where the levels are dry)
     bool target = false; // the pin that the packet waiting for admission goes to
 };
 
@@ -73,6 +81,15 @@ struct FlowDecision {
 // the time bound, so only its own dryness or the totals admit it.
 FlowDecision DecideQueuesNeedData(std::span<const QueueLevel> activeQueues, LONG deliveryPriority,
                                   bool targetSpansTooLong = false);
+
+// DecideQueuesNeedData's decision where the target's own level settles it, without the
+// levels of the others: `target` (an active queue, levels not negative) is the only one of
+// `activeQueues`; or it is running dry while the delivery threads are below normal already
+// (some dry queue admits, and none can lower them further); or its data spans too long and
+// its own level reaches an admission limit (no dry queue admits it then, and the totals
+// reach the limits and pass the raise levels). Nothing otherwise.
+std::optional<FlowDecision> DecideFromTarget(const QueueLevel& target, std::size_t activeQueues,
+                                             LONG deliveryPriority, bool targetSpansTooLong);
 
 // Whether a pin whose queue holds `queueBytes` may take another packet.
 constexpr bool PinQueueHasRoom(LONG queueBytes) {

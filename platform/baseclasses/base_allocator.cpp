@@ -134,7 +134,9 @@ HRESULT CBaseAllocator::CheckOut(IMediaSample** out, DWORD flags, std::size_t& i
         if (flags & AM_GBF_NOWAIT) {
             return VFW_E_TIMEOUT;
         }
+        ++checkOutWaiters;
         sampleFreed.Wait(mutex);
+        --checkOutWaiters;
     }
     index = freeSamples.back();
     freeSamples.pop_back();
@@ -179,7 +181,10 @@ STDMETHODIMP CBaseAllocator::ReleaseBuffer(IMediaSample* sample) {
             FreeSamples();
         } else {
             freeSamples.push_back(index);
-            sampleFreed.NotifyOne();
+            // Every sample comes back here: the wake-up is only paid for when one waits.
+            if (checkOutWaiters > 0) {
+                sampleFreed.NotifyOne();
+            }
         }
     }
     // May destroy the allocator: nothing of it is touched afterwards.

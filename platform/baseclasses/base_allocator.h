@@ -88,4 +88,5 @@ private:
     std::vector<std::size_t> freeSamples GUARDED_BY(mutex); // indexes into samples
     std::vector<bool> outstanding GUARDED_BY(mutex);        // by index in samples
     LONG outstandingCount GUARDED_BY(mutex) = 0;
+    int checkOutWaiters GUARDED_BY(mutex) = 0; // CheckOut calls waiting on sampleFreed
 };

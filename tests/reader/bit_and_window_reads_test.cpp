@@ -81,6 +81,32 @@ TEST(BitAndWindowReads, MultiByteReadsFromAFilledWindowAreBigEndian) {
     }
 }
 
+TEST(BitAndWindowReads, APeekAtTheWindowShowsTheNextBytesAndMovesNothing) {
+    const auto bytes = Pattern(64);
+    for (const bool arriving : {false, true}) {
+        SCOPED_TRACE(arriving ? "arriving" : "whole");
+        auto source = CMemoryAsyncReader::Create(bytes);
+        if (arriving) {
+            source->SetReportedTotal(static_cast<LONGLONG>(bytes.size()) + 1);
+        }
+        auto file = OpenFile(source.Get());
+        EXPECT_EQ(file->PeekWindow(1), nullptr); // nothing read yet
+        file->BitRead(8);                        // fills the window
+        const BYTE* held = file->PeekWindow(63);
+        if (arriving) {
+            EXPECT_EQ(held, nullptr); // only a whole file is looked at in place
+            continue;
+        }
+        ASSERT_NE(held, nullptr);
+        EXPECT_TRUE(std::equal(held, held + 63, bytes.begin() + 1));
+        EXPECT_EQ(file->GetPos(), 1);
+        EXPECT_EQ(file->PeekWindow(64), nullptr); // beyond the data
+        EXPECT_EQ(file->BitRead(8), bytes[1]);
+        file->BitRead(3);
+        EXPECT_EQ(file->PeekWindow(1), nullptr); // a partly read byte is buffered
+    }
+}
+
 TEST(BitAndWindowReads, RemainingCountsFromTheNextWholeByteAndNeverGoesNegative) {
     auto source = CMemoryAsyncReader::Create(Pattern(200));
     source->SetAvailable(100);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -152,6 +154,68 @@ TEST(FlowControlTest, ADryStreamFeedsNoTargetBeyondTheTimeBoundAndAQuietStreamIs
         EXPECT_EQ(DecideQueuesNeedData(c.queues, kNormal, c.targetSpansTooLong).needData,
                   c.needData);
     }
+}
+
+// Every placement of the target among up to three queues of these levels, at either
+// priority, with and without a target that spans too long: wherever the target's level
+// settles the decision, it is the one the whole walk makes.
+TEST(FlowControlTest, TheTargetsOwnAnswerIsTheWalksAnswer) {
+    const QueueLevel levels[] = {
+        Pin(0, 0),
+        Pin(2, 50'000),
+        Pin(5, 200'000),
+        Pin(100, 34'132),
+        Pin(100, 50'000),
+        Pin(100, 1'000'000),
+        Pin(6667, 200'000),
+        Pin(9999, 5'242'879),
+        Pin(10'000, 1'000),
+        Pin(100, 5'242'880),
+        kFull,
+        Pin(100, kMaxLong),
+        Sparse(0, 0),
+        Sparse(10'000, 1'000),
+        Quiet(0, 0),
+        Quiet(10'000, 6'000'000),
+    };
+    int settled = 0;
+    for (const QueueLevel& target : levels) {
+        for (const QueueLevel& other : levels) {
+            for (std::size_t count = 1; count <= 3; ++count) {
+                for (std::size_t at = 0; at < count; ++at) {
+                    std::vector<QueueLevel> queues(count, other);
+                    queues[at] = Target(target);
+                    for (const LONG priority : {kNormal, kBelow}) {
+                        for (const bool tooLong : {false, true}) {
+                            SCOPED_TRACE(::testing::Message()
+                                         << "target " << target.count << "/" << target.bytes
+                                         << " other " << other.count << "/" << other.bytes << " of "
+                                         << count << " at " << at << " priority " << priority
+                                         << " too long " << tooLong);
+                            const std::optional<FlowDecision> early =
+                                DecideFromTarget(queues[at], count, priority, tooLong);
+                            if (count == 1) {
+                                // Alone, the target's span does not matter either.
+                                EXPECT_TRUE(early.has_value());
+                                EXPECT_EQ(DecideQueuesNeedData(queues, priority, tooLong).needData,
+                                          DecideQueuesNeedData(queues, priority, false).needData);
+                            }
+                            if (!early) {
+                                continue;
+                            }
+                            ++settled;
+                            const FlowDecision walk =
+                                DecideQueuesNeedData(queues, priority, tooLong);
+                            EXPECT_EQ(early->needData, walk.needData);
+                            EXPECT_EQ(early->priorityChange, walk.priorityChange);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Beyond the single queue, the dry and the too-long cases are met.
+    EXPECT_GT(settled, 16 * 16 * 4);
 }
 
 TEST(FlowControlTest, PinQueueCapIs500MiBInclusive) {
