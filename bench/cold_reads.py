@@ -19,14 +19,7 @@ import subprocess
 import sys
 import time
 
-
-def evict(path):
-    fd = os.open(path, os.O_RDONLY)
-    try:
-        os.fsync(fd)
-        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
-    finally:
-        os.close(fd)
+from compare_peers import evict
 
 
 def disk_of(path):
