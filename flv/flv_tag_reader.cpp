@@ -2,6 +2,7 @@
 
 #include "flv/flv_format.h"
 #include "flv/start_code_probe.h"
+#include "nal/big_endian.h"
 #include "platform/win32/sleep.h"
 #include "trace/trace.h"
 
@@ -174,21 +175,26 @@ bool CFLVTagReader::IsPlausibleRecord(LONGLONG pos) {
     const FlvTag candidate = ReadRecordHeader();
     const LONGLONG end = file->GetPos() + candidate.dataSize;
     const LONGLONG available = AvailableLength();
+    // The bytes at `end` are peeked: the reader's window stays at the scan, where the next
+    // candidate is read.
     if (end == available - kFlvPreviousTagSizeBytes) {
         // The last tag of the data, followed only by its size field. A DataSize inside a
         // payload lands here by chance now and then, so the size field must agree too.
-        file->Seek(end);
-        const auto trailing = static_cast<std::uint32_t>(file->BitRead(32));
-        return prevTagSizeUnreliable || trailing == candidate.dataSize + kFlvTagHeaderSize;
+        std::array<BYTE, kFlvPreviousTagSizeBytes> trailing{};
+        return prevTagSizeUnreliable ||
+               (file->PeekAt(end, trailing.data(), trailing.size()) == S_OK &&
+                nal::LoadBigEndian(trailing) == candidate.dataSize + kFlvTagHeaderSize);
     }
     if (end > available - static_cast<LONGLONG>(kFlvRecordHeaderSize + kFlvPreviousTagSizeBytes)) {
         return false;
     }
     file->Seek(end);
-    if (!WaitForData(kFlvRecordHeaderSize, "CFLVSplitter::ReadTag")) {
+    std::array<BYTE, kFlvRecordHeaderSize> bytes{};
+    if (!WaitForData(kFlvRecordHeaderSize, "CFLVSplitter::ReadTag") ||
+        file->PeekAt(end, bytes.data(), bytes.size()) != S_OK) {
         return false;
     }
-    const FlvTag next = ReadRecordHeader();
+    const FlvTag next = ParseRecordHeader(bytes);
     if (!IsTagType(next.type)) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -134,6 +135,20 @@ HRESULT CBaseSplitterFile::Read(BYTE* data, LONGLONG count) {
         count -= n;
     }
     return S_OK;
+}
+
+HRESULT CBaseSplitterFile::PeekAt(LONGLONG at, BYTE* data, LONGLONG count) {
+    if (!source) {
+        return E_NOINTERFACE;
+    }
+    if (!data || at < 0 || count < 0 || count > std::numeric_limits<LONG>::max()) {
+        return E_INVALIDARG;
+    }
+    if (cacheFill > 0 && at >= cacheStart && count <= cacheStart + cacheFill - at) {
+        std::memcpy(data, cache.get() + (at - cacheStart), static_cast<std::size_t>(count));
+        return S_OK;
+    }
+    return count == 0 ? S_OK : source->SyncRead(at, static_cast<LONG>(count), data);
 }
 
 LONGLONG CBaseSplitterFile::MaxBulkRead() const {

@@ -95,6 +95,11 @@ public:
         }
         return cache.get() + (position - cacheStart);
     }
+    // `count` bytes at `at`, from the window where it holds them all, else with one request
+    // of just those bytes; neither the position nor the window moves. Results as Read's. A
+    // resynchronisation checks the record after every candidate boundary, far from where it
+    // scans: read through the window, each check would refill it twice.
+    [[nodiscard]] HRESULT PeekAt(LONGLONG at, BYTE* data, LONGLONG count);
     // Exp-Golomb ue(v) and se(v) (ITU-T H.264 9.1).
     ULONGLONG UExpGolombRead();
     LONGLONG SExpGolombRead();

@@ -40,6 +40,7 @@ HRESULT CBaseSplitterOutputPin::Active() {
         flushCompleted = false;
         endFlushEvent.Set();
         SetDeactivating(false);
+        endingDelivery = false;
         Create();
     }
     const HRESULT hr = CBaseOutputPin::Active();
@@ -71,6 +72,8 @@ void CBaseSplitterOutputPin::SetDeactivating(bool value) {
 
 void CBaseSplitterOutputPin::EndDeliveryThread() {
     if (ThreadExists()) {
+        endingDelivery = true;
+        batchQueued.Set();
         CallWorker(0); // any command ends the delivery thread
         Close();
     }

@@ -26,6 +26,7 @@
 #include "splitter/packet_queue.h"
 #include "splitter/relaxed_atomic.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -159,6 +160,9 @@ private:
     // read stale) only leaves the thread to its timeout.
     CAMEvent batchQueued;
     RelaxedAtomic<bool> deliveryIdle{false};
+    // Set just before the command that ends the delivery thread, with a wake-up, so that the
+    // thread does not sit out its idle wait before it sees the command.
+    std::atomic<bool> endingDelivery{false};
     RelaxedAtomic<bool> sparseWhileActive{false};
     // Delivery thread only: what it took since it last signalled the waiting worker.
     struct {

@@ -38,12 +38,12 @@ std::uint64_t Capacity(IMediaSample* sample) {
 DWORD CBaseSplitterOutputPin::ThreadProc() {
     for (;;) {
         WaitForBatch();
-        if (CheckRequest(nullptr)) {
+        if (endingDelivery || CheckRequest(nullptr)) {
             break;
         }
         DeliverQueued();
     }
-    GetRequest();
+    GetRequest(); // the ending command, posted just after endingDelivery was set
     Reply(0);
     return 0;
 }

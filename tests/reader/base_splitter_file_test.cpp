@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <numeric>
 
@@ -115,6 +116,31 @@ TEST(BaseSplitterFileTest, BitReadsCostOneFetchPerWindow) {
         ASSERT_EQ(o.file->BitRead(8), bytes[i]) << i;
     }
     EXPECT_EQ(o.source->SyncReadCount(), 4u);
+}
+
+// A resynchronisation's probes far from the scan: served from the window where it holds the
+// bytes, else by one request of just those bytes; the position and the window stay.
+TEST(BaseSplitterFileTest, PeekAtLeavesThePositionAndTheWindow) {
+    const auto bytes = Counting(10000);
+    auto o = Open(bytes);
+    o.file->Seek(100);
+    ASSERT_EQ(o.file->BitRead(8), bytes[100]); // the window now holds 100..2147
+    o.source->ResetCounts();
+    std::array<BYTE, 15> out{};
+    ASSERT_EQ(o.file->PeekAt(2000, out.data(), 15), S_OK); // inside the window
+    EXPECT_EQ(o.source->SyncReadCount(), 0u);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + 2000));
+    ASSERT_EQ(o.file->PeekAt(7000, out.data(), 15), S_OK); // outside it
+    EXPECT_EQ(o.source->SyncReadCount(), 1u);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + 7000));
+    EXPECT_EQ(o.file->GetPos(), 101);
+    EXPECT_EQ(o.file->BitRead(8), bytes[101]);
+    EXPECT_EQ(o.source->SyncReadCount(), 1u); // the window still holds the scan's bytes
+
+    EXPECT_EQ(o.file->PeekAt(9990, out.data(), 15), S_FALSE); // the data ends first
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 10, bytes.begin() + 9990));
+    EXPECT_EQ(o.file->PeekAt(0, nullptr, 1), E_INVALIDARG);
+    EXPECT_EQ(o.file->PeekAt(-1, out.data(), 1), E_INVALIDARG);
 }
 
 TEST(BaseSplitterFileTest, BitReadPeekAndAlignment) {

@@ -177,13 +177,15 @@ bool StartsRecord(CBaseSplitterFileEx& file, LONGLONG remaining) {
            IsTagType(static_cast<std::uint8_t>(file.BitRead(kSizeAndTypeBits) & 0xFF));
 }
 
-// Follows the records from DataOffset, at most `recordLimit` of them. Each step moves past
-// one whole record, so the walk ends within the file. Bytes at the end that do not start a
+// Follows the records from DataOffset, at most `recordLimit` of them, or up to the first
+// whole audio or video tag with `untilMedia`. Each step moves past one whole record, so the
+// walk ends within the file. Bytes at the end that do not start a
 // tag record are left alone, as the splitter leaves them; a record that the file ends inside
 // is the cut, and ends the walk. `reachedEnd` tells whether the walk got to the end of the
 // records. False when the cut comes before the first whole audio or video tag.
 bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLimit,
-              FlvScanDetail detail, FlvFileScan& scan, bool& reachedEnd, std::string& reason) {
+              bool untilMedia, FlvScanDetail detail, FlvFileScan& scan, bool& reachedEnd,
+              std::string& reason) {
     CBaseSplitterFileEx& file = reader.File();
     std::unique_ptr<CKeyframeIndex> index = CKeyframeIndex::Create(kKeyframeIndexInitialCapacity);
     ColorScan colors;
@@ -227,6 +229,10 @@ bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLi
             colors.Read(file, dataStart, tag.dataSize, scan);
         }
         pos = dataEnd;
+        if (untilMedia && wholeMedia) {
+            reachedEnd = false;
+            break;
+        }
     }
     scan.keyframeIndexEntries = index ? index->entryCount : 0;
     if (scan.incompleteTagAt && !wholeMedia) {
@@ -259,20 +265,23 @@ bool EndsOnWholeTag(CBaseSplitterFileEx& file, LONGLONG dataOffset) {
     return IsTagType(type) && dataSize + kFlvTagHeaderSize == lastTagSize;
 }
 
-// The tags that discovery reads, then the end of the file. Only a file that does not end on
-// a whole tag is walked to its end, to say where it is cut: a walk of every tag costs a page
-// of a large file per tag.
+// The tags that discovery reads (for the checks, those up to the first whole audio or video
+// tag: the description's values are not wanted, and a cut among the later ones is found
+// from the end), then the end of the file. Only a file that does not end on a whole tag is
+// walked to its end, to say where it is cut: a walk of every tag costs a page of a large
+// file per tag.
 bool CheckTags(FileTagReader& reader, LONGLONG dataOffset, FlvScanDetail detail, FlvFileScan& scan,
                std::string& reason) {
     bool reachedEnd = false;
-    if (!WalkTags(reader, dataOffset, kFlvDiscoveryTagLimit, detail, scan, reachedEnd, reason)) {
+    if (!WalkTags(reader, dataOffset, kFlvDiscoveryTagLimit, detail == FlvScanDetail::kChecks,
+                  detail, scan, reachedEnd, reason)) {
         return false;
     }
     if (reachedEnd || EndsOnWholeTag(reader.File(), dataOffset)) {
         return true;
     }
-    return WalkTags(reader, dataOffset, std::numeric_limits<std::uint64_t>::max(), detail, scan,
-                    reachedEnd, reason);
+    return WalkTags(reader, dataOffset, std::numeric_limits<std::uint64_t>::max(), false, detail,
+                    scan, reachedEnd, reason);
 }
 
 } // namespace
