@@ -28,20 +28,35 @@ void CCritSec::AssertHeld() const {
 
 #else
 
-CCritSec::CCritSec() {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
-    // glibc's adaptive mutex spins before it sleeps.
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
-#endif
-    pthread_mutex_init(&mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFree = 0;
+constexpr int kHeld = 1;
+constexpr int kHeldWithSleepers = 2;
+
+// About as long as glibc's adaptive mutex spins before it sleeps.
+constexpr int kSpins = 100;
+
+int* FutexWord(std::atomic<int>& state) {
+    static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+    return reinterpret_cast<int*>(&state);
 }
 
-CCritSec::~CCritSec() {
-    pthread_mutex_destroy(&mutex);
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
+
+} // namespace
+
+CCritSec::CCritSec() = default;
+
+CCritSec::~CCritSec() = default;
 
 void CCritSec::Lock() {
     const pthread_t self = pthread_self();
@@ -49,9 +64,32 @@ void CCritSec::Lock() {
         ++depth;
         return;
     }
-    pthread_mutex_lock(&mutex);
+    int expected = kFree;
+    if (!state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
+                                       std::memory_order_relaxed)) {
+        WaitForLock();
+    }
     owner.store(self, std::memory_order_relaxed);
     depth = 1;
+}
+
+void CCritSec::WaitForLock() {
+    for (int spin = 0; spin < kSpins; ++spin) {
+        // Wait on a plain read: the exchange would move the cache line at every try.
+        int expected = kFree;
+        if (state.load(std::memory_order_relaxed) == kFree &&
+            state.compare_exchange_weak(expected, kHeld, std::memory_order_acquire,
+                                        std::memory_order_relaxed)) {
+            return;
+        }
+        CpuRelax();
+    }
+    // Taken as held with sleepers, since this thread cannot tell whether others sleep too:
+    // its Unlock then wakes the next one.
+    while (state.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree) {
+        syscall(SYS_futex, FutexWord(state), FUTEX_WAIT_PRIVATE, kHeldWithSleepers, nullptr,
+                nullptr, 0);
+    }
 }
 
 void CCritSec::Unlock() {
@@ -59,7 +97,13 @@ void CCritSec::Unlock() {
         return;
     }
     owner.store(0, std::memory_order_relaxed);
-    pthread_mutex_unlock(&mutex);
+    if (state.exchange(kFree, std::memory_order_release) == kHeldWithSleepers) {
+        WakeWaiter();
+    }
+}
+
+void CCritSec::WakeWaiter() {
+    syscall(SYS_futex, FutexWord(state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void CCritSec::AssertHeld() const {

@@ -179,7 +179,7 @@ HRESULT CSinkInputPin::WaitToDeliver(std::optional<REFERENCE_TIME> start) {
 }
 
 HRESULT CSinkInputPin::Emit(const SinkEvent& event) {
-    MutexLock guard(callbackMutex);
+    CAutoLock guard(&callbackMutex);
     if (!callback) {
         return S_OK;
     }
@@ -237,7 +237,7 @@ STDMETHODIMP CSinkInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop
 }
 
 void CSinkInputPin::SetCallback(SinkCallback newCallback) {
-    MutexLock guard(callbackMutex);
+    CAutoLock guard(&callbackMutex);
     callback = std::move(newCallback);
 }
 

@@ -97,6 +97,6 @@ private:
     // gate without taking it, as a null sink takes samples at a high rate.
     std::atomic<bool> plain{false};
 
-    Mutex callbackMutex; // one event at a time
+    CCritSec callbackMutex; // one event at a time (the callback does not re-enter)
     SinkCallback callback GUARDED_BY(callbackMutex);
 };
