@@ -34,10 +34,6 @@ void CCritSec::AssertHeld() const {
 
 namespace {
 
-constexpr int kFree = 0;
-constexpr int kHeld = 1;
-constexpr int kHeldWithSleepers = 2;
-
 // About as long as glibc's adaptive mutex spins before it sleeps.
 constexpr int kSpins = 100;
 
@@ -58,21 +54,6 @@ CCritSec::CCritSec() = default;
 
 CCritSec::~CCritSec() = default;
 
-void CCritSec::Lock() {
-    const pthread_t self = pthread_self();
-    if (owner.load(std::memory_order_relaxed) == self) {
-        ++depth;
-        return;
-    }
-    int expected = kFree;
-    if (!state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
-                                       std::memory_order_relaxed)) {
-        WaitForLock();
-    }
-    owner.store(self, std::memory_order_relaxed);
-    depth = 1;
-}
-
 void CCritSec::WaitForLock() {
     for (int spin = 0; spin < kSpins; ++spin) {
         // Wait on a plain read: the exchange would move the cache line at every try.
@@ -89,16 +70,6 @@ void CCritSec::WaitForLock() {
     while (state.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree) {
         syscall(SYS_futex, FutexWord(state), FUTEX_WAIT_PRIVATE, kHeldWithSleepers, nullptr,
                 nullptr, 0);
-    }
-}
-
-void CCritSec::Unlock() {
-    if (--depth > 0) {
-        return;
-    }
-    owner.store(0, std::memory_order_relaxed);
-    if (state.exchange(kFree, std::memory_order_release) == kHeldWithSleepers) {
-        WakeWaiter();
     }
 }
 

@@ -42,14 +42,44 @@ private:
     void WaitForLock();
     void WakeWaiter();
 
-    // 0: free; 1: held; 2: held, and a thread may sleep waiting for it.
-    std::atomic<int> state{0};
+    static constexpr int kFree = 0;
+    static constexpr int kHeld = 1;
+    static constexpr int kHeldWithSleepers = 2; // a thread may sleep waiting for it
+    std::atomic<int> state{kFree};
     // The holder, or 0. Only the holder stores its own id here, so a thread that reads its
     // own id holds the lock, whatever other threads are doing.
     std::atomic<pthread_t> owner{0};
     unsigned depth = 0; // touched by the holder only
 #endif
 };
+
+#ifndef _WIN32
+// Inline: entered at every packet by the threads that pass packets and samples along.
+inline void CCritSec::Lock() {
+    const pthread_t self = pthread_self();
+    if (owner.load(std::memory_order_relaxed) == self) {
+        ++depth;
+        return;
+    }
+    int expected = kFree;
+    if (!state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
+                                       std::memory_order_relaxed)) {
+        WaitForLock();
+    }
+    owner.store(self, std::memory_order_relaxed);
+    depth = 1;
+}
+
+inline void CCritSec::Unlock() {
+    if (--depth > 0) {
+        return;
+    }
+    owner.store(0, std::memory_order_relaxed);
+    if (state.exchange(kFree, std::memory_order_release) == kHeldWithSleepers) {
+        WakeWaiter();
+    }
+}
+#endif
 
 class SCOPED_CAPABILITY CAutoLock {
 public:

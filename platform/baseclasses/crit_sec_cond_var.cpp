@@ -25,8 +25,7 @@ namespace {
 
 long Futex(std::atomic<int>& word, int operation, int value) {
     static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
-    return syscall(SYS_futex, reinterpret_cast<int*>(&word), operation, value, nullptr, nullptr,
-                   0);
+    return syscall(SYS_futex, reinterpret_cast<int*>(&word), operation, value, nullptr, nullptr, 0);
 }
 
 } // namespace
