@@ -16,6 +16,7 @@ void CritSecCondVar::NotifyAll() noexcept {
 
 #else
 
+#include <cassert>
 #include <climits>
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -31,6 +32,7 @@ long Futex(std::atomic<int>& word, int operation, int value) {
 } // namespace
 
 void CritSecCondVar::Wait(CCritSec& lock) {
+    assert(lock.depth == 1); // a re-entered hold would not let the lock go
     const int seen = generation.load(std::memory_order_relaxed);
     lock.Unlock();
     Futex(generation, FUTEX_WAIT_PRIVATE, seen);
