@@ -32,6 +32,40 @@ std::uint64_t Capacity(IMediaSample* sample) {
     return static_cast<std::uint64_t>(std::max<LONG>(sample->GetSize(), 0));
 }
 
+// What a sample says of its packet.
+struct SampleMarks {
+    REFERENCE_TIME start = kNoTime;
+    REFERENCE_TIME stop = kNoTime;
+    BOOL discontinuity = FALSE;
+    BOOL syncPoint = FALSE;
+};
+
+// The times and flags of `marks` on `sample`, with no media times. A `fresh` sample (one of
+// the pin's own allocator) comes with no times, flags or type: only what is set needs a
+// call.
+HRESULT Mark(IMediaSample& sample, SampleMarks marks, bool fresh) {
+    HRESULT hr = S_OK;
+    if (marks.start != kNoTime) {
+        hr = sample.SetTime(&marks.start, &marks.stop);
+    } else if (!fresh) {
+        hr = sample.SetTime(nullptr, nullptr);
+    }
+    if (hr == S_OK && !fresh) {
+        hr = sample.SetMediaTime(nullptr, nullptr);
+    }
+    if (hr == S_OK && (marks.discontinuity || !fresh)) {
+        hr = sample.SetDiscontinuity(marks.discontinuity);
+    }
+    if (hr == S_OK && (marks.syncPoint || !fresh)) {
+        hr = sample.SetSyncPoint(marks.syncPoint);
+    }
+    const BOOL preroll = IsPrerollTime(marks.start) ? TRUE : FALSE;
+    if (hr == S_OK && (preroll || !fresh)) {
+        hr = sample.SetPreroll(preroll);
+    }
+    return hr;
+}
+
 } // namespace
 
 // The delivery state was reset by Active before the thread started.
@@ -115,38 +149,24 @@ HRESULT CBaseSplitterOutputPin::SendPacket(PacketPtr packet) {
     if (packet->IsEmpty()) {
         return S_OK;
     }
-    REFERENCE_TIME start = packet->startTime;
-    REFERENCE_TIME stop = packet->stopTime;
-    if (start != kNoTime) {
+    SampleMarks marks{packet->startTime, packet->stopTime, packet->discontinuity,
+                      packet->syncPoint};
+    if (marks.start != kNoTime) {
         double playbackRate = 1.0;
         if (SUCCEEDED(splitter->GetRate(&playbackRate))) {
-            start = ScaleTimeByRate(start, playbackRate);
-            stop = ScaleTimeByRate(stop, playbackRate);
+            marks.start = ScaleTimeByRate(marks.start, playbackRate);
+            marks.stop = ScaleTimeByRate(marks.stop, playbackRate);
         }
     }
-    const BOOL discontinuity = packet->discontinuity;
-    const BOOL syncPoint = packet->syncPoint;
     std::unique_ptr<CMediaType> changed = std::move(packet->mediaType);
 
     ComPtr<IMediaSample> sample;
-    HRESULT hr =
-        LendsPackets() ? LendToSample(std::move(packet), sample) : CopyToSample(*packet, sample);
+    const bool fresh = LendsPackets();
+    HRESULT hr = fresh ? LendToSample(std::move(packet), sample) : CopyToSample(*packet, sample);
     if (hr != S_OK || !sample) {
         return hr;
     }
-    hr = start != kNoTime ? sample->SetTime(&start, &stop) : sample->SetTime(nullptr, nullptr);
-    if (hr == S_OK) {
-        hr = sample->SetMediaTime(nullptr, nullptr);
-    }
-    if (hr == S_OK) {
-        hr = sample->SetDiscontinuity(discontinuity);
-    }
-    if (hr == S_OK) {
-        hr = sample->SetSyncPoint(syncPoint);
-    }
-    if (hr == S_OK) {
-        hr = sample->SetPreroll(IsPrerollTime(start) ? TRUE : FALSE);
-    }
+    hr = Mark(*sample.Get(), marks, fresh);
     if (hr == S_OK && changed) {
         hr = sample->SetMediaType(changed.get());
     }

@@ -65,7 +65,7 @@ HRESULT CPacketAllocator::GetPacketSample(PacketPtr& packet, IMediaSample** samp
         }
         return VFW_E_BUFFER_OVERFLOW;
     }
-    MutexLock guard(mutex);
+    CAutoLock guard(&mutex);
     std::size_t index = 0;
     const HRESULT hr = CheckOut(sample, flags, index);
     if (hr == S_OK) {
@@ -83,7 +83,7 @@ STDMETHODIMP CPacketAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME*,
     *sample = nullptr;
     LONG bufferSize = 0;
     {
-        MutexLock guard(mutex);
+        CAutoLock guard(&mutex);
         bufferSize = properties.cbBuffer;
     }
     if (bufferSize <= 0) {

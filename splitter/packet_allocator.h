@@ -32,7 +32,8 @@ public:
 
     // A sample lent `packet`, waiting for a free one as GetBuffer does (with `flags`). On
     // success the sample owns the packet; on failure `packet` is left with the caller.
-    // VFW_E_BUFFER_OVERFLOW for an empty payload or one beyond a sample's size.
+    // VFW_E_BUFFER_OVERFLOW for an empty payload or one beyond a sample's size. The sample
+    // comes with no times, media times, flags or type.
     [[nodiscard]] HRESULT GetPacketSample(PacketPtr& packet, IMediaSample** sample,
                                           DWORD flags = 0);
     // A sample lent a fresh packet of the agreed buffer size, its bytes zero.

@@ -11,7 +11,7 @@ constexpr double kTwoToThe63 = 9223372036854775808.0;
 
 } // namespace
 
-REFERENCE_TIME ScaleTimeByRate(REFERENCE_TIME time, double rate) {
+REFERENCE_TIME DivideTimeByRate(REFERENCE_TIME time, double rate) {
     const double scaled = static_cast<double>(time) / rate;
     if (std::isnan(scaled)) {
         return time;

@@ -6,7 +6,17 @@
 // `time` divided by the playback rate in double precision, truncated toward zero. The result
 // is saturated to the range of present times (never kNoTime); a rate that gives no number
 // leaves the time unchanged.
-REFERENCE_TIME ScaleTimeByRate(REFERENCE_TIME time, double rate);
+REFERENCE_TIME DivideTimeByRate(REFERENCE_TIME time, double rate);
+
+// DivideTimeByRate, without the floating-point work for the usual rate of 1 where it gives
+// the time back exactly: for times that a double holds without rounding.
+inline REFERENCE_TIME ScaleTimeByRate(REFERENCE_TIME time, double rate) {
+    constexpr REFERENCE_TIME kExactInDouble = REFERENCE_TIME{1} << 53;
+    if (rate == 1.0 && time >= -kExactInDouble && time <= kExactInDouble) {
+        return time;
+    }
+    return DivideTimeByRate(time, rate);
+}
 
 // Samples whose start lies before the segment start are delivered as preroll.
 bool IsPrerollTime(REFERENCE_TIME startTime);

@@ -30,7 +30,7 @@ STDMETHODIMP CBaseAllocator::SetProperties(ALLOCATOR_PROPERTIES* request,
     if (!request || !actual) {
         return E_POINTER;
     }
-    MutexLock guard(mutex);
+    CAutoLock guard(&mutex);
     if (committed) {
         return VFW_E_ALREADY_COMMITTED;
     }
@@ -59,13 +59,13 @@ STDMETHODIMP CBaseAllocator::GetProperties(ALLOCATOR_PROPERTIES* out) {
     if (!out) {
         return E_POINTER;
     }
-    MutexLock guard(mutex);
+    CAutoLock guard(&mutex);
     *out = properties;
     return S_OK;
 }
 
 STDMETHODIMP CBaseAllocator::Commit() {
-    MutexLock guard(mutex);
+    CAutoLock guard(&mutex);
     if (committed) {
         return S_OK;
     }
@@ -106,7 +106,7 @@ void CBaseAllocator::FreeSamples() {
 }
 
 STDMETHODIMP CBaseAllocator::Decommit() {
-    MutexLock guard(mutex);
+    CAutoLock guard(&mutex);
     if (!committed) {
         return S_OK;
     }
@@ -151,7 +151,7 @@ HRESULT CBaseAllocator::CheckOut(IMediaSample** out, DWORD flags, std::size_t& i
 
 STDMETHODIMP CBaseAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME*, REFERENCE_TIME*,
                                        DWORD flags) {
-    MutexLock guard(mutex);
+    CAutoLock guard(&mutex);
     std::size_t index = 0;
     return CheckOut(sample, flags, index);
 }
@@ -169,7 +169,7 @@ STDMETHODIMP CBaseAllocator::ReleaseBuffer(IMediaSample* sample) {
         return E_POINTER;
     }
     {
-        MutexLock guard(mutex);
+        CAutoLock guard(&mutex);
         const std::size_t index = IndexOf(sample);
         if (index == samples.size() || !outstanding[index]) {
             return E_INVALIDARG;

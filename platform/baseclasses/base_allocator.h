@@ -11,11 +11,11 @@
 // from any thread.
 #pragma once
 
+#include "platform/baseclasses/crit_sec.h"
+#include "platform/baseclasses/crit_sec_cond_var.h"
 #include "platform/baseclasses/media_sample.h"
 #include "platform/com/base_object.h"
 #include "platform/sdk/dshow_interfaces.h"
-#include "platform/win32/cond_var.h"
-#include "platform/win32/mutex.h"
 
 #include <cstddef>
 #include <memory>
@@ -74,14 +74,15 @@ protected:
         REQUIRES(mutex);
     CMediaSample& SampleAt(std::size_t index) REQUIRES(mutex) { return *samples[index]; }
 
-    Mutex mutex;
+    // Taken at every sample's check-out and return, and never re-entered.
+    CCritSec mutex;
     ALLOCATOR_PROPERTIES properties GUARDED_BY(mutex){};
 
 private:
     // Index of `sample` in `samples`, or samples.size() when it is not one of ours.
     std::size_t IndexOf(const IMediaSample* sample) const REQUIRES(mutex);
 
-    CondVar sampleFreed; // a sample came back, or Decommit ran
+    CritSecCondVar sampleFreed; // a sample came back, or Decommit ran
     bool propertiesSet GUARDED_BY(mutex) = false;
     bool committed GUARDED_BY(mutex) = false;
     std::vector<std::unique_ptr<CMediaSample>> samples GUARDED_BY(mutex);

@@ -50,6 +50,14 @@ STDMETHODIMP CBaseInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) {
 }
 
 STDMETHODIMP CBaseInputPin::Receive(IMediaSample* sample) {
+    AM_MEDIA_TYPE* attached = nullptr;
+    const HRESULT hr = CheckReceived(sample, attached);
+    DeleteMediaType(attached);
+    return hr;
+}
+
+HRESULT CBaseInputPin::CheckReceived(IMediaSample* sample, AM_MEDIA_TYPE*& attached) {
+    attached = nullptr;
     if (!sample) {
         return E_POINTER;
     }
@@ -59,13 +67,15 @@ STDMETHODIMP CBaseInputPin::Receive(IMediaSample* sample) {
     if (IsStopped()) {
         return VFW_E_WRONG_STATE;
     }
-    AM_MEDIA_TYPE* attached = nullptr;
-    if (sample->GetMediaType(&attached) != S_OK || !attached) {
+    if (sample->GetMediaType(&attached) != S_OK) {
+        attached = nullptr; // not ours to delete
+        return S_OK;
+    }
+    if (!attached) {
         return S_OK;
     }
     CMediaType changed;
     const HRESULT copied = changed.Set(*attached);
-    DeleteMediaType(attached);
     if (FAILED(copied)) {
         return copied;
     }

@@ -45,6 +45,9 @@ public:
     bool IsReadOnly() const { return readOnly.load(); }
 
 protected:
+    // Receive's checks, handing the type the sample carries (or null) to the caller, who
+    // deletes it (DeleteMediaType) whatever the result: a derived pin need not ask again.
+    [[nodiscard]] HRESULT CheckReceived(IMediaSample* sample, AM_MEDIA_TYPE*& attached);
     // Borrowed; changed under the pin lock.
     IMemAllocator* Allocator() const { return allocator.Get(); }
 

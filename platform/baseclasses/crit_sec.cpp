@@ -28,38 +28,53 @@ void CCritSec::AssertHeld() const {
 
 #else
 
-CCritSec::CCritSec() {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
-    // glibc's adaptive mutex spins before it sleeps.
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// About as long as glibc's adaptive mutex spins before it sleeps.
+constexpr int kSpins = 100;
+
+int* FutexWord(std::atomic<int>& state) {
+    static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+    return reinterpret_cast<int*>(&state);
+}
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
 #endif
-    pthread_mutex_init(&mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
 }
 
-CCritSec::~CCritSec() {
-    pthread_mutex_destroy(&mutex);
-}
+} // namespace
 
-void CCritSec::Lock() {
-    const pthread_t self = pthread_self();
-    if (owner.load(std::memory_order_relaxed) == self) {
-        ++depth;
-        return;
+CCritSec::CCritSec() = default;
+
+CCritSec::~CCritSec() = default;
+
+void CCritSec::WaitForLock() {
+    for (int spin = 0; spin < kSpins; ++spin) {
+        // Wait on a plain read: the exchange would move the cache line at every try.
+        int expected = kFree;
+        if (state.load(std::memory_order_relaxed) == kFree &&
+            state.compare_exchange_weak(expected, kHeld, std::memory_order_acquire,
+                                        std::memory_order_relaxed)) {
+            return;
+        }
+        CpuRelax();
     }
-    pthread_mutex_lock(&mutex);
-    owner.store(self, std::memory_order_relaxed);
-    depth = 1;
+    // Taken as held with sleepers, since this thread cannot tell whether others sleep too:
+    // its Unlock then wakes the next one.
+    while (state.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree) {
+        syscall(SYS_futex, FutexWord(state), FUTEX_WAIT_PRIVATE, kHeldWithSleepers, nullptr,
+                nullptr, 0);
+    }
 }
 
-void CCritSec::Unlock() {
-    if (--depth > 0) {
-        return;
-    }
-    owner.store(0, std::memory_order_relaxed);
-    pthread_mutex_unlock(&mutex);
+void CCritSec::WakeWaiter() {
+    syscall(SYS_futex, FutexWord(state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void CCritSec::AssertHeld() const {

@@ -41,7 +41,9 @@ void CMediaSample::PrepareForUse() {
     actualLength = size;
     timeValid = stopValid = mediaTimeValid = false;
     syncPoint = preroll = discontinuity = false;
-    ClearMediaType();
+    if (mediaType) {
+        ClearMediaType();
+    }
 }
 
 void CMediaSample::SetPointer(BYTE* newBuffer, LONG newSize) {

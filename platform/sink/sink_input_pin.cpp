@@ -71,6 +71,7 @@ HRESULT CSinkInputPin::Active() {
     {
         MutexLock guard(gateMutex);
         active = true;
+        UpdatePlain();
     }
     return CBaseInputPin::Active();
 }
@@ -79,6 +80,7 @@ HRESULT CSinkInputPin::Inactive() {
     {
         MutexLock guard(gateMutex);
         active = false;
+        UpdatePlain();
         const auto now = std::chrono::steady_clock::now();
         pacer.Pause(now);
         pacer.Restart(now);
@@ -88,23 +90,18 @@ HRESULT CSinkInputPin::Inactive() {
 }
 
 STDMETHODIMP CSinkInputPin::Receive(IMediaSample* sample) {
-    HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK) {
-        return hr;
-    }
-    REFERENCE_TIME start = 0;
-    REFERENCE_TIME stop = 0;
-    const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
-    hr = WaitToDeliver(timed ? std::optional<REFERENCE_TIME>(start) : std::nullopt);
-    if (hr != S_OK) {
-        return hr;
-    }
-    SinkEvent event = SampleEvent(*sample);
     AM_MEDIA_TYPE* changed = nullptr;
-    if (sample->GetMediaType(&changed) == S_OK) {
+    HRESULT hr = CheckReceived(sample, changed);
+    if (hr == S_OK) {
+        // The sample stays as it is while its holder waits in Receive.
+        SinkEvent event = SampleEvent(*sample);
         event.mediaType = changed;
+        hr = WaitToDeliver(event.hasStart ? std::optional<REFERENCE_TIME>(event.start)
+                                          : std::nullopt);
+        if (hr == S_OK) {
+            hr = Emit(event);
+        }
     }
-    hr = Emit(event);
     DeleteMediaType(changed);
     return hr;
 }
@@ -135,7 +132,15 @@ std::optional<REFERENCE_TIME> CSinkInputPin::ClockStreamTime() {
     return time;
 }
 
+void CSinkInputPin::UpdatePlain() {
+    plain.store(active && !hold && delay.count() == 0 && !failing && !pacer.Paced());
+}
+
 HRESULT CSinkInputPin::WaitToDeliver(std::optional<REFERENCE_TIME> start) {
+    // What the locked pass below decides when there is nothing to wait for or count.
+    if (plain.load()) {
+        return IsFlushing() ? S_FALSE : S_OK;
+    }
     auto delayEnd = std::chrono::steady_clock::time_point::min();
     // Each pass waits for a change of the gate or for the deadline; the first also takes the
     // sample, under the same hold of the lock (one per sample for a null sink).
@@ -174,7 +179,7 @@ HRESULT CSinkInputPin::WaitToDeliver(std::optional<REFERENCE_TIME> start) {
 }
 
 HRESULT CSinkInputPin::Emit(const SinkEvent& event) {
-    MutexLock guard(callbackMutex);
+    CAutoLock guard(&callbackMutex);
     if (!callback) {
         return S_OK;
     }
@@ -232,7 +237,7 @@ STDMETHODIMP CSinkInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop
 }
 
 void CSinkInputPin::SetCallback(SinkCallback newCallback) {
-    MutexLock guard(callbackMutex);
+    CAutoLock guard(&callbackMutex);
     callback = std::move(newCallback);
 }
 
@@ -241,6 +246,7 @@ void CSinkInputPin::SetPacing(double rate) {
         MutexLock guard(gateMutex);
         pacer.SetRate(rate);
         paced.store(pacer.Paced(), std::memory_order_relaxed);
+        UpdatePlain();
     }
     gateChanged.NotifyAll();
 }
@@ -262,6 +268,7 @@ void CSinkInputPin::SetReceiveDelay(std::chrono::milliseconds newDelay) {
     {
         MutexLock guard(gateMutex);
         delay = std::clamp(newDelay, std::chrono::milliseconds(0), kMaxReceiveDelay);
+        UpdatePlain();
     }
     gateChanged.NotifyAll();
 }
@@ -270,6 +277,7 @@ void CSinkInputPin::SetHoldReceive(bool newHold) {
     {
         MutexLock guard(gateMutex);
         hold = newHold;
+        UpdatePlain();
     }
     gateChanged.NotifyAll();
 }
@@ -287,4 +295,5 @@ void CSinkInputPin::FailReceiveAfter(ULONG accepted, HRESULT failure) {
     failing = true;
     acceptedBeforeFailure = accepted;
     failureResult = failure;
+    UpdatePlain();
 }

@@ -74,6 +74,8 @@ private:
     // S_OK, or the injected failure; sets `delayEnd` when a delay is set (min() for none).
     [[nodiscard]] HRESULT TakeSample(std::chrono::steady_clock::time_point& delayEnd)
         REQUIRES(gateMutex);
+    // Keeps `plain` in step with the gate; after every change of what it reads.
+    void UpdatePlain() REQUIRES(gateMutex);
     // Runs the callback; E_UNEXPECTED when it throws.
     [[nodiscard]] HRESULT Emit(const SinkEvent& event) EXCLUDES(gateMutex, callbackMutex);
 
@@ -91,7 +93,10 @@ private:
     bool refuseChanges GUARDED_BY(gateMutex) = false;
     SamplePacer pacer GUARDED_BY(gateMutex);
     std::atomic<bool> paced{false}; // pacer.Paced(), for reading the clock outside the gate
+    // Active with nothing to wait for and no failure to inject: a Receive then passes the
+    // gate without taking it, as a null sink takes samples at a high rate.
+    std::atomic<bool> plain{false};
 
-    Mutex callbackMutex; // one event at a time
+    CCritSec callbackMutex; // one event at a time (the callback does not re-enter)
     SinkCallback callback GUARDED_BY(callbackMutex);
 };

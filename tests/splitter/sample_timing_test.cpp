@@ -30,6 +30,11 @@ TEST(SampleTimingTest, RateDividesAndTruncatesTowardZero) {
         {kMaxTime, 0.5, kMaxTime},
         {kMinTime, 0.5, kMinTime},
         {kMinTime, 1.0, kMinTime},
+        // At rate 1 the time still goes through a double: beyond 2^53 it rounds.
+        {(REFERENCE_TIME{1} << 53) + 1, 1.0, REFERENCE_TIME{1} << 53},
+        {-(REFERENCE_TIME{1} << 53) - 1, 1.0, -(REFERENCE_TIME{1} << 53)},
+        {REFERENCE_TIME{1} << 53, 1.0, REFERENCE_TIME{1} << 53},
+        {kMaxTime - 1, 1.0, kMaxTime},
         {1, 1e-300, kMaxTime},
         {-1, 1e-300, kMinTime},
         // A rate that yields no number leaves the time as it is.
