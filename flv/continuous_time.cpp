@@ -320,7 +320,16 @@ CFLVSplitter::MetadataTail CFLVSplitter::CheckTailAgainstMetadata() {
 void CFLVSplitter::NoteRepairCrossing(DWORD trackNumber, LONGLONG record) {
     const TimeRepairStream stream = RepairStreamOf(trackNumber);
     const std::ptrdiff_t repair = timeRepair.RepairAt(stream, record);
-    // One look-up a tag: the track's entry is found or made at once.
+    SeenRepair& last = lastSeenRepair[stream];
+    if (last.valid && last.trackNumber == trackNumber && last.repair == repair) {
+        return;
+    }
+    NoteRepairChange(trackNumber, repair);
+    last = SeenRepair{true, trackNumber, repair};
+}
+
+void CFLVSplitter::NoteRepairChange(DWORD trackNumber, std::ptrdiff_t repair) {
+    // One look-up: the track's entry is found or made at once. It holds `repair` after.
     const auto [seen, first] = repairSeen.try_emplace(trackNumber, repair);
     if (!first && repair != seen->second) {
         discontinuityDue[trackNumber] = true;

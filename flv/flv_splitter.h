@@ -160,6 +160,8 @@ private:
     void PresumeContinuityIfConsistent();
     // Whether the track's next packet is a discontinuity of the repaired time line.
     void NoteRepairCrossing(DWORD trackNumber, LONGLONG record);
+    // The track's tag is under `repair`, which its last one may not have been.
+    void NoteRepairChange(DWORD trackNumber, std::ptrdiff_t repair);
 
     // Demultiplexing. The producers hand each packet on and leave the routing result of the
     // last packet routed in `routed`.
@@ -314,6 +316,14 @@ private:
     // and whether a discontinuity is due on its next sample.
     std::map<DWORD, std::ptrdiff_t> repairSeen;
     std::map<DWORD, bool> discontinuityDue;
+    // Per repair stream, the repairSeen entry its last tag left: a tag of the same pin under
+    // the same repair (nearly every tag) changes nothing and looks nothing up.
+    struct SeenRepair {
+        bool valid = false;
+        DWORD trackNumber = 0;
+        std::ptrdiff_t repair = -1;
+    };
+    std::array<SeenRepair, 2> lastSeenRepair{};
     DWORD lateStreamSearchMs = kFlvLateStreamSearchMs;
     LONGLONG lateStreamSearchBytes = kFlvLateStreamSearchBytes;
 };
