@@ -29,7 +29,7 @@ REFERENCE_TIME StartOf(const PacketPtr& packet) {
 } // namespace
 
 void PacketQueue::Push(PacketPtr packet) {
-    CAutoLock guard(&lock);
+    SpinLockGuard guard(lock);
     PushLocked(std::move(packet));
 }
 
@@ -73,7 +73,7 @@ void PacketQueue::Clear() {
     std::deque<PacketPtr> droppedIncoming;
     std::deque<PacketPtr> droppedOutgoing;
     CAutoLock takeGuard(&takeLock);
-    CAutoLock guard(&lock);
+    SpinLockGuard guard(lock);
     droppedIncoming.swap(incoming);
     droppedOutgoing.swap(outgoing);
     // What is left in the counts cancels out.
@@ -108,7 +108,7 @@ std::int64_t PacketQueue::CountLocked() const {
 
 PacketPtr PacketQueue::PopLocked() {
     if (outgoing.empty()) {
-        CAutoLock guard(&lock);
+        SpinLockGuard guard(lock);
         outgoing.swap(incoming);
     }
     if (outgoing.empty()) {

@@ -22,6 +22,7 @@
 
 #include "platform/baseclasses/crit_sec.h"
 #include "platform/sdk/wintypes.h"
+#include "platform/win32/spin_lock.h"
 #include "splitter/packet.h"
 
 #include <atomic>
@@ -52,7 +53,7 @@ public:
     // the queue can then never be followed by a late push of data from before the flush.
     template <typename Admit>
     [[nodiscard]] bool PushIf(PacketPtr packet, Admit admit) EXCLUDES(lock) {
-        CAutoLock guard(&lock);
+        SpinLockGuard guard(lock);
         if (!admit()) {
             return false;
         }
@@ -102,8 +103,9 @@ private:
     // The elements in the queue now.
     std::int64_t CountLocked() const REQUIRES(takeLock);
 
-    // The producer's side.
-    mutable CCritSec lock;
+    // The producer's side. A spin lock: its sections are a few stores, entered at every
+    // packet, and a pthread mutex's lock and unlock cost more than the push itself.
+    mutable SpinLock lock;
     std::deque<PacketPtr> incoming GUARDED_BY(lock);
     Tally pushed; // written under lock, read without it
     // Start times, written under the side's lock and read without it; kNoTime for none.
