@@ -25,9 +25,11 @@
 #include "platform/win32/spin_lock.h"
 #include "splitter/packet.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <utility>
 
 class PacketQueue {
@@ -67,8 +69,9 @@ public:
     // so that a concurrent Clear cannot come between the two.
     Head TakeHead();
 
-    LONG Count() const;
-    LONG ByteSize() const;
+    // Inline: the flow control reads them at every packet.
+    LONG Count() const { return SaturatedLong(Level(pushed.count, taken.count)); }
+    LONG ByteSize() const { return SaturatedLong(Level(pushed.bytes, taken.bytes)); }
     // The presentation time the queue spans: the start of the newest timed packet pushed
     // less that of the oldest one still held, which is the last one taken (its delivery may
     // still be waiting for its time) or, when none was taken since the last Clear, the first
@@ -95,6 +98,19 @@ private:
             bytes.store(bytes.load(std::memory_order_relaxed) + size, order);
         }
     };
+
+    static LONG SaturatedLong(std::int64_t value) {
+        constexpr auto kMax = static_cast<std::int64_t>(std::numeric_limits<LONG>::max());
+        return static_cast<LONG>(std::clamp<std::int64_t>(value, 0, kMax));
+    }
+    static std::int64_t Level(const std::atomic<std::int64_t>& in,
+                              const std::atomic<std::int64_t>& out) {
+        // The consumer's count first, with acquire: it pairs with the consumer's release
+        // stores (Tally::Add, Clear), after which the producer's count can only be as large or
+        // larger, so the difference never falls below what was in the queue at some moment.
+        const std::int64_t gone = out.load(std::memory_order_acquire);
+        return in.load(std::memory_order_relaxed) - gone;
+    }
 
     void PushLocked(PacketPtr packet) REQUIRES(lock);
     // The head of the outgoing list, after moving the incoming list over when it is empty;
