@@ -15,11 +15,6 @@
 
 namespace {
 
-// A tag type, or a pin id.
-TimeRepairStream RepairStreamOf(DWORD trackNumber) {
-    return PinKind(trackNumber) == kFlvTagVideo ? kRepairVideo : kRepairAudio;
-}
-
 // The first letter of the signature, where a record's tag type byte would be.
 constexpr ULONGLONG kSignatureFirstByte = kFlvSignature >> 16;
 
@@ -170,13 +165,6 @@ bool CFLVSplitter::LearnRecord(const FlvTag& tag, LONGLONG record, LONGLONG next
     return false;
 }
 
-LONGLONG CFLVSplitter::RepairedMs(const FlvTag& tag, LONGLONG record) const {
-    if (tag.type != kFlvTagAudio && tag.type != kFlvTagVideo) {
-        return tag.timestamp;
-    }
-    return LONGLONG{tag.timestamp} + timeRepair.OffsetAt(RepairStreamOf(tag.type), record);
-}
-
 bool CFLVSplitter::SameRepair(const FlvTag& tag, LONGLONG a, LONGLONG b) const {
     const TimeRepairStream stream = RepairStreamOf(tag.type);
     return timeRepair.RepairAt(stream, a) == timeRepair.RepairAt(stream, b);
@@ -317,13 +305,13 @@ CFLVSplitter::MetadataTail CFLVSplitter::CheckTailAgainstMetadata() {
     return MetadataTail::kContradicts;
 }
 
-void CFLVSplitter::NoteRepairCrossing(DWORD trackNumber, LONGLONG record) {
-    const TimeRepairStream stream = RepairStreamOf(trackNumber);
-    const std::ptrdiff_t repair = timeRepair.RepairAt(stream, record);
-    // One look-up a tag: the track's entry is found or made at once.
+void CFLVSplitter::NoteRepairChange(TimeRepairStream stream, DWORD trackNumber,
+                                    std::ptrdiff_t repair) {
+    // One look-up: the track's entry is found or made at once. It holds `repair` after.
     const auto [seen, first] = repairSeen.try_emplace(trackNumber, repair);
     if (!first && repair != seen->second) {
         discontinuityDue[trackNumber] = true;
         seen->second = repair;
     }
+    lastSeenRepair[stream] = SeenRepair{true, trackNumber, repair};
 }

@@ -277,6 +277,7 @@ bool CFLVSplitter::DemuxLoop() {
     RestoreFormatsAt(file->GetPos());
     // The routing marks each track's first packet of the segment.
     repairSeen.clear();
+    lastSeenRepair = {};
     discontinuityDue.clear();
     // Every pass consumes one whole record; a pending command ends the loop promptly. At the
     // live edge of a file still arriving the next record is waited for (in ReadTag): only

@@ -44,10 +44,6 @@ DWORD EnhancedPinId(FlvTagType kind, std::uint8_t trackId) {
     return trackId == 0 ? DWORD{kind} : (DWORD{kind} << 8) | trackId;
 }
 
-DWORD PinKind(DWORD pinId) {
-    return pinId > 0xFF ? pinId >> 8 : pinId;
-}
-
 std::basic_string<WCHAR> EnhancedPinName(FlvTagType kind, std::uint8_t trackId,
                                          const std::string& label) {
     std::string name = kind == kFlvTagVideo ? "Video" : "Audio";

@@ -22,7 +22,10 @@
 // continued in enhanced tags stays on one pin); other tracks get ids no tag type can take.
 DWORD EnhancedPinId(FlvTagType kind, std::uint8_t trackId);
 // The tag type whose stream a pin id carries (audio or video for every pin the filter makes).
-DWORD PinKind(DWORD pinId);
+// Inline: the demux loop asks at every tag.
+constexpr DWORD PinKind(DWORD pinId) {
+    return pinId > 0xFF ? pinId >> 8 : pinId;
+}
 // "Video" / "Audio" for track 0, else the kind and the track's 1-based position ("Audio 2"),
 // with `label` (UTF-8: a name or language from the metadata) in brackets when there is one.
 std::basic_string<WCHAR> EnhancedPinName(FlvTagType kind, std::uint8_t trackId,

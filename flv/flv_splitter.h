@@ -138,8 +138,18 @@ private:
     void LearnBeforeSeek(REFERENCE_TIME start, REFERENCE_TIME reach);
     // Learns until `fileTime` is reached and the frontier is past `throughPosition`.
     void LearnRecords(REFERENCE_TIME fileTime, LONGLONG throughPosition);
-    // The tag's timestamp on the repaired time line, in ms.
-    LONGLONG RepairedMs(const FlvTag& tag, LONGLONG record) const;
+    // The repair stream of a tag type, or of a pin id.
+    static TimeRepairStream RepairStreamOf(DWORD trackNumber) {
+        return PinKind(trackNumber) == kFlvTagVideo ? kRepairVideo : kRepairAudio;
+    }
+    // The tag's timestamp on the repaired time line, in ms. Inline, as NoteRepairCrossing:
+    // the demux loop asks at every tag, and on most files nothing is repaired.
+    LONGLONG RepairedMs(const FlvTag& tag, LONGLONG record) const {
+        if (tag.type != kFlvTagAudio && tag.type != kFlvTagVideo) {
+            return tag.timestamp;
+        }
+        return LONGLONG{tag.timestamp} + timeRepair.OffsetAt(RepairStreamOf(tag.type), record);
+    }
     REFERENCE_TIME RepairedTime(const FlvTag& tag, LONGLONG record) const;
     // Whether the tags of `tag`'s stream at records `a` and `b` are under the same repair.
     bool SameRepair(const FlvTag& tag, LONGLONG a, LONGLONG b) const;
@@ -158,8 +168,19 @@ private:
     MetadataTail CheckTailAgainstMetadata();
     // With a tail that agrees: takes the file as continuous when the rest of its evidence does.
     void PresumeContinuityIfConsistent();
-    // Whether the track's next packet is a discontinuity of the repaired time line.
-    void NoteRepairCrossing(DWORD trackNumber, LONGLONG record);
+    // Whether the track's next packet is a discontinuity of the repaired time line. A tag
+    // of the same pin under the same repair as its stream's last (nearly every tag) changes
+    // nothing.
+    void NoteRepairCrossing(DWORD trackNumber, LONGLONG record) {
+        const TimeRepairStream stream = RepairStreamOf(trackNumber);
+        const std::ptrdiff_t repair = timeRepair.RepairAt(stream, record);
+        const SeenRepair& last = lastSeenRepair[stream];
+        if (!last.valid || last.trackNumber != trackNumber || last.repair != repair) {
+            NoteRepairChange(stream, trackNumber, repair);
+        }
+    }
+    // The stream's tag of the track is under `repair`, which its last one may not have been.
+    void NoteRepairChange(TimeRepairStream stream, DWORD trackNumber, std::ptrdiff_t repair);
 
     // Demultiplexing. The producers hand each packet on and leave the routing result of the
     // last packet routed in `routed`.
@@ -314,6 +335,13 @@ private:
     // and whether a discontinuity is due on its next sample.
     std::map<DWORD, std::ptrdiff_t> repairSeen;
     std::map<DWORD, bool> discontinuityDue;
+    // Per repair stream, the repairSeen entry its last tag left.
+    struct SeenRepair {
+        bool valid = false;
+        DWORD trackNumber = 0;
+        std::ptrdiff_t repair = -1;
+    };
+    std::array<SeenRepair, 2> lastSeenRepair{};
     DWORD lateStreamSearchMs = kFlvLateStreamSearchMs;
     LONGLONG lateStreamSearchBytes = kFlvLateStreamSearchBytes;
 };

@@ -139,15 +139,15 @@ void FlvTimeRepair::Learn(TimeRepairStream stream, std::int64_t position, std::i
     state.lastMs = std::int64_t{rawMs} + offset;
 }
 
-std::ptrdiff_t FlvTimeRepair::RepairAt(TimeRepairStream stream, std::int64_t position) const {
+std::ptrdiff_t FlvTimeRepair::SearchRepair(TimeRepairStream stream, std::int64_t position) const {
     const auto after = std::upper_bound(
         repairs.begin(), repairs.end(), position,
         [stream](std::int64_t p, const TimeRepair& r) { return p < r.crossing[stream]; });
     return (after - repairs.begin()) - 1;
 }
 
-std::int64_t FlvTimeRepair::OffsetAt(TimeRepairStream stream, std::int64_t position) const {
-    const std::ptrdiff_t i = RepairAt(stream, position);
+std::int64_t FlvTimeRepair::SearchOffset(TimeRepairStream stream, std::int64_t position) const {
+    const std::ptrdiff_t i = SearchRepair(stream, position);
     return i < 0 ? 0 : repairs[static_cast<std::size_t>(i)].offsetMs;
 }
 

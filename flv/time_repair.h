@@ -68,10 +68,15 @@ public:
     // The header of a concatenated file at record `position`; its first record is at `next`.
     void NextFile(std::int64_t position, std::int64_t next);
 
-    // The offset in ms of the stream's tag at record `position`.
-    std::int64_t OffsetAt(TimeRepairStream stream, std::int64_t position) const;
+    // The offset in ms of the stream's tag at record `position`. Inline for the common file
+    // without a repair: the demux loop asks at every tag.
+    std::int64_t OffsetAt(TimeRepairStream stream, std::int64_t position) const {
+        return repairs.empty() ? 0 : SearchOffset(stream, position);
+    }
     // Which repair is in effect for that tag (-1: none); a change marks a discontinuity.
-    std::ptrdiff_t RepairAt(TimeRepairStream stream, std::int64_t position) const;
+    std::ptrdiff_t RepairAt(TimeRepairStream stream, std::int64_t position) const {
+        return repairs.empty() ? -1 : SearchRepair(stream, position);
+    }
     // The record of a concatenated header whose file's first record is `position`, or -1.
     std::int64_t HeaderBefore(std::int64_t position) const;
 
@@ -103,6 +108,9 @@ private:
         std::int64_t firstRecord = 0;
     };
 
+    // OffsetAt and RepairAt where there are repairs.
+    std::int64_t SearchOffset(TimeRepairStream stream, std::int64_t position) const;
+    std::ptrdiff_t SearchRepair(TimeRepairStream stream, std::int64_t position) const;
     std::int64_t CurrentOffset(TimeRepairStream stream, std::int64_t position, std::uint32_t rawMs);
     void Add(TimeRepairStream jumper, TimeRepair repair);
     // The offset that puts a tag of `rawMs` just after the latest time of any stream.

@@ -31,6 +31,7 @@
 #include "splitter/stream_recency.h"
 #include "splitter/track_pin_cache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <unordered_map>
@@ -250,7 +251,10 @@ private:
     FlowDecision DecideFlow(const CBaseSplitterOutputPin* target);
     QueueLevel LevelOf(const CBaseSplitterOutputPin* pin, const CBaseSplitterOutputPin* target,
                        REFERENCE_TIME bound) const;
-    bool IsActivePin(const CBaseSplitterOutputPin* pin) const;
+    // Inline: the routing and the flow control ask at every packet.
+    bool IsActivePin(const CBaseSplitterOutputPin* pin) const {
+        return std::find(activePins.begin(), activePins.end(), pin) != activePins.end();
+    }
     void DropActivePin(const CBaseSplitterOutputPin* pin);
     // FindOutputPin for the router: from routedPins, refilled when the pin version moved.
     CBaseSplitterOutputPin* FindRoutedPin(DWORD trackNumber);

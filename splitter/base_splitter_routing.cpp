@@ -42,10 +42,6 @@ CBaseSplitterOutputPin* CBaseSplitter::FindRoutedPin(DWORD trackNumber) {
     return routedPins.Find(trackNumber);
 }
 
-bool CBaseSplitter::IsActivePin(const CBaseSplitterOutputPin* pin) const {
-    return std::find(activePins.begin(), activePins.end(), pin) != activePins.end();
-}
-
 void CBaseSplitter::DropActivePin(const CBaseSplitterOutputPin* pin) {
     activePins.erase(std::remove(activePins.begin(), activePins.end(), pin), activePins.end());
 }

@@ -52,7 +52,9 @@ public:
     void Resize(std::uint64_t count);
     // New bytes are left unset: for a caller that writes every one of them, so that a large
     // payload is not written twice.
-    void ResizeForOverwrite(std::uint64_t count);
+    void ResizeForOverwrite(std::uint64_t count) {
+        payload.resize(HoldableCount(count, payload.max_size()));
+    }
     // `bytes` must not point into this packet's own payload.
     void Append(const BYTE* bytes, std::uint64_t count);
 
@@ -71,9 +73,27 @@ private:
     friend class PacketPool;
     friend struct PacketDeleter;
 
+    // The count as a vector size, or std::bad_alloc when no vector can hold it.
+    static std::size_t HoldableCount(std::uint64_t count, std::size_t maxSize) {
+        if (count > maxSize) {
+            throw std::bad_alloc();
+        }
+        return static_cast<std::size_t>(count);
+    }
+
     // A kept packet handed out again: fresh fields and an empty payload that keeps its
-    // storage.
-    void PrepareForReuse(PacketPool* owner) noexcept;
+    // storage. Inline: the pool does this for every packet.
+    void PrepareForReuse(PacketPool* owner) noexcept {
+        payload.clear();
+        trackNumber = 0;
+        discontinuity = FALSE;
+        syncPoint = FALSE;
+        startTime = kNoTime;
+        stopTime = kNoTime;
+        mediaType.reset();
+        pool = owner;
+        nextKept = nullptr;
+    }
 
     // Elements made without a value are left unset (ResizeForOverwrite).
     template <typename T>

@@ -26,7 +26,7 @@ constexpr std::size_t ClassFor(std::uint64_t bytes) {
     }
     const int shift = static_cast<int>(std::bit_width(bytes - 1)) - 1; // 2^shift < bytes
     const std::uint64_t step = std::uint64_t{1} << (shift - 2);
-    const auto quarter = static_cast<int>((bytes + step - 1) / step); // 5..8
+    const auto quarter = static_cast<int>((bytes + step - 1) >> (shift - 2)); // 5..8 quarters
     return static_cast<std::size_t>((shift - kSmallestShift) * kClassesPerDoubling + quarter -
                                     kClassesPerDoubling);
 }
@@ -38,8 +38,7 @@ constexpr std::size_t ClassServedBy(std::uint64_t capacity) {
         return 0;
     }
     const int shift = static_cast<int>(std::bit_width(capacity)) - 1; // 2^shift <= capacity
-    const std::uint64_t step = std::uint64_t{1} << (shift - 2);
-    const auto quarter = static_cast<int>(capacity / step); // 4..7
+    const auto quarter = static_cast<int>(capacity >> (shift - 2));   // 4..7: quarters of 2^shift
     return static_cast<std::size_t>((shift - 1 - kSmallestShift) * kClassesPerDoubling + quarter);
 }
 
@@ -67,8 +66,7 @@ PacketPool::~PacketPool() {
     }
 }
 
-Packet* PacketPool::TakeKept(std::uint64_t payloadBytes) {
-    const std::size_t first = ClassFor(payloadBytes);
+Packet* PacketPool::TakeKept(std::size_t first) {
     for (std::size_t c = first; c < kClassCount && c <= first + kClassesAbove; ++c) {
         if (Packet* head = kept[c]) {
             kept[c] = head->nextKept;
@@ -102,13 +100,14 @@ void PacketPool::SortReturned() {
 }
 
 PacketPtr PacketPool::Acquire(std::uint64_t payloadBytes) {
+    const std::size_t first = ClassFor(payloadBytes);
     Packet* packet = nullptr;
     {
         SpinLockGuard guard(lock);
-        packet = TakeKept(payloadBytes);
+        packet = TakeKept(first);
         if (!packet) {
             SortReturned();
-            packet = TakeKept(payloadBytes);
+            packet = TakeKept(first);
         }
     }
     if (!packet) {
@@ -116,9 +115,14 @@ PacketPtr PacketPool::Acquire(std::uint64_t payloadBytes) {
     }
     packet->PrepareForReuse(this);
     PacketPtr owned(packet);
-    // Storage of the whole class, so that the packet comes back to the class it serves.
+    // Storage of the whole class, so that the packet comes back to the class it serves. A kept
+    // packet of a class that serves the request has it already, unless it is below the
+    // smallest class.
     if (payloadBytes <= kMaxKeptPayload) {
-        owned->Reserve(ClassCapacity(ClassFor(payloadBytes)));
+        const std::uint64_t capacity = ClassCapacity(first);
+        if (owned->Capacity() < capacity) {
+            owned->Reserve(capacity);
+        }
     }
     return owned;
 }

@@ -70,8 +70,8 @@ private:
     // Bytes a taker removes before it lowers the shared counter.
     static constexpr std::uint64_t kReleaseBatch = 64 * 1024;
 
-    // The first kept packet that serves the request, unlinked; or null.
-    Packet* TakeKept(std::uint64_t payloadBytes) REQUIRES(lock);
+    // The first kept packet that serves a request of size class `first`, unlinked; or null.
+    Packet* TakeKept(std::size_t first) REQUIRES(lock);
     // Moves the returned packets into their classes.
     void SortReturned() REQUIRES(lock);
 

@@ -1,25 +1,11 @@
 #include "splitter/packet_queue.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
-LONG SaturatedLong(std::int64_t value) {
-    constexpr auto kMax = static_cast<std::int64_t>(std::numeric_limits<LONG>::max());
-    return static_cast<LONG>(std::clamp<std::int64_t>(value, 0, kMax));
-}
-
 std::int64_t AccountedSize(const PacketPtr& packet) {
     return packet ? packet->PayloadSize() : 0;
-}
-
-std::int64_t Level(const std::atomic<std::int64_t>& in, const std::atomic<std::int64_t>& out) {
-    // The consumer's count first, with acquire: it pairs with the consumer's release stores
-    // (Tally::Add, Clear), after which the producer's count can only be as large or larger,
-    // so the difference never falls below what was in the queue at some moment.
-    const std::int64_t gone = out.load(std::memory_order_acquire);
-    return in.load(std::memory_order_relaxed) - gone;
 }
 
 REFERENCE_TIME StartOf(const PacketPtr& packet) {
@@ -29,7 +15,7 @@ REFERENCE_TIME StartOf(const PacketPtr& packet) {
 } // namespace
 
 void PacketQueue::Push(PacketPtr packet) {
-    CAutoLock guard(&lock);
+    SpinLockGuard guard(lock);
     PushLocked(std::move(packet));
 }
 
@@ -46,14 +32,6 @@ PacketQueue::Head PacketQueue::TakeHead() {
         head.element = PopLocked();
     }
     return head;
-}
-
-LONG PacketQueue::Count() const {
-    return SaturatedLong(Level(pushed.count, taken.count));
-}
-
-LONG PacketQueue::ByteSize() const {
-    return SaturatedLong(Level(pushed.bytes, taken.bytes));
 }
 
 REFERENCE_TIME PacketQueue::TimeSpan() const {
@@ -73,7 +51,7 @@ void PacketQueue::Clear() {
     std::deque<PacketPtr> droppedIncoming;
     std::deque<PacketPtr> droppedOutgoing;
     CAutoLock takeGuard(&takeLock);
-    CAutoLock guard(&lock);
+    SpinLockGuard guard(lock);
     droppedIncoming.swap(incoming);
     droppedOutgoing.swap(outgoing);
     // What is left in the counts cancels out.
@@ -108,7 +86,7 @@ std::int64_t PacketQueue::CountLocked() const {
 
 PacketPtr PacketQueue::PopLocked() {
     if (outgoing.empty()) {
-        CAutoLock guard(&lock);
+        SpinLockGuard guard(lock);
         outgoing.swap(incoming);
     }
     if (outgoing.empty()) {

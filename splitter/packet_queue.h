@@ -22,11 +22,14 @@
 
 #include "platform/baseclasses/crit_sec.h"
 #include "platform/sdk/wintypes.h"
+#include "platform/win32/spin_lock.h"
 #include "splitter/packet.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <utility>
 
 class PacketQueue {
@@ -52,7 +55,7 @@ public:
     // the queue can then never be followed by a late push of data from before the flush.
     template <typename Admit>
     [[nodiscard]] bool PushIf(PacketPtr packet, Admit admit) EXCLUDES(lock) {
-        CAutoLock guard(&lock);
+        SpinLockGuard guard(lock);
         if (!admit()) {
             return false;
         }
@@ -66,8 +69,9 @@ public:
     // so that a concurrent Clear cannot come between the two.
     Head TakeHead();
 
-    LONG Count() const;
-    LONG ByteSize() const;
+    // Inline: the flow control reads them at every packet.
+    LONG Count() const { return SaturatedLong(Level(pushed.count, taken.count)); }
+    LONG ByteSize() const { return SaturatedLong(Level(pushed.bytes, taken.bytes)); }
     // The presentation time the queue spans: the start of the newest timed packet pushed
     // less that of the oldest one still held, which is the last one taken (its delivery may
     // still be waiting for its time) or, when none was taken since the last Clear, the first
@@ -95,6 +99,19 @@ private:
         }
     };
 
+    static LONG SaturatedLong(std::int64_t value) {
+        constexpr auto kMax = static_cast<std::int64_t>(std::numeric_limits<LONG>::max());
+        return static_cast<LONG>(std::clamp<std::int64_t>(value, 0, kMax));
+    }
+    static std::int64_t Level(const std::atomic<std::int64_t>& in,
+                              const std::atomic<std::int64_t>& out) {
+        // The consumer's count first, with acquire: it pairs with the consumer's release
+        // stores (Tally::Add, Clear), after which the producer's count can only be as large or
+        // larger, so the difference never falls below what was in the queue at some moment.
+        const std::int64_t gone = out.load(std::memory_order_acquire);
+        return in.load(std::memory_order_relaxed) - gone;
+    }
+
     void PushLocked(PacketPtr packet) REQUIRES(lock);
     // The head of the outgoing list, after moving the incoming list over when it is empty;
     // or null.
@@ -102,8 +119,9 @@ private:
     // The elements in the queue now.
     std::int64_t CountLocked() const REQUIRES(takeLock);
 
-    // The producer's side.
-    mutable CCritSec lock;
+    // The producer's side. A spin lock: its sections are a few stores, entered at every
+    // packet, and a pthread mutex's lock and unlock cost more than the push itself.
+    mutable SpinLock lock;
     std::deque<PacketPtr> incoming GUARDED_BY(lock);
     Tally pushed; // written under lock, read without it
     // Start times, written under the side's lock and read without it; kNoTime for none.

@@ -9,21 +9,6 @@ void StreamRecency::Restart(std::size_t streams) {
     now = kNoTime;
 }
 
-void StreamRecency::Record(const void* stream, REFERENCE_TIME fileTime) {
-    if (cycleStart == kNoTime) {
-        cycleStart = fileTime;
-    }
-    now = fileTime;
-    const auto found = std::find_if(entries.begin(), entries.end(), [stream](const Entry& entry) {
-        return entry.stream == stream;
-    });
-    if (found != entries.end()) {
-        found->last = fileTime;
-    } else if (entries.size() < entries.capacity()) {
-        entries.push_back(Entry{stream, fileTime}); // within the reserve: cannot throw
-    }
-}
-
 REFERENCE_TIME StreamRecency::Silence(const void* stream) const {
     if (now == kNoTime) {
         return 0;

@@ -21,7 +21,22 @@ public:
     void Restart(std::size_t streams);
     // A timed packet of `stream` at `fileTime` is routed. A stream beyond the number given
     // to Restart is not recorded (it then counts from the cycle's first packet).
-    void Record(const void* stream, REFERENCE_TIME fileTime);
+    // Inline: the routing records every timed packet.
+    void Record(const void* stream, REFERENCE_TIME fileTime) {
+        if (cycleStart == kNoTime) {
+            cycleStart = fileTime;
+        }
+        now = fileTime;
+        for (Entry& entry : entries) {
+            if (entry.stream == stream) {
+                entry.last = fileTime;
+                return;
+            }
+        }
+        if (entries.size() < entries.capacity()) {
+            entries.push_back(Entry{stream, fileTime}); // within the reserve: cannot throw
+        }
+    }
     // The file time since `stream`'s last packet (or since the cycle's first packet); 0
     // before any timed packet and when the file's time went backwards.
     REFERENCE_TIME Silence(const void* stream) const;
