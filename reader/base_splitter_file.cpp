@@ -144,7 +144,7 @@ HRESULT CBaseSplitterFile::PeekAt(LONGLONG at, BYTE* data, LONGLONG count) {
     if (!data || at < 0 || count < 0 || count > std::numeric_limits<LONG>::max()) {
         return E_INVALIDARG;
     }
-    if (cacheFill > 0 && at >= cacheStart && count <= cacheStart + cacheFill - at) {
+    if (WindowHolds(at, count)) {
         std::memcpy(data, cache.get() + (at - cacheStart), static_cast<std::size_t>(count));
         return S_OK;
     }

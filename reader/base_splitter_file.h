@@ -47,8 +47,7 @@ public:
         // the 1-byte Reads would only copy them from the window, so they are taken from it
         // here. Tag headers and resynchronisation scans read this way.
         if (bitCount == 0 && (bits & 7) == 0 && bits > 0 && bits <= 32 && wholeFileAvailable &&
-            cacheFill > 0 && cacheStart <= position &&
-            position + (bits >> 3) <= cacheStart + cacheFill) {
+            WindowHolds(position, bits >> 3)) {
             const BYTE* bytes = cache.get() + (position - cacheStart);
             ULONGLONG value = 0;
             for (int i = 0; i < bits >> 3; ++i) {
@@ -77,8 +76,7 @@ public:
     // header and small payload this way instead of copying it out through Read.
     const BYTE* TakeFromWindow(LONGLONG count) {
         const LONGLONG at = GetPos();
-        if (!wholeFileAvailable || cacheFill <= 0 || at < cacheStart ||
-            count > cacheStart + cacheFill - at) {
+        if (!wholeFileAvailable || !WindowHolds(at, count)) {
             return nullptr;
         }
         position = at + count;
@@ -89,8 +87,7 @@ public:
     // The same bytes without moving past them, while no partly read byte is buffered. The
     // demux loop looks at a record's type byte and sub-header bytes before it reads them.
     const BYTE* PeekWindow(LONGLONG count) const {
-        if (bitCount != 0 || !wholeFileAvailable || cacheFill <= 0 || position < cacheStart ||
-            count > cacheStart + cacheFill - position) {
+        if (bitCount != 0 || !wholeFileAvailable || !WindowHolds(position, count)) {
             return nullptr;
         }
         return cache.get() + (position - cacheStart);
@@ -107,6 +104,10 @@ public:
     static constexpr int kMaxBitRead = 56;
 
 private:
+    // Whether the window holds the `count` bytes at `at`.
+    bool WindowHolds(LONGLONG at, LONGLONG count) const {
+        return cacheFill > 0 && at >= cacheStart && count <= cacheStart + cacheFill - at;
+    }
     bool CoversPosition() const {
         return cacheFill > 0 && cacheStart <= position && position < cacheStart + cacheFill;
     }

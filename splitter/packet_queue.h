@@ -120,7 +120,7 @@ private:
     std::int64_t CountLocked() const REQUIRES(takeLock);
 
     // The producer's side. A spin lock: its sections are a few stores, entered at every
-    // packet, and a pthread mutex's lock and unlock cost more than the push itself.
+    // packet, and even a critical section's lock and unlock cost more than the push itself.
     mutable SpinLock lock;
     std::deque<PacketPtr> incoming GUARDED_BY(lock);
     Tally pushed; // written under lock, read without it

@@ -179,10 +179,10 @@ bool StartsRecord(CBaseSplitterFileEx& file, LONGLONG remaining) {
 
 // Follows the records from DataOffset, at most `recordLimit` of them, or up to the first
 // whole audio or video tag with `untilMedia`. Each step moves past one whole record, so the
-// walk ends within the file. Bytes at the end that do not start a
-// tag record are left alone, as the splitter leaves them; a record that the file ends inside
-// is the cut, and ends the walk. `reachedEnd` tells whether the walk got to the end of the
-// records. False when the cut comes before the first whole audio or video tag.
+// walk ends within the file. Bytes at the end that do not start a tag record are left alone,
+// as the splitter leaves them; a record that the file ends inside is the cut, and ends the
+// walk. `reachedEnd` tells whether the walk got to the end of the records. False when the
+// cut comes before the first whole audio or video tag.
 bool WalkTags(FileTagReader& reader, LONGLONG dataOffset, std::uint64_t recordLimit,
               bool untilMedia, FlvScanDetail detail, FlvFileScan& scan, bool& reachedEnd,
               std::string& reason) {
